@@ -1,0 +1,54 @@
+#pragma once
+// The inventory: the refresh pass that fills the list with the loaded kernel modules and, on request, the
+// running processes, each with the version, description, company and folder of its image file.
+// The main dialog is built from it; it needs no window of its own, so the whole pass runs in a unit test.
+
+#include "framework/String.h"
+#include "platform/ListCtrl.h"
+#include "platform/NtDllApi.h"
+#include "platform/VersionApi.h"
+#include "platform/WinTypes.h"
+
+class CInventory {
+public:
+    CInventory();
+    virtual ~CInventory() = default;
+    CInventory(const CInventory&) = delete;
+    CInventory& operator=(const CInventory&) = delete;
+
+    // The dialog's data exchange; with TRUE it copies check box 1003 into m_bIncludeProcesses.
+    virtual BOOL UpdateData(BOOL bSaveAndValidate = TRUE) = 0;
+
+    // System locations and the refresh pass (RefreshPass.cpp).
+    void PrepareSystemLocations();
+    void RefreshList();
+    void SetFirstColumnTitle(BOOL bIncludeProcesses);
+    static void SortByFileName(CStringArray& names);
+    void AddRows(const CStringArray& names, BOOL bProcess);
+    void AddRow(const CString& name, BOOL bProcess);
+
+    // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
+    BOOL QueryModuleNames(CStringArray& names);
+
+    // The version step that ends AddRow: columns 1 to 3 of the row (VersionInfo.cpp).
+    void SetVersionCells(const CString& path, int row);
+
+    // The process pass (ProcessPass.cpp).
+    void AddProcessRows();
+    static void BuildSessionProcessMap(CMapStringToString& map);
+
+    CListCtrl m_list;
+    BOOL m_bIncludeProcesses;
+    int m_nIconImage;
+    CNtDllApi m_ntdll;
+    CVersionApi m_version;
+    CString m_strSystemDir;
+    CString m_strSystemRoot;
+    CString m_strSystemDrive;
+};
+
+// Orders two elements of a name array by their file-name parts, without regard to case.
+int CompareFileNames(const void* a, const void* b);
+
+// Splits at the last backslash, else at the last forward slash; with neither, the folder is "???".
+void SplitPath(const CString& path, CString& folder, CString& fileName);

@@ -1,0 +1,72 @@
+// The snapshot of the loaded kernel modules: NtQuerySystemInformation, class SystemModuleInformation.
+
+#include "inventory/Inventory.h"
+
+#include "framework/Afx.h"
+#include "platform/Host.h"
+
+#include <cstring>
+
+namespace {
+
+const ULONG kSystemModuleInformation = 11;
+const ULONG kMaxModuleBuffer = 512000;
+const size_t kSlack = 512;
+const size_t kNameLength = 256;
+
+// Where the entries and their full path names lie: the layout follows the pointer size of the build.
+struct ModuleLayout {
+    size_t firstEntry, entrySize, nameOffset;
+};
+
+ModuleLayout LayoutFor(unsigned pointerSize) {
+    return pointerSize == 8 ? ModuleLayout{8, 296, 40} : ModuleLayout{4, 284, 28};
+}
+
+void ShowError(const char* format, int value) {
+    CString text;
+    text.Format(format, value);
+    AfxMessageBox(text, MB_OK);
+}
+
+// Appends the full path names of the entries that lie wholly within the reported length, whatever count
+// the buffer claims.
+void ReadModuleNames(const BYTE* buffer, ULONG length, CStringArray& names) {
+    const ModuleLayout layout = LayoutFor(TheHost().PointerSize());
+    ULONG count;
+    std::memcpy(&count, buffer, sizeof count);
+    for (size_t i = 0; i < count; ++i) {
+        size_t entry = layout.firstEntry + layout.entrySize * i;
+        if (entry + layout.entrySize > length) break;
+        const char* name = reinterpret_cast<const char*>(buffer + entry + layout.nameOffset);
+        const void* end = std::memchr(name, '\0', kNameLength);
+        names.push_back(CString(name, end ? static_cast<size_t>(static_cast<const char*>(end) - name) : kNameLength));
+    }
+}
+
+} // namespace
+
+BOOL CInventory::QueryModuleNames(CStringArray& names) {
+    ULONG length = 0;
+    ULONG scratch = 0;
+    m_ntdll.QuerySystemInformation(kSystemModuleInformation, &scratch, 0, &length);
+    if (length == 0 || length > kMaxModuleBuffer) {
+        ShowError("Error: Function call returns invalid buffer size (%d Bytes)", static_cast<int>(length));
+        return FALSE;
+    }
+
+    Host& host = TheHost();
+    BYTE* buffer = static_cast<BYTE*>(host.Alloc(length + kSlack));
+    if (!buffer) {
+        ShowError("Error: Failed to allocate memory (%d Bytes)", static_cast<int>(length));
+        return FALSE;
+    }
+    // Zeroed, so that a count that the call did not write reads as no entries.
+    std::memset(buffer, 0, length + kSlack);
+    const ULONG reported = length; // what the filling call writes back is not trusted
+    LONG status = m_ntdll.QuerySystemInformation(kSystemModuleInformation, buffer, length, &length);
+    if (status != 0) ShowError("Error: Function returns error code (%d)", static_cast<int>(status));
+    else ReadModuleNames(buffer, reported, names);
+    host.Free(buffer);
+    return TRUE;
+}

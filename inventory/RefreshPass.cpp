@@ -1,0 +1,115 @@
+// The refresh pass: system locations, the module rows, and how every name becomes a row.
+
+#include "inventory/Inventory.h"
+
+#include "framework/Afx.h"
+#include "framework/Mbcs.h"
+#include "platform/Host.h"
+
+#include <algorithm>
+
+namespace {
+
+void CapitalizeFirstByte(CString& text) {
+    if (!text.IsEmpty()) text.SetAt(0, static_cast<char>(TheHost().ToUpper(static_cast<unsigned char>(text.GetAt(0)))));
+}
+
+// Lower-case with the first byte upper-cased, as the system locations are kept.
+void LowerWithCapital(CString& text) {
+    text.MakeLower();
+    CapitalizeFirstByte(text);
+}
+
+bool BeginsWith(const CString& text, const char* prefix) { return text.Find(prefix) == 0; }
+
+} // namespace
+
+CInventory::CInventory() : m_bIncludeProcesses(FALSE), m_nIconImage(0) {}
+
+void CInventory::PrepareSystemLocations() {
+    Host& host = TheHost();
+    m_strSystemDir = host.GetSystemDirectoryA();
+    m_strSystemRoot = host.GetEnvironmentVariableA("Systemroot");
+    m_strSystemDrive = host.GetEnvironmentVariableA("SystemDrive");
+    LowerWithCapital(m_strSystemDir);
+    LowerWithCapital(m_strSystemRoot);
+    LowerWithCapital(m_strSystemDrive);
+}
+
+void CInventory::RefreshList() {
+    CWaitCursor wait;
+    UpdateData(TRUE);
+    m_list.DeleteAllItems();
+    SetFirstColumnTitle(m_bIncludeProcesses);
+
+    if (TheHost().GetPlatformId() != VER_PLATFORM_WIN32_NT)
+        AfxMessageBox("Error: You will at least need an NT based system!", MB_OK);
+
+    CStringArray moduleNames;
+    if (!QueryModuleNames(moduleNames)) return;
+    SortByFileName(moduleNames);
+    AddRows(moduleNames, FALSE);
+
+    if (m_bIncludeProcesses) AddProcessRows();
+}
+
+void CInventory::SetFirstColumnTitle(BOOL bIncludeProcesses) {
+    CHeaderCtrl header = m_list.GetHeaderCtrl();
+    if (!header) return;
+    header.SetItemText(0, bIncludeProcesses ? "Driver / Process" : "Driver");
+}
+
+int CompareFileNames(const void* a, const void* b) {
+    CString folderA, fileA, folderB, fileB;
+    SplitPath(*static_cast<const CString*>(a), folderA, fileA);
+    SplitPath(*static_cast<const CString*>(b), folderB, fileB);
+    return MbsICompare(fileA, fileB);
+}
+
+void CInventory::SortByFileName(CStringArray& names) {
+    // std::sort in place of qsort: a byte-wise swap of strings is not safe. Neither sort is stable.
+    std::sort(names.begin(), names.end(),
+              [](const CString& a, const CString& b) { return CompareFileNames(&a, &b) < 0; });
+}
+
+void SplitPath(const CString& path, CString& folder, CString& fileName) {
+    const char* text = path;
+    const char* separator = MbsRChr(text, '\\');
+    if (!separator) separator = MbsRChr(text, '/');
+    if (!separator) {
+        folder = "???";
+        fileName = path;
+        return;
+    }
+    folder = CString(text, static_cast<size_t>(separator - text));
+    fileName = separator + 1;
+}
+
+void CInventory::AddRows(const CStringArray& names, BOOL bProcess) {
+    for (const CString& name : names) AddRow(name, bProcess);
+}
+
+void CInventory::AddRow(const CString& name, BOOL bProcess) {
+    CString path = name;
+    path.MakeLower();
+
+    if (path.IsEmpty() || !MbsChr(path, '\\')) {
+        path = m_strSystemDir + (bProcess ? "\\" : "\\drivers\\") + path;
+    } else if (BeginsWith(path, "\\systemroot\\")) {
+        path.Replace("\\systemroot", m_strSystemRoot);
+    } else if (BeginsWith(path, "\\??\\")) {
+        path.Replace("\\??\\", "");
+    } else if (BeginsWith(path, "\\")) {
+        path = m_strSystemDrive + path;
+    }
+
+    if (TheHost().GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) path = name;
+
+    CString folder, fileName;
+    SplitPath(path, folder, fileName);
+    CapitalizeFirstByte(folder);
+
+    int row = m_list.InsertItem(0x7fffffff, fileName, m_nIconImage);
+    m_list.SetItemText(row, 4, folder);
+    SetVersionCells(path, row);
+}

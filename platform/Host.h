@@ -1,0 +1,87 @@
+#pragma once
+// The seam between Kernlist's portable code and the operating system. Every platform call that the inventory,
+// the report and the framework stand-in make goes through the one Host object: on Windows the real API stands
+// behind it (HostWin32.cpp), in the native unit tests a simulated Windows host (tests/sim).
+//
+// Each operation is one Win32 call, or the fixed few calls that always go together, with the buffer sizes
+// that the callers rely on. No policy lives here.
+
+#include "framework/String.h"
+#include "platform/WinTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // System facts.
+    virtual DWORD GetPlatformId() = 0;                       // GetVersionExA on a zeroed 148-byte record; 0 on failure
+    virtual CString GetSystemDirectoryA() = 0;               // 260-byte buffer, size 259; empty on failure
+    virtual CString GetEnvironmentVariableA(LPCSTR name) = 0; // empty when the variable does not exist
+    virtual DWORD GetFileAttributesA(LPCSTR path) = 0;       // INVALID_FILE_ATTRIBUTES when nothing is there
+    virtual CString GetComputerNameA() = 0;                  // 260-byte buffer, size 259; empty on failure
+    virtual CString GetModuleFileNameA() = 0;                // full path of the running executable
+    virtual CString GetFullPathNameA(LPCSTR path) = 0;       // the path itself when it cannot be made full
+    virtual unsigned PointerSize() = 0;                      // of the running build: decides the NT buffer layout
+
+    // Memory that may run out; nullptr when it does.
+    virtual void* Alloc(size_t size) = 0;
+    virtual void Free(void* p) = 0;
+
+    // Libraries bound at run time. LoadSystemLibrary looks in the system directory only, never in the
+    // program's own folder or the current directory.
+    virtual HMODULE LoadSystemLibrary(LPCSTR name) = 0;
+    virtual FARPROC GetProcAddress(HMODULE module, LPCSTR name) = 0;
+    virtual BOOL FreeLibrary(HMODULE module) = 0;
+    virtual void SetLastError(DWORD error) = 0;
+    virtual DWORD GetLastError() = 0;
+
+    // Processes.
+    virtual HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) = 0; // null when it cannot be opened
+    virtual BOOL CloseHandle(HANDLE handle) = 0;
+
+    // Files. CreateFileA opens for reading and writing, shared with nobody, created or emptied
+    // (CREATE_ALWAYS); INVALID_HANDLE_VALUE and the last error on failure.
+    virtual HANDLE CreateFileA(LPCSTR path) = 0;
+    virtual BOOL WriteFile(HANDLE file, const void* data, DWORD size) = 0; // FALSE unless every byte was written
+
+    // Local time: seconds since 1970 (UTC), and its text by _localtime64 and strftime in a 128-byte buffer,
+    // empty when the conversion fails or the text does not fit.
+    virtual int64_t GetCurrentTime() = 0;
+    virtual CString FormatTime(int64_t time, LPCSTR format) = 0;
+
+    // Case mapping and character classes of the run-time locale and its multibyte code page.
+    virtual BOOL IsLeadByte(BYTE c) = 0;
+    virtual int ToLower(int c) = 0; // single byte
+    virtual int ToUpper(int c) = 0; // single byte
+
+    // User interface.
+    virtual int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) = 0; // modal to the active window
+    virtual void BeginWaitCursor() = 0;
+    virtual void EndWaitCursor() = 0;
+    // The save dialog. filter uses '|' separators and ends with "||". IDOK with the chosen full path,
+    // else IDCANCEL.
+    virtual int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) = 0;
+
+    // The list-view control in report view and its header.
+    virtual BOOL ListDeleteAllItems(HWND list) = 0;
+    virtual HWND ListGetHeader(HWND list) = 0;                                     // null without a header
+    virtual BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) = 0;        // HDI_TEXT only
+    virtual int ListInsertColumn(HWND list, int column, LPCSTR title, int width) = 0; // LVCFMT_LEFT
+    virtual int ListInsertItem(HWND list, int item, LPCSTR text, int image) = 0;   // -1 on failure
+    virtual BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) = 0;
+    virtual int ListGetNextItem(HWND list, int start, UINT flags) = 0;             // -1 after the last
+    virtual CString ListGetItemText(HWND list, int item, int subItem) = 0;         // the whole text
+};
+
+// The host in use: the one installed last, else the default one, which is the real host on Windows.
+Host& TheHost();
+Host* SetHost(Host* host); // returns the previous one; null puts the default back
+Host& DefaultHost();
+
+// Converts what GetProcAddress found into the entry point's own type.
+template <class Function> Function ProcCast(FARPROC proc) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(proc));
+}

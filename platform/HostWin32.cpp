@@ -1,0 +1,224 @@
+// The real Windows host: each operation is the Win32 call that the seam names.
+
+#include "platform/Host.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+class HostWin32 final : public Host {
+public:
+    DWORD GetPlatformId() override {
+        OSVERSIONINFOA info;
+        std::memset(&info, 0, sizeof info);
+        info.dwOSVersionInfoSize = sizeof info; // 148 bytes
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+        ::GetVersionExA(&info);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+        return info.dwPlatformId;
+    }
+
+    CString GetSystemDirectoryA() override {
+        char buffer[MAX_PATH] = {};
+        ::GetSystemDirectoryA(buffer, MAX_PATH - 1);
+        return buffer;
+    }
+
+    CString GetEnvironmentVariableA(LPCSTR name) override {
+        DWORD size = ::GetEnvironmentVariableA(name, nullptr, 0);
+        if (size == 0) return CString();
+        std::vector<char> buffer(size + 1);
+        DWORD length = ::GetEnvironmentVariableA(name, buffer.data(), size + 1);
+        return length <= size ? CString(buffer.data(), length) : CString();
+    }
+
+    DWORD GetFileAttributesA(LPCSTR path) override { return ::GetFileAttributesA(path); }
+
+    CString GetComputerNameA() override {
+        char buffer[MAX_PATH];
+        buffer[0] = '\0';
+        DWORD size = MAX_PATH - 1;
+        ::GetComputerNameA(buffer, &size);
+        return buffer;
+    }
+
+    CString GetModuleFileNameA() override {
+        char buffer[MAX_PATH] = {};
+        ::GetModuleFileNameA(nullptr, buffer, MAX_PATH - 1);
+        return buffer;
+    }
+
+    CString GetFullPathNameA(LPCSTR path) override {
+        DWORD size = ::GetFullPathNameA(path, 0, nullptr, nullptr);
+        if (size == 0) return path;
+        std::vector<char> buffer(size);
+        DWORD length = ::GetFullPathNameA(path, size, buffer.data(), nullptr);
+        return length > 0 && length < size ? CString(buffer.data(), length) : CString(path);
+    }
+
+    unsigned PointerSize() override { return sizeof(void*); }
+
+    void* Alloc(size_t size) override { return ::operator new(size, std::nothrow); }
+    void Free(void* p) override { ::operator delete(p); }
+
+    HMODULE LoadSystemLibrary(LPCSTR name) override {
+        // LOAD_LIBRARY_SEARCH_SYSTEM32 exists from Windows 8 on, and on Windows 7 and Vista with KB2533623;
+        // elsewhere LoadLibraryExA rejects the flag and the full path under the system directory does it.
+        HMODULE module = ::LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (module || ::GetLastError() != ERROR_INVALID_PARAMETER) return module;
+        CString path = GetSystemDirectoryA();
+        if (path.IsEmpty()) return nullptr;
+        return ::LoadLibraryA(path + "\\" + name);
+    }
+
+    FARPROC GetProcAddress(HMODULE module, LPCSTR name) override { return ::GetProcAddress(module, name); }
+    BOOL FreeLibrary(HMODULE module) override { return ::FreeLibrary(module); }
+    void SetLastError(DWORD error) override { ::SetLastError(error); }
+    DWORD GetLastError() override { return ::GetLastError(); }
+
+    HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) override {
+        return ::OpenProcess(access, inherit, pid);
+    }
+    BOOL CloseHandle(HANDLE handle) override { return ::CloseHandle(handle); }
+
+    HANDLE CreateFileA(LPCSTR path) override {
+        return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    }
+
+    BOOL WriteFile(HANDLE file, const void* data, DWORD size) override {
+        DWORD written = 0;
+        if (!::WriteFile(file, data, size, &written, nullptr)) return FALSE;
+        if (written == size) return TRUE;
+        ::SetLastError(ERROR_DISK_FULL);
+        return FALSE;
+    }
+
+    int64_t GetCurrentTime() override { return _time64(nullptr); }
+
+    CString FormatTime(int64_t time, LPCSTR format) override {
+        __time64_t t = time;
+        struct tm* local = _localtime64(&t);
+        if (!local) return CString();
+        char buffer[128];
+        return std::strftime(buffer, sizeof buffer, format, local) ? CString(buffer) : CString();
+    }
+
+    BOOL IsLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c); }
+    int ToLower(int c) override { return std::tolower(c); }
+    int ToUpper(int c) override { return std::toupper(c); }
+
+    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override {
+        return ::MessageBoxA(::GetActiveWindow(), text, caption, type);
+    }
+
+    void BeginWaitCursor() override {
+        HCURSOR previous = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+        if (m_waitDepth++ == 0) m_restoreCursor = previous;
+    }
+
+    void EndWaitCursor() override {
+        if (m_waitDepth > 0 && --m_waitDepth == 0) ::SetCursor(m_restoreCursor);
+    }
+
+    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override {
+        std::string filterText = filter; // '|' separators become the zero bytes that the dialog expects
+        for (char& c : filterText)
+            if (c == '|') c = '\0';
+        char file[MAX_PATH] = {};
+        std::strncpy(file, fileName, MAX_PATH - 1);
+        OPENFILENAMEA request;
+        std::memset(&request, 0, sizeof request);
+        // The Windows NT 4.0 size: its value differs between the 32-bit and the 64-bit build.
+        request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+        request.hwndOwner = ::GetActiveWindow();
+        request.lpstrFilter = filterText.c_str();
+        request.nFilterIndex = 1;
+        request.lpstrFile = file;
+        request.nMaxFile = MAX_PATH;
+        request.lpstrDefExt = defaultExt;
+        request.Flags = flags | OFN_EXPLORER;
+        if (!::GetSaveFileNameA(&request)) return IDCANCEL;
+        path = file;
+        return IDOK;
+    }
+
+    BOOL ListDeleteAllItems(HWND list) override { return ListView_DeleteAllItems(list); }
+    HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
+
+    BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override {
+        HDITEMA hdi;
+        std::memset(&hdi, 0, sizeof hdi);
+        hdi.mask = HDI_TEXT;
+        hdi.pszText = const_cast<LPSTR>(text);
+        hdi.cchTextMax = static_cast<int>(std::strlen(text));
+        return static_cast<BOOL>(::SendMessageA(header, HDM_SETITEMA, item, reinterpret_cast<LPARAM>(&hdi)));
+    }
+
+    int ListInsertColumn(HWND list, int column, LPCSTR title, int width) override {
+        LVCOLUMNA lvc;
+        std::memset(&lvc, 0, sizeof lvc);
+        lvc.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
+        lvc.fmt = LVCFMT_LEFT;
+        lvc.cx = width;
+        lvc.pszText = const_cast<LPSTR>(title);
+        return static_cast<int>(::SendMessageA(list, LVM_INSERTCOLUMNA, column, reinterpret_cast<LPARAM>(&lvc)));
+    }
+
+    int ListInsertItem(HWND list, int item, LPCSTR text, int image) override {
+        LVITEMA lvi;
+        std::memset(&lvi, 0, sizeof lvi);
+        lvi.mask = LVIF_TEXT | LVIF_IMAGE;
+        lvi.iItem = item;
+        lvi.pszText = const_cast<LPSTR>(text);
+        lvi.iImage = image;
+        return static_cast<int>(::SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&lvi)));
+    }
+
+    BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override {
+        LVITEMA lvi;
+        std::memset(&lvi, 0, sizeof lvi);
+        lvi.iSubItem = subItem;
+        lvi.pszText = const_cast<LPSTR>(text);
+        return static_cast<BOOL>(::SendMessageA(list, LVM_SETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi)));
+    }
+
+    int ListGetNextItem(HWND list, int start, UINT flags) override {
+        return static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, start, MAKELPARAM(flags, 0)));
+    }
+
+    CString ListGetItemText(HWND list, int item, int subItem) override {
+        // The control copies at most the buffer's size less one; grow until the text is shorter than that.
+        for (int size = 256;; size *= 2) {
+            std::vector<char> buffer(static_cast<size_t>(size));
+            LVITEMA lvi;
+            std::memset(&lvi, 0, sizeof lvi);
+            lvi.iSubItem = subItem;
+            lvi.pszText = buffer.data();
+            lvi.cchTextMax = size;
+            int length = static_cast<int>(
+                ::SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi)));
+            if (length < size - 1) return CString(lvi.pszText ? lvi.pszText : "");
+        }
+    }
+
+private:
+    int m_waitDepth = 0;
+    HCURSOR m_restoreCursor = nullptr;
+};
+
+} // namespace
+
+Host& DefaultHost() {
+    static HostWin32 real;
+    return real;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The inventory list: a list-view control in report view, used through these operations only.
+
+#include "framework/String.h"
+#include "platform/Host.h"
+#include "platform/WinTypes.h"
+
+class CHeaderCtrl {
+public:
+    explicit CHeaderCtrl(HWND header = nullptr) : m_hWnd(header) {}
+    operator HWND() const { return m_hWnd; }
+    BOOL SetItemText(int item, LPCSTR text) { return TheHost().HeaderSetItemText(m_hWnd, item, text); }
+
+private:
+    HWND m_hWnd;
+};
+
+class CListCtrl {
+public:
+    HWND m_hWnd = nullptr;
+
+    operator HWND() const { return m_hWnd; }
+    BOOL DeleteAllItems() { return TheHost().ListDeleteAllItems(m_hWnd); }
+    // No header control gives an object whose handle is null.
+    CHeaderCtrl GetHeaderCtrl() const { return CHeaderCtrl(TheHost().ListGetHeader(m_hWnd)); }
+    int InsertColumn(int column, LPCSTR title, int width) {
+        return TheHost().ListInsertColumn(m_hWnd, column, title, width);
+    }
+    // Index 0x7fffffff appends; the result is the row's index, -1 on failure.
+    int InsertItem(int item, LPCSTR text, int image) { return TheHost().ListInsertItem(m_hWnd, item, text, image); }
+    // Row -1 changes nothing.
+    BOOL SetItemText(int item, int subItem, LPCSTR text) {
+        return TheHost().ListSetItemText(m_hWnd, item, subItem, text);
+    }
+    // Start -1 gives the first row; -1 after the last.
+    int GetNextItem(int start, UINT flags) const { return TheHost().ListGetNextItem(m_hWnd, start, flags); }
+    CString GetItemText(int item, int subItem) const { return TheHost().ListGetItemText(m_hWnd, item, subItem); }
+};

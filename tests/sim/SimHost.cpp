@@ -1,0 +1,526 @@
+#include "tests/sim/SimHost.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+SimHost* g_current = nullptr;
+
+const LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+const DWORD kErrorResourceTypeNotFound = 1813;
+const DWORD kErrorInvalidHandle = 6;
+
+const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll"};
+
+HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
+HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
+HWND HeaderHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x20000 + index)); }
+HMODULE MainModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x400000)); }
+
+// ---- ntdll.dll ----
+
+LONG WINAPI SimNtQuerySystemInformation(ULONG infoClass, void* buffer, ULONG length, ULONG* returnLength) {
+    SimHost& host = SimHost::Current();
+    host.ntQueryLengths.push_back(length);
+    if (infoClass != 11) return kStatusInvalidInfoClass;
+    ULONG size = static_cast<ULONG>(host.moduleBuffer.size());
+    if (length == 0 || length < size) {
+        if (returnLength) *returnLength = host.probeLength.value_or(size);
+        return kStatusInfoLengthMismatch;
+    }
+    if (host.fillStatus != 0) return host.fillStatus;
+    std::memcpy(buffer, host.moduleBuffer.data(), size);
+    if (returnLength) *returnLength = size;
+    return 0;
+}
+
+// ---- psapi.dll ----
+
+const SimHost::Process* ProcessOf(HANDLE process);
+
+BOOL WINAPI SimEnumProcesses(DWORD* ids, DWORD size, DWORD* written) {
+    SimHost& host = SimHost::Current();
+    if (host.enumProcessesFails) {
+        host.lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    size_t count = std::min<size_t>(host.processes.size(), size / sizeof(DWORD));
+    for (size_t i = 0; i < count; ++i) ids[i] = host.processes[i].pid;
+    *written = host.enumProcessesBytes.value_or(static_cast<DWORD>(count * sizeof(DWORD)));
+    return TRUE;
+}
+
+BOOL WINAPI SimEnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, DWORD* needed) {
+    SimHost& host = SimHost::Current();
+    host.enumProcessModulesSizes.push_back(size);
+    const SimHost::Process* p = ProcessOf(process);
+    if (!p || !p->modulesReadable) {
+        host.lastError = p ? ERROR_ACCESS_DENIED : kErrorInvalidHandle;
+        return FALSE;
+    }
+    if (size >= sizeof(HMODULE)) modules[0] = MainModule();
+    *needed = sizeof(HMODULE);
+    return TRUE;
+}
+
+DWORD CopyName(const std::string& name, LPSTR buffer, DWORD size) {
+    if (size == 0) return 0;
+    size_t length = std::min<size_t>(name.size(), size - 1);
+    std::memcpy(buffer, name.data(), length);
+    buffer[length] = '\0';
+    return static_cast<DWORD>(length);
+}
+
+DWORD WINAPI SimGetModuleFileNameExA(HANDLE process, HMODULE, LPSTR name, DWORD size) {
+    const SimHost::Process* p = ProcessOf(process);
+    if (!p) {
+        SimHost::Current().lastError = kErrorInvalidHandle;
+        return 0;
+    }
+    return CopyName(p->path, name, size);
+}
+
+DWORD WINAPI SimGetModuleBaseNameA(HANDLE process, HMODULE, LPSTR name, DWORD size) {
+    const SimHost::Process* p = ProcessOf(process);
+    if (!p) return 0;
+    size_t slash = p->path.find_last_of('\\');
+    return CopyName(slash == std::string::npos ? p->path : p->path.substr(slash + 1), name, size);
+}
+
+// ---- wtsapi32.dll ----
+
+BOOL WINAPI SimWTSEnumerateProcessesA(HANDLE, DWORD, DWORD, WTS_PROCESS_INFOA** list, DWORD* count);
+void WINAPI SimWTSFreeMemory(void* memory);
+BOOL WINAPI SimUnused() { return FALSE; }
+
+// ---- version.dll ----
+
+// A version resource as the simulated version.dll hands it out: a count, then entries of a 32-bit key
+// length, the key, a 32-bit value length and the value, each part padded to 4 bytes.
+std::string Serialize(const SimHost::Version& version) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (version.fixed)
+        entries.emplace_back("\\", std::string(reinterpret_cast<const char*>(&*version.fixed), sizeof *version.fixed));
+    if (version.translations)
+        entries.emplace_back("\\VarFileInfo\\Translation",
+                             std::string(reinterpret_cast<const char*>(version.translations->data()),
+                                         version.translations->size() * sizeof(uint32_t)));
+    for (const auto& s : version.strings) entries.emplace_back("\\StringFileInfo\\" + s.first, s.second + '\0');
+    std::string blob;
+    auto put32 = [&](size_t n) {
+        uint32_t v = static_cast<uint32_t>(n);
+        blob.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto putPadded = [&](const std::string& bytes) {
+        put32(bytes.size());
+        blob += bytes;
+        blob.append((4 - bytes.size() % 4) % 4, '\0');
+    };
+    put32(entries.size());
+    for (const auto& e : entries) putPadded(e.first), putPadded(e.second);
+    return blob;
+}
+
+const SimHost::Version* VersionOf(LPCSTR path) {
+    auto& versions = SimHost::Current().versions;
+    auto it = versions.find(SimHost::Fold(path));
+    return it == versions.end() ? nullptr : &it->second;
+}
+
+DWORD WINAPI SimGetFileVersionInfoSizeA(LPCSTR path, DWORD* handle) {
+    SimHost& host = SimHost::Current();
+    host.versionSizeQueries.push_back(path);
+    if (handle) *handle = 0;
+    const SimHost::Version* version = VersionOf(path);
+    if (!version) {
+        host.lastError = kErrorResourceTypeNotFound;
+        return 0;
+    }
+    return static_cast<DWORD>(Serialize(*version).size());
+}
+
+BOOL WINAPI SimGetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, void* data) {
+    const SimHost::Version* version = VersionOf(path);
+    if (!version || version->getInfoFails) return FALSE;
+    std::string blob = Serialize(*version);
+    std::memcpy(data, blob.data(), std::min<size_t>(size, blob.size()));
+    return TRUE;
+}
+
+BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, UINT* length) {
+    SimHost::Current().versionValueQueries.push_back(subBlock);
+    const char* p = static_cast<const char*>(data);
+    auto get32 = [&]() {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    };
+    auto padded = [](uint32_t n) { return n + (4 - n % 4) % 4; };
+    for (uint32_t count = get32(); count > 0; --count) {
+        uint32_t keyLength = get32();
+        std::string key(p, keyLength);
+        p += padded(keyLength);
+        uint32_t valueLength = get32();
+        if (SimHost::Fold(key) == SimHost::Fold(subBlock)) {
+            *value = const_cast<char*>(p);
+            *length = valueLength;
+            return TRUE;
+        }
+        p += padded(valueLength);
+    }
+    return FALSE;
+}
+
+struct Export {
+    const char* library;
+    const char* name;
+    FARPROC proc;
+};
+
+template <class F> FARPROC AsProc(F f) { return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(f)); }
+
+const Export kExports[] = {
+    {"ntdll.dll", "NtQuerySystemInformation", AsProc(&SimNtQuerySystemInformation)},
+    {"psapi.dll", "EnumProcesses", AsProc(&SimEnumProcesses)},
+    {"psapi.dll", "EnumProcessModules", AsProc(&SimEnumProcessModules)},
+    {"psapi.dll", "GetModuleBaseNameA", AsProc(&SimGetModuleBaseNameA)},
+    {"psapi.dll", "GetModuleFileNameExA", AsProc(&SimGetModuleFileNameExA)},
+    {"wtsapi32.dll", "WTSEnumerateSessionsA", AsProc(&SimUnused)},
+    {"wtsapi32.dll", "WTSFreeMemory", AsProc(&SimWTSFreeMemory)},
+    {"wtsapi32.dll", "WTSWaitSystemEvent", AsProc(&SimUnused)},
+    {"wtsapi32.dll", "WTSQuerySessionInformationA", AsProc(&SimUnused)},
+    {"wtsapi32.dll", "WTSEnumerateProcessesA", AsProc(&SimWTSEnumerateProcessesA)},
+    {"version.dll", "GetFileVersionInfoSizeA", AsProc(&SimGetFileVersionInfoSizeA)},
+    {"version.dll", "GetFileVersionInfoA", AsProc(&SimGetFileVersionInfoA)},
+    {"version.dll", "VerQueryValueA", AsProc(&SimVerQueryValueA)},
+};
+
+} // namespace
+
+// Process handles are kept by the host; these look them up.
+namespace {
+std::map<HANDLE, DWORD> g_processHandles;
+
+const SimHost::Process* ProcessOf(HANDLE process) {
+    auto it = g_processHandles.find(process);
+    if (it == g_processHandles.end()) return nullptr;
+    for (const auto& p : SimHost::Current().processes)
+        if (p.pid == it->second) return &p;
+    return nullptr;
+}
+} // namespace
+
+SimHost::SimHost() : m_previous(SetHost(this)) {
+    environment["Systemroot"] = "C:\\WINDOWS";
+    environment["SystemDrive"] = "C:";
+    g_current = this;
+    g_processHandles.clear();
+}
+
+SimHost::~SimHost() {
+    SetHost(m_previous);
+    g_current = nullptr;
+    g_processHandles.clear();
+}
+
+SimHost& SimHost::Current() {
+    if (!g_current) throw std::logic_error("no simulated host");
+    return *g_current;
+}
+
+std::string SimHost::Fold(const std::string& path) {
+    std::string folded = path;
+    for (char& c : folded)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return folded;
+}
+
+std::vector<uint8_t> SimHost::ModuleBuffer(const std::vector<std::string>& names, unsigned pointerSize) {
+    const size_t first = pointerSize == 8 ? 8 : 4, entrySize = pointerSize == 8 ? 296 : 284,
+                 nameOffset = pointerSize == 8 ? 40 : 28;
+    std::vector<uint8_t> buffer(first + entrySize * names.size(), 0);
+    uint32_t count = static_cast<uint32_t>(names.size());
+    std::memcpy(buffer.data(), &count, 4);
+    for (size_t i = 0; i < names.size(); ++i)
+        std::memcpy(&buffer[first + entrySize * i + nameOffset], names[i].data(), std::min<size_t>(names[i].size(), 256));
+    return buffer;
+}
+
+VS_FIXEDFILEINFO SimHost::Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature) {
+    VS_FIXEDFILEINFO fixed;
+    std::memset(&fixed, 0, sizeof fixed);
+    fixed.dwSignature = signature;
+    fixed.dwStrucVersion = 0x10000;
+    fixed.dwFileVersionMS = (DWORD(a) << 16) | b;
+    fixed.dwFileVersionLS = (DWORD(c) << 16) | d;
+    fixed.dwProductVersionMS = fixed.dwFileVersionMS;
+    fixed.dwProductVersionLS = fixed.dwFileVersionLS;
+    return fixed;
+}
+
+CString SimHost::GetEnvironmentVariableA(LPCSTR name) {
+    for (const auto& v : environment)
+        if (Fold(v.first) == Fold(name)) return v.second;
+    return CString();
+}
+
+DWORD SimHost::GetFileAttributesA(LPCSTR path) {
+    if (existingPaths.count(Fold(path))) return FILE_ATTRIBUTE_NORMAL;
+    lastError = ERROR_FILE_NOT_FOUND;
+    return INVALID_FILE_ATTRIBUTES;
+}
+
+void* SimHost::Alloc(size_t size) { return size >= failAllocFrom ? nullptr : std::malloc(size ? size : 1); }
+
+void SimHost::Free(void* p) { std::free(p); }
+
+HMODULE SimHost::LoadSystemLibrary(LPCSTR name) {
+    libraryLoads.push_back(name);
+    std::string folded = Fold(name);
+    for (size_t i = 0; i < sizeof kLibraries / sizeof *kLibraries; ++i)
+        if (folded == kLibraries[i] && !missing.count(folded)) {
+            ++loadedLibraries;
+            return LibraryHandle(i);
+        }
+    lastError = ERROR_MOD_NOT_FOUND;
+    return nullptr;
+}
+
+FARPROC SimHost::GetProcAddress(HMODULE module, LPCSTR name) {
+    for (size_t i = 0; i < sizeof kLibraries / sizeof *kLibraries; ++i) {
+        if (module != LibraryHandle(i)) continue;
+        if (missing.count(std::string(kLibraries[i]) + "!" + name)) break;
+        for (const Export& e : kExports)
+            if (std::strcmp(e.library, kLibraries[i]) == 0 && std::strcmp(e.name, name) == 0) return e.proc;
+    }
+    lastError = ERROR_PROC_NOT_FOUND;
+    return nullptr;
+}
+
+BOOL SimHost::FreeLibrary(HMODULE) {
+    --loadedLibraries;
+    return TRUE;
+}
+
+HANDLE SimHost::OpenProcess(DWORD, BOOL, DWORD pid) {
+    ++openProcessCalls;
+    for (const Process& p : processes) {
+        if (p.pid != pid) continue;
+        if (!p.canOpen) break;
+        HANDLE handle = reinterpret_cast<HANDLE>(m_nextHandle += 4);
+        g_processHandles[handle] = pid;
+        openProcessHandles.insert(handle);
+        return handle;
+    }
+    lastError = ERROR_ACCESS_DENIED;
+    return nullptr;
+}
+
+BOOL SimHost::CloseHandle(HANDLE handle) {
+    if (openProcessHandles.erase(handle)) {
+        g_processHandles.erase(handle);
+        return TRUE;
+    }
+    if (m_openFiles.erase(handle)) {
+        --openFiles;
+        if (!closeFails) return TRUE;
+        lastError = ERROR_DISK_FULL;
+        return FALSE;
+    }
+    lastError = kErrorInvalidHandle;
+    return FALSE;
+}
+
+HANDLE SimHost::CreateFileA(LPCSTR path) {
+    if (createError) {
+        lastError = createError;
+        return INVALID_HANDLE_VALUE;
+    }
+    files[path].clear();
+    HANDLE handle = reinterpret_cast<HANDLE>(m_nextHandle += 4);
+    m_openFiles[handle] = path;
+    ++openFiles;
+    return handle;
+}
+
+BOOL SimHost::WriteFile(HANDLE file, const void* data, DWORD size) {
+    auto it = m_openFiles.find(file);
+    if (it == m_openFiles.end()) {
+        lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    std::string& content = files[it->second];
+    size_t room = writeLimit > content.size() ? writeLimit - content.size() : 0;
+    content.append(static_cast<const char*>(data), std::min<size_t>(room, size));
+    if (room >= size) return TRUE;
+    lastError = ERROR_DISK_FULL;
+    return FALSE;
+}
+
+CString SimHost::FormatTime(int64_t, LPCSTR format) {
+    timeFormats.push_back(format);
+    return timeText;
+}
+
+BOOL SimHost::IsLeadByte(BYTE c) { return codePage == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)); }
+
+int SimHost::ToLower(int c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
+    if (codePage != 1252) return c;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 0x10;
+    if (c == 0x9F) return 0xFF;
+    return c;
+}
+
+int SimHost::ToUpper(int c) {
+    if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+    if (codePage != 1252) return c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return c - 0x10;
+    if (c == 0xFF) return 0x9F;
+    return c;
+}
+
+int SimHost::MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) {
+    messages.push_back({text, caption, type});
+    return IDOK;
+}
+
+int SimHost::GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) {
+    saveRequests.push_back({defaultExt, fileName, filter, flags});
+    if (saveDialogResult == IDOK) path = savePath;
+    return saveDialogResult;
+}
+
+HWND SimHost::CreateList(std::vector<std::string> columns, bool hasHeader) {
+    List list;
+    list.columns = std::move(columns);
+    list.hasHeader = hasHeader;
+    m_lists.push_back(std::move(list));
+    return ListHandle(m_lists.size() - 1);
+}
+
+SimHost::List& SimHost::ListOf(HWND list) {
+    size_t index = reinterpret_cast<uintptr_t>(list) - 0x10000;
+    if (index >= m_lists.size()) throw std::out_of_range("no such simulated list");
+    return m_lists[index];
+}
+
+BOOL SimHost::ListDeleteAllItems(HWND list) {
+    ListOf(list).rows.clear();
+    ListOf(list).images.clear();
+    return TRUE;
+}
+
+HWND SimHost::ListGetHeader(HWND list) {
+    return ListOf(list).hasHeader ? HeaderHandle(reinterpret_cast<uintptr_t>(list) - 0x10000) : nullptr;
+}
+
+BOOL SimHost::HeaderSetItemText(HWND header, int item, LPCSTR text) {
+    List& list = m_lists.at(reinterpret_cast<uintptr_t>(header) - 0x20000);
+    if (item < 0 || static_cast<size_t>(item) >= list.columns.size()) return FALSE;
+    list.columns[static_cast<size_t>(item)] = text;
+    return TRUE;
+}
+
+int SimHost::ListInsertColumn(HWND handle, int column, LPCSTR title, int) {
+    List& list = ListOf(handle);
+    size_t at = std::min<size_t>(static_cast<size_t>(std::max(column, 0)), list.columns.size());
+    list.columns.insert(list.columns.begin() + static_cast<long>(at), title);
+    for (auto& row : list.rows) row.insert(row.begin() + static_cast<long>(at), std::string());
+    return static_cast<int>(at);
+}
+
+int SimHost::ListInsertItem(HWND handle, int item, LPCSTR text, int image) {
+    List& list = ListOf(handle);
+    if (list.failInsert || item < 0) return -1;
+    size_t at = std::min<size_t>(static_cast<size_t>(item), list.rows.size());
+    std::vector<std::string> row(std::max<size_t>(list.columns.size(), 1));
+    row[0] = text;
+    list.rows.insert(list.rows.begin() + static_cast<long>(at), row);
+    list.images.insert(list.images.begin() + static_cast<long>(at), image);
+    return static_cast<int>(at);
+}
+
+BOOL SimHost::ListSetItemText(HWND handle, int item, int subItem, LPCSTR text) {
+    List& list = ListOf(handle);
+    if (item < 0 || static_cast<size_t>(item) >= list.rows.size()) return FALSE;
+    auto& row = list.rows[static_cast<size_t>(item)];
+    if (subItem < 0 || static_cast<size_t>(subItem) >= row.size()) return FALSE;
+    row[static_cast<size_t>(subItem)] = text;
+    return TRUE;
+}
+
+int SimHost::ListGetNextItem(HWND handle, int start, UINT) {
+    int next = start < 0 ? 0 : start + 1;
+    return static_cast<size_t>(next) < ListOf(handle).rows.size() ? next : -1;
+}
+
+CString SimHost::ListGetItemText(HWND handle, int item, int subItem) {
+    List& list = ListOf(handle);
+    if (item < 0 || static_cast<size_t>(item) >= list.rows.size()) return CString();
+    const auto& row = list.rows[static_cast<size_t>(item)];
+    return subItem >= 0 && static_cast<size_t>(subItem) < row.size() ? CString(row[static_cast<size_t>(subItem)])
+                                                                     : CString();
+}
+
+// ---- wtsapi32.dll, which needs the host's private lists ----
+
+namespace {
+
+BOOL WINAPI SimWTSEnumerateProcessesA(HANDLE, DWORD, DWORD, WTS_PROCESS_INFOA** list, DWORD* count) {
+    return SimHost::Current().EnumerateWts(list, count);
+}
+
+void WINAPI SimWTSFreeMemory(void* memory) { SimHost::Current().FreeWts(memory); }
+
+} // namespace
+
+BOOL SimHost::EnumerateWts(WTS_PROCESS_INFOA** list, DWORD* count) {
+    if (wtsFails) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
+    *count = static_cast<DWORD>(wtsRecords.size());
+    if (wtsNullList) {
+        *list = nullptr;
+        return TRUE;
+    }
+    m_wtsLists.emplace_back();
+    WtsList& held = m_wtsLists.back();
+    held.names.reserve(wtsRecords.size());
+    held.records.reserve(wtsRecords.size() + 1); // never a null list, even when it is empty
+    for (const WtsRecord& r : wtsRecords) {
+        held.names.push_back(r.name.value_or(std::string()));
+        WTS_PROCESS_INFOA info;
+        std::memset(&info, 0, sizeof info);
+        info.SessionId = 1;
+        info.ProcessId = r.pid;
+        info.pProcessName = r.name ? &held.names.back()[0] : nullptr;
+        held.records.push_back(info);
+    }
+    *list = held.records.data();
+    ++wtsOutstandingLists;
+    return TRUE;
+}
+
+void SimHost::FreeWts(void* memory) {
+    ++wtsFreeCalls;
+    for (auto it = m_wtsLists.begin(); it != m_wtsLists.end(); ++it)
+        if (it->records.data() == memory) {
+            m_wtsLists.erase(it);
+            --wtsOutstandingLists;
+            return;
+        }
+}
+
+#ifndef _WIN32
+// Natively there is no real host: code that runs without a simulated one installed is a test's mistake.
+Host& DefaultHost() { return SimHost::Current(); }
+#endif

@@ -1,0 +1,200 @@
+#pragma once
+// A simulated Windows host for the unit tests. A test constructs one (it installs itself as the host and
+// puts the previous one back when it goes), sets what the system should answer, runs the code and reads
+// back what the code did: messages, rows, files, handles.
+//
+// Its defaults describe a plain Windows NT system: system directory C:\WINDOWS\system32, Systemroot
+// C:\WINDOWS, SystemDrive C:, code page 1252, and the libraries ntdll.dll, psapi.dll, wtsapi32.dll and
+// version.dll with all the entry points that Kernlist binds.
+
+#include "platform/Host.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class SimHost final : public Host {
+public:
+    SimHost();
+    ~SimHost() override;
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    // ---- What the system answers -------------------------------------------------------------------------
+
+    DWORD platformId = VER_PLATFORM_WIN32_NT;
+    std::string systemDirectory = "C:\\WINDOWS\\system32";
+    std::map<std::string, std::string> environment; // names match without regard to case
+    std::string computerName = "TESTBOX";
+    std::string moduleFileName = "C:\\Tools\\Kernlist.exe";
+    unsigned pointerSize = sizeof(void*); // the layout of the NT module buffer: 4 or 8
+
+    // Paths that exist (matched without regard to case, as the file system does). Directories too.
+    std::set<std::string> existingPaths;
+    void AddFile(const std::string& path) { existingPaths.insert(Fold(path)); }
+
+    // Allocations of at least this many bytes fail.
+    size_t failAllocFrom = SIZE_MAX;
+
+    // Libraries and entry points: a name here is missing ("psapi.dll", "psapi.dll!EnumProcesses").
+    std::set<std::string> missing;
+
+    // The NT module query. By default the probe reports the size of moduleBuffer with
+    // STATUS_INFO_LENGTH_MISMATCH, and the filling call copies it and returns fillStatus.
+    std::vector<uint8_t> moduleBuffer;
+    std::optional<ULONG> probeLength; // reported by the probe in place of the buffer's size
+    LONG fillStatus = 0;
+    std::vector<ULONG> ntQueryLengths;  // the length passed to every call
+    // A buffer in the layout of the given pointer size, with the names in this order. A name of 256 bytes
+    // or more fills the whole field, with no terminating zero.
+    static std::vector<uint8_t> ModuleBuffer(const std::vector<std::string>& names, unsigned pointerSize);
+    void SetModules(const std::vector<std::string>& names) { moduleBuffer = ModuleBuffer(names, pointerSize); }
+
+    // Processes. EnumProcesses lists their identifiers in this order.
+    struct Process {
+        DWORD pid;
+        std::string path;            // the main module's file, as GetModuleFileNameExA gives it
+        bool canOpen = true;
+        bool modulesReadable = true;
+    };
+    std::vector<Process> processes;
+    bool enumProcessesFails = false;
+    std::optional<DWORD> enumProcessesBytes; // reported in place of 4 x the identifiers written
+    int openProcessCalls = 0;
+    std::set<HANDLE> openProcessHandles; // opened and not yet closed
+    std::vector<DWORD> enumProcessModulesSizes; // the buffer size of every EnumProcessModules call
+
+    // The Terminal Services process list.
+    struct WtsRecord {
+        DWORD pid;
+        std::optional<std::string> name; // none: a null pProcessName
+    };
+    std::vector<WtsRecord> wtsRecords;
+    bool wtsFails = false;
+    bool wtsNullList = false;
+    int wtsFreeCalls = 0;
+    int wtsOutstandingLists = 0;
+
+    // Version resources by file path (matched without regard to case).
+    struct Version {
+        std::optional<VS_FIXEDFILEINFO> fixed; // none: no "\" block
+        std::optional<std::vector<uint32_t>> translations; // none: no translation table; each language | cp << 16
+        std::map<std::string, std::string> strings; // "040904b0\\CompanyName" -> "Contoso"
+        bool getInfoFails = false;
+    };
+    std::map<std::string, Version> versions;
+    void SetVersion(const std::string& path, Version version) { versions[Fold(path)] = std::move(version); }
+    static VS_FIXEDFILEINFO Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature = 0xFEEF04BD);
+    std::vector<std::string> versionSizeQueries; // every path given to GetFileVersionInfoSizeA
+    std::vector<std::string> versionValueQueries; // every sub-block given to VerQueryValueA
+
+    // Files. createError != 0 makes the next CreateFileA fail with it; writes fail (ERROR_DISK_FULL) once
+    // a file would hold more than writeLimit bytes; closing fails when closeFails is set.
+    std::map<std::string, std::string> files; // path as given -> content
+    DWORD createError = 0;
+    size_t writeLimit = SIZE_MAX;
+    bool closeFails = false;
+    int openFiles = 0;
+
+    // Time and locale.
+    int64_t now = 1765800000;
+    std::string timeText = "12/15/25 12:00:00";
+    std::vector<std::string> timeFormats;
+    // 1252 (Latin-1 letters fold) or 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC).
+    unsigned codePage = 1252;
+
+    // The save dialog.
+    int saveDialogResult = IDOK;
+    std::string savePath = "C:\\Reports\\Kernlist.txt";
+    struct SaveRequest {
+        std::string defaultExt, fileName, filter;
+        DWORD flags;
+    };
+    std::vector<SaveRequest> saveRequests;
+
+    // ---- What the code did -------------------------------------------------------------------------------
+
+    struct Message {
+        std::string text, caption;
+        UINT type;
+    };
+    std::vector<Message> messages;
+    int waitDepth = 0;         // 0 again after every balanced pass
+    int waitCursorShown = 0;   // how many times BeginWaitCursor ran
+    std::vector<std::string> libraryLoads; // every LoadSystemLibrary name, in order
+    int loadedLibraries = 0;   // loaded and not yet freed
+    DWORD lastError = 0;
+
+    // List-view controls. CreateList gives the handle of a new one with the given columns.
+    struct List {
+        bool hasHeader = true;
+        std::vector<std::string> columns;
+        std::vector<std::vector<std::string>> rows; // one cell per column
+        std::vector<int> images;
+        bool failInsert = false;
+    };
+    HWND CreateList(std::vector<std::string> columns = {"Driver", "Version", "Description", "Company", "Path"},
+                    bool hasHeader = true);
+    List& ListOf(HWND list);
+
+    static std::string Fold(const std::string& path); // lower-case ASCII, for path matching
+
+    // ---- Host ---------------------------------------------------------------------------------------------
+
+    DWORD GetPlatformId() override { return platformId; }
+    CString GetSystemDirectoryA() override { return systemDirectory.substr(0, MAX_PATH - 1); }
+    CString GetEnvironmentVariableA(LPCSTR name) override;
+    DWORD GetFileAttributesA(LPCSTR path) override;
+    CString GetComputerNameA() override { return computerName; }
+    CString GetModuleFileNameA() override { return moduleFileName; }
+    CString GetFullPathNameA(LPCSTR path) override { return path; }
+    unsigned PointerSize() override { return pointerSize; }
+    void* Alloc(size_t size) override;
+    void Free(void* p) override;
+    HMODULE LoadSystemLibrary(LPCSTR name) override;
+    FARPROC GetProcAddress(HMODULE module, LPCSTR name) override;
+    BOOL FreeLibrary(HMODULE module) override;
+    void SetLastError(DWORD error) override { lastError = error; }
+    DWORD GetLastError() override { return lastError; }
+    HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) override;
+    BOOL CloseHandle(HANDLE handle) override;
+    HANDLE CreateFileA(LPCSTR path) override;
+    BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
+    int64_t GetCurrentTime() override { return now; }
+    CString FormatTime(int64_t time, LPCSTR format) override;
+    BOOL IsLeadByte(BYTE c) override;
+    int ToLower(int c) override;
+    int ToUpper(int c) override;
+    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override;
+    void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
+    void EndWaitCursor() override { --waitDepth; }
+    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override;
+    BOOL ListDeleteAllItems(HWND list) override;
+    HWND ListGetHeader(HWND list) override;
+    BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override;
+    int ListInsertColumn(HWND list, int column, LPCSTR title, int width) override;
+    int ListInsertItem(HWND list, int item, LPCSTR text, int image) override;
+    BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override;
+    int ListGetNextItem(HWND list, int start, UINT flags) override;
+    CString ListGetItemText(HWND list, int item, int subItem) override;
+
+    // The simulated library entry points reach the host through these.
+    static SimHost& Current();
+    BOOL EnumerateWts(WTS_PROCESS_INFOA** list, DWORD* count);
+    void FreeWts(void* memory);
+
+private:
+    Host* m_previous;
+    std::vector<List> m_lists;
+    std::map<HANDLE, std::string> m_openFiles; // handle -> path
+    struct WtsList {
+        std::vector<std::string> names;
+        std::vector<WTS_PROCESS_INFOA> records;
+    };
+    std::list<WtsList> m_wtsLists; // a list keeps the records where the code was told they are
+    uintptr_t m_nextHandle = 0x1000;
+};
