@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a Windows program under Wine in a private prefix beside the build, quietly.
-# WINEPREFIX may be set by the caller; otherwise the prefix lives in the current build tree.
-: "${WINEPREFIX:=${KERNLIST_WINEPREFIX:-$PWD/wineprefix}}"
+# The build's tests pass KERNLIST_WINEPREFIX; a caller may set WINEPREFIX itself.
+: "${WINEPREFIX:=${KERNLIST_WINEPREFIX:-$HOME/.wine}}"
 export WINEPREFIX
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"

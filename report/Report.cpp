@@ -1,1 +1,5 @@
 // Placeholder until the text report lands.
+
+#include "report/Report.h"
+
+void SaveReport(const CListCtrl&, BOOL) {}
