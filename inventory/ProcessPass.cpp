@@ -1,7 +1,83 @@
-// Placeholder until the process pass lands.
+// The process pass: one row per running process, named by its main module's path, by the Terminal Services
+// process list when the process cannot be opened, or by a placeholder.
 
 #include "inventory/Inventory.h"
 
-void CInventory::AddProcessRows() {}
+#include "framework/Mbcs.h"
+#include "platform/Host.h"
+#include "platform/PsApi.h"
+#include "platform/WtsApi.h"
 
-void CInventory::BuildSessionProcessMap(CMapStringToString&) {}
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const DWORD kMaxProcesses = 4096;
+
+CString DecimalKey(DWORD pid) {
+    CString key;
+    key.Format("%d", static_cast<int>(pid));
+    return key;
+}
+
+} // namespace
+
+void CInventory::BuildSessionProcessMap(CMapStringToString& map) {
+    CWtsApi wts;
+    WTS_PROCESS_INFOA* list = nullptr;
+    DWORD count = 0;
+    if (!wts.WTSEnumerateProcessesA(WTS_CURRENT_SERVER_HANDLE, 0, 1, &list, &count)) return;
+    if (!list) return;
+    for (DWORD i = 0; i < count; ++i) {
+        if (!list[i].pProcessName) continue;
+        CString name = list[i].pProcessName;
+        name.MakeLower();
+        map[DecimalKey(list[i].ProcessId)] = name;
+    }
+    wts.WTSFreeMemory(list);
+}
+
+void CInventory::AddProcessRows() {
+    CMapStringToString fallbackNames;
+    BuildSessionProcessMap(fallbackNames);
+
+    Host& host = TheHost();
+    CPsApi psapi;
+    DWORD ids[kMaxProcesses];
+    DWORD written = 0;
+    CStringArray names;
+    if (psapi.EnumProcesses(ids, sizeof ids, &written)) {
+        // The platform never reports more than the buffer holds; the bound keeps a faulty count inside it.
+        DWORD count = std::min<DWORD>(written / sizeof(DWORD), kMaxProcesses);
+        for (DWORD i = 0; i < count; ++i) {
+            DWORD pid = ids[i];
+            char name[MAX_PATH];
+            std::memset(name, 0, sizeof name);
+            if (pid == 0)
+                std::strcpy(name, "Idle");
+            else if (pid == 4)
+                std::strcpy(name, "System");
+            else
+                std::snprintf(name, sizeof name, "PID = %d", static_cast<int>(pid));
+
+            if (HANDLE process = host.OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
+                // One handle, the executable's: the buffer's size is that of a handle in this build.
+                HMODULE module = nullptr;
+                DWORD needed = 0;
+                if (psapi.EnumProcessModules(process, &module, sizeof module, &needed))
+                    psapi.GetModuleFileNameExA(process, module, name, MAX_PATH);
+                host.CloseHandle(process);
+            } else {
+                auto fallback = fallbackNames.find(DecimalKey(pid));
+                if (fallback != fallbackNames.end() && !fallback->second.IsEmpty())
+                    MbsNBCopy(name, fallback->second, MAX_PATH - 1);
+            }
+            names.push_back(name);
+        }
+    }
+
+    SortByFileName(names);
+    AddRows(names, m_bIncludeProcesses);
+}

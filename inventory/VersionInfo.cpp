@@ -1,7 +1,86 @@
-// Placeholder until the version columns land: every row reads "???".
+// The version columns: every row's version, description and company from its file's version resource.
 
+#include "inventory/VersionInfo.h"
+
+#include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
 
-void CInventory::SetVersionCells(const CString&, int row) {
-    for (int column = 1; column <= 3; ++column) m_list.SetItemText(row, column, "???");
+#include <cstring>
+
+namespace {
+
+const DWORD kFixedInfoSignature = 0xFEEF04BD;
+const WORD kUnicodeCodePage = 1200;
+
+} // namespace
+
+// A resource without a translation table names no language: US English is the one most such resources
+// store their strings under.
+CVersionInfo::CVersionInfo(CVersionApi& api) : m_pData(nullptr), m_wLanguage(0x0409), m_wCodePage(1252), m_api(api) {
+    std::memset(&m_fixedInfo, 0, sizeof m_fixedInfo);
+}
+
+CVersionInfo::~CVersionInfo() { delete[] m_pData; }
+
+BOOL CVersionInfo::Open(LPCSTR path) {
+    m_wCodePage = 1252;
+    std::memset(&m_fixedInfo, 0, sizeof m_fixedInfo);
+    if (!path) return FALSE;
+
+    char file[MAX_PATH] = {};
+    MbsNBCopy(file, path, MAX_PATH - 1);
+    DWORD unused = 0;
+    DWORD size = m_api.GetFileVersionInfoSizeA(file, &unused);
+    if (size == 0) return FALSE;
+    m_pData = new BYTE[size];
+    if (!m_api.GetFileVersionInfoA(file, 0, size, m_pData)) return FALSE;
+
+    void* value = nullptr;
+    UINT length = 0;
+    if (!m_api.VerQueryValueA(m_pData, "\\", &value, &length)) return FALSE;
+    // A record shorter than the structure would have us read past the resource: it counts as none.
+    if (!value || length < sizeof m_fixedInfo) return FALSE;
+    std::memcpy(&m_fixedInfo, value, sizeof m_fixedInfo);
+
+    if (m_api.VerQueryValueA(m_pData, "\\VarFileInfo\\Translation", &value, &length) && value && length >= 4) {
+        DWORD translation;
+        std::memcpy(&translation, value, sizeof translation);
+        m_wLanguage = static_cast<WORD>(translation & 0xFFFF);
+        m_wCodePage = static_cast<WORD>(translation >> 16);
+    }
+    return m_fixedInfo.dwSignature == kFixedInfoSignature;
+}
+
+CString CVersionInfo::QueryString(LPCSTR name) {
+    if (!m_pData) return CString();
+    // Many files name one code page in their translation table and store their strings under Unicode.
+    const WORD codePages[] = {m_wCodePage, kUnicodeCodePage};
+    for (WORD codePage : codePages) {
+        CString subBlock;
+        subBlock.Format("\\StringFileInfo\\%04x%04x\\%s", m_wLanguage, codePage, name);
+        void* value = nullptr;
+        UINT length = 0;
+        if (m_api.VerQueryValueA(m_pData, subBlock, &value, &length))
+            return value ? CString(static_cast<const char*>(value)) : CString();
+    }
+    return CString();
+}
+
+void CInventory::SetVersionCells(const CString& path, int row) {
+    CVersionInfo info(m_version);
+    if (!info.Open(path)) {
+        for (int column = 1; column <= 3; ++column)
+            m_list.SetItemText(row, column, "???");
+        return;
+    }
+    CString version;
+    version.Format("%d.%d.%d.%d", static_cast<int>(info.m_fixedInfo.dwFileVersionMS >> 16),
+                   static_cast<int>(info.m_fixedInfo.dwFileVersionMS & 0xFFFF),
+                   static_cast<int>(info.m_fixedInfo.dwFileVersionLS >> 16),
+                   static_cast<int>(info.m_fixedInfo.dwFileVersionLS & 0xFFFF));
+    CString description = info.QueryString("FileDescription");
+    CString company = info.QueryString("CompanyName");
+    m_list.SetItemText(row, 1, version);
+    m_list.SetItemText(row, 2, description);
+    m_list.SetItemText(row, 3, company);
 }
