@@ -104,7 +104,8 @@ BOOL WINAPI SimUnused() { return FALSE; }
 std::string Serialize(const SimHost::Version& version) {
     std::vector<std::pair<std::string, std::string>> entries;
     if (version.fixed)
-        entries.emplace_back("\\", std::string(reinterpret_cast<const char*>(&*version.fixed), sizeof *version.fixed));
+        entries.emplace_back("\\", std::string(reinterpret_cast<const char*>(&*version.fixed),
+                                                      std::min(version.fixedLength, sizeof *version.fixed)));
     if (version.translations)
         entries.emplace_back("\\VarFileInfo\\Translation",
                              std::string(reinterpret_cast<const char*>(version.translations->data()),

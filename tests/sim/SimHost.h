@@ -85,6 +85,7 @@ public:
         std::optional<std::vector<uint32_t>> translations; // none: no translation table; each language | cp << 16
         std::map<std::string, std::string> strings; // "040904b0\\CompanyName" -> "Contoso"
         bool getInfoFails = false;
+        size_t fixedLength = sizeof(VS_FIXEDFILEINFO); // bytes of the record that the "\" block holds
     };
     std::map<std::string, Version> versions;
     void SetVersion(const std::string& path, Version version) { versions[Fold(path)] = std::move(version); }
