@@ -1,0 +1,64 @@
+// Drives a Kernlist that is already running, for scripts/run.sh:
+//   kernlist_drive wait        waits until the dialog shows, filled
+//   kernlist_drive save PATH   saves the report through "Save..." and the save dialog, and waits for it
+//   kernlist_drive close       closes the dialog and waits until the program has ended
+// Exit code 0 when it worked; otherwise a message on stderr and 1.
+
+#include "tests/e2e/Driver.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace e2e;
+
+namespace {
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "kernlist_drive: %s\n", what);
+    return 1;
+}
+
+bool FileEndsWithLineEnd(const std::string& path) {
+    std::string content;
+    return ReadWholeFile(path, content) && content.size() >= 2 && content.compare(content.size() - 2, 2, "\r\n") == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close");
+    HWND dialog = WaitForMainDialog(0);
+    if (!dialog) return Fail("no Kernlist window");
+    DWORD pid = 0;
+    HANDLE process = OpenProcessOf(dialog, pid);
+    if (!process) return Fail("cannot open the Kernlist process");
+    const std::string command = argv[1];
+    int result = 0;
+
+    if (command == "wait") {
+        CRemoteListView list(process, GetDlgItem(dialog, kList));
+        if (!WaitUntil([&] { return list.GetItemCount() > 0; })) result = Fail("the list stayed empty");
+    } else if (command == "save" && argc > 2) {
+        const std::string path = WindowsPathOf(argv[2]);
+        DeleteFileA(path.c_str());
+        std::string error;
+        if (!SaveThroughDialog(pid, dialog, path, error)) result = Fail(error.c_str());
+        else if (!WaitUntil([&] { return FileEndsWithLineEnd(path); })) result = Fail("no report was written");
+        // Kernlist answers again only once its save handler has returned and the file is closed.
+        Send(dialog, WM_NULL);
+        if (HWND box = OtherDialogOf(pid, {dialog})) {
+            for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+                if (ClassName(child) == "Static" && !WindowText(child).empty())
+                    std::fprintf(stderr, "kernlist_drive: Kernlist says: %s\n", WindowText(child).c_str());
+            PostClick(box, IDOK);
+            result = 1;
+        }
+    } else if (command == "close") {
+        PostClick(dialog, kClose);
+        if (WaitForSingleObject(process, kPatienceMs) != WAIT_OBJECT_0) result = Fail("Kernlist did not end");
+    } else {
+        result = Fail("unknown command");
+    }
+    CloseHandle(process);
+    return result;
+}

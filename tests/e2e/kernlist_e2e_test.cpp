@@ -1,0 +1,410 @@
+// Kernlist.exe from the outside: started as a user starts it, its window read control by control, its
+// buttons and keys pressed, its report read back from the disk.
+//
+// Arguments: the path of Kernlist.exe, a scratch folder in the build tree for reports, copies and the
+// screenshot, and optionally the screenshot tool (ImageMagick's import, a Linux program that Wine starts).
+
+#include "app/Identity.h"
+#include "tests/e2e/Driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+using namespace e2e;
+
+namespace {
+
+std::string g_exe;        // Windows path of Kernlist.exe
+std::string g_scratch;    // Windows path of the scratch folder
+std::string g_scratchUnix; // the same folder as the screenshot tool sees it
+std::string g_importTool; // empty: no screenshot
+
+// Banner height with the default icon size of 32 pixels.
+constexpr int kBannerHeight = 60;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
+std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
+
+bool SameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+
+// One Kernlist started by the test, with its main dialog; ended by the destructor if still running.
+class CKernlist {
+public:
+    explicit CKernlist(const std::string& exe = g_exe) {
+        m_started = m_process.Start("\"" + exe + "\"");
+        if (m_started) m_dialog = WaitForMainDialog(m_process.Id());
+    }
+    bool Ready() const { return m_dialog != nullptr; }
+    HWND Dialog() const { return m_dialog; }
+    HWND Control(int id) const { return GetDlgItem(m_dialog, id); }
+    CRemoteListView List() const { return CRemoteListView(m_process.Handle(), Control(kList)); }
+    CChildProcess& Process() { return m_process; }
+    HWND Focus() const { return FocusOf(m_process.ThreadId()); }
+
+    void ClickCheckBox() { Send(Control(kIncludeProcesses), BM_CLICK); }
+    bool IsChecked() const { return Send(Control(kIncludeProcesses), BM_GETCHECK) == BST_CHECKED; }
+    // A click on "Refresh"; returns when its handler has run.
+    void ClickRefresh() { Send(Control(kRefresh), BM_CLICK); }
+    std::string FirstColumnTitle() const { return List().GetColumnTitle(0); }
+
+private:
+    CChildProcess m_process;
+    bool m_started = false;
+    HWND m_dialog = nullptr;
+};
+
+// The rows Wine's kernel module list gives, sorted by file name, with the folder each resolves to.
+const std::vector<std::string> kModuleNames = {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"};
+
+std::vector<std::string> Column(const Rows& rows, int column, size_t first = 0, size_t count = SIZE_MAX) {
+    std::vector<std::string> cells;
+    for (size_t i = first; i < rows.size() && i - first < count; ++i) cells.push_back(rows[i][column]);
+    return cells;
+}
+
+std::string ReportLine(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                       const std::string& e) {
+    std::string line;
+    const std::string* cells[] = {&a, &b, &c, &d, &e};
+    const int widths[] = {15, 15, 55, 35, 10};
+    for (int i = 0; i < 5; ++i) {
+        line += *cells[i];
+        if (cells[i]->size() < size_t(widths[i])) line.append(widths[i] - cells[i]->size(), ' ');
+        if (i < 4) line += "   ";
+    }
+    return line;
+}
+
+std::string ComputerName() {
+    char name[MAX_COMPUTERNAME_LENGTH + 2] = "";
+    DWORD size = sizeof name;
+    GetComputerNameA(name, &size);
+    return name;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TEST(Startup, ShowsTheDialogAlreadyFilledWithTheModuleRows) {
+    CKernlist kernlist;
+    ASSERT_TRUE(kernlist.Ready()) << "no visible dialog \"Kernlist\" from " << g_exe;
+    // The first refresh pass runs before the dialog shows, so the first look already finds the rows.
+    CRemoteListView list = kernlist.List();
+    Rows rows = list.GetRows();
+    EXPECT_EQ(kModuleNames, Column(rows, 0));
+    for (const auto& row : rows) EXPECT_TRUE(SameText("C:\\windows\\system32", row[4].substr(0, 19))) << row[4];
+    EXPECT_EQ("C:\\windows\\system32\\drivers", rows.size() == 3 ? rows[1][4] : "");
+
+    const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
+    ASSERT_EQ(5, list.GetColumnCount());
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(titles[i], list.GetColumnTitle(i)) << "column " << i;
+
+    EXPECT_FALSE(kernlist.IsChecked());
+    EXPECT_EQ("Refresh", WindowText(kernlist.Control(kRefresh)));
+    EXPECT_EQ("Close", WindowText(kernlist.Control(kClose)));
+    EXPECT_EQ("Save...", WindowText(kernlist.Control(kSave)));
+    EXPECT_EQ("Include process list", WindowText(kernlist.Control(kIncludeProcesses)));
+    EXPECT_EQ(kernlist.Control(kRefresh), kernlist.Focus()) << "the first tab stop, \"Refresh\", has the focus";
+}
+
+// A dialog of this driver's own, from a template with the main window's style and font and no controls,
+// maps the template's dialog units to pixels exactly as the dialog manager did for Kernlist's dialog.
+class CUnitDialog {
+public:
+    CUnitDialog() {
+        std::vector<WORD> t;
+        auto dword = [&](DWORD v) {
+            t.push_back(LOWORD(v));
+            t.push_back(HIWORD(v));
+        };
+        auto text = [&](const wchar_t* s) {
+            do t.push_back(*s); while (*s++);
+        };
+        t.push_back(1);      // DLGTEMPLATEEX version
+        t.push_back(0xFFFF); // signature
+        dword(0);            // help id
+        dword(WS_EX_APPWINDOW);
+        dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS);
+        t.insert(t.end(), {0, 0, 0, 459, 297}); // no items; x, y, cx, cy
+        t.insert(t.end(), {0, 0});              // no menu, no class
+        text(L"Kernlist");
+        t.insert(t.end(), {8, 0, MAKEWORD(0, 1)}); // 8 points, weight 0, not italic, DEFAULT_CHARSET
+        text(L"MS Shell Dlg");
+        m_hWnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                            nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+    }
+    ~CUnitDialog() { DestroyWindow(m_hWnd); }
+    // Position and size in pixels of a rectangle of dialog units, each mapped on its own as the dialog
+    // manager maps a control's position and size.
+    RECT Pixels(int x, int y, int cx, int cy) const {
+        RECT r = {x, y, cx, cy};
+        MapDialogRect(m_hWnd, &r);
+        return {r.left, r.top, r.left + r.right, r.top + r.bottom};
+    }
+    HWND m_hWnd;
+};
+
+TEST(Startup, DialogGrowsByTheBannerAndEveryControlMovesDownByIt) {
+    ASSERT_EQ(32, GetSystemMetrics(SM_CYICON)) << "the 60-pixel banner assumes the default icon size";
+    CUnitDialog units;
+    ASSERT_NE(nullptr, units.m_hWnd);
+    CKernlist kernlist;
+    ASSERT_TRUE(kernlist.Ready());
+    HWND dialog = kernlist.Dialog();
+
+    RECT client, window, plainWindow;
+    GetClientRect(dialog, &client);
+    GetWindowRect(dialog, &window);
+    GetWindowRect(units.m_hWnd, &plainWindow);
+    RECT templateSize = units.Pixels(0, 0, 459, 297);
+    EXPECT_EQ(templateSize.right, client.right);
+    EXPECT_EQ(templateSize.bottom + kBannerHeight, client.bottom);
+    EXPECT_EQ(plainWindow.right - plainWindow.left, window.right - window.left);
+    EXPECT_EQ(plainWindow.bottom - plainWindow.top + kBannerHeight, window.bottom - window.top);
+
+    struct Placement {
+        int id, x, y, cx, cy;
+    } controls[] = {
+        {kRefresh, 204, 274, 50, 16}, {kClose, 270, 274, 50, 16},           {kList, 7, 7, 445, 260},
+        {kSave, 138, 274, 50, 16},    {kIncludeProcesses, 9, 276, 77, 10},
+    };
+    for (const Placement& c : controls) {
+        SCOPED_TRACE("control " + std::to_string(c.id));
+        HWND control = kernlist.Control(c.id);
+        ASSERT_NE(nullptr, control);
+        RECT expected = units.Pixels(c.x, c.y, c.cx, c.cy);
+        OffsetRect(&expected, 0, kBannerHeight);
+        RECT actual = RectIn(control, dialog);
+        EXPECT_EQ(expected.left, actual.left);
+        EXPECT_EQ(expected.top, actual.top);
+        EXPECT_EQ(expected.right, actual.right);
+        EXPECT_EQ(expected.bottom, actual.bottom);
+    }
+
+    // The banner: the one child without a control id. Its one-pixel border lies just outside the client
+    // area at the top and left, and it is as wide as the dialog's whole window.
+    HWND banner = nullptr;
+    int children = 0;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT), ++children)
+        if (GetDlgCtrlID(child) == 0) banner = child;
+    EXPECT_EQ(6, children);
+    ASSERT_NE(nullptr, banner);
+    EXPECT_TRUE(IsWindowVisible(banner));
+    RECT bannerRect = RectIn(banner, dialog);
+    EXPECT_EQ(-1, bannerRect.left);
+    EXPECT_EQ(-1, bannerRect.top);
+    EXPECT_EQ(window.right - window.left, bannerRect.right - bannerRect.left);
+    EXPECT_EQ(kBannerHeight, bannerRect.bottom - bannerRect.top);
+    RECT bannerClient;
+    GetClientRect(banner, &bannerClient);
+    EXPECT_EQ(kBannerHeight - 2, bannerClient.bottom);
+}
+
+TEST(Refresh, CheckBoxTakesEffectAtTheNextRefreshAlsoByEnter) {
+    CKernlist kernlist;
+    ASSERT_TRUE(kernlist.Ready());
+    CRemoteListView list = kernlist.List();
+    const Rows modules = list.GetRows();
+    ASSERT_EQ(kModuleNames, Column(modules, 0));
+
+    kernlist.ClickCheckBox();
+    ASSERT_TRUE(kernlist.IsChecked());
+    EXPECT_EQ(modules, list.GetRows()) << "the check box alone changes nothing";
+    EXPECT_EQ("Driver", kernlist.FirstColumnTitle());
+
+    kernlist.ClickRefresh();
+    Rows all = list.GetRows();
+    ASSERT_GT(all.size(), modules.size());
+    EXPECT_EQ(modules, Rows(all.begin(), all.begin() + modules.size())) << "module rows come first, unchanged";
+    EXPECT_EQ("Driver / Process", kernlist.FirstColumnTitle());
+    for (size_t i = modules.size(); i < all.size(); ++i)
+        EXPECT_EQ(kModuleNames.end(), std::find(kModuleNames.begin(), kModuleNames.end(), all[i][0])) << i;
+
+    // Kernlist's own process row shows the version block of the executable.
+    int own = 0;
+    for (size_t i = modules.size(); i < all.size(); ++i) {
+        if (!SameText(all[i][0], FileNameOf(g_exe)) || !SameText(all[i][4], FolderOf(g_exe))) continue;
+        ++own;
+        EXPECT_EQ(KERNLIST_VERSION_TEXT, all[i][1]);
+        EXPECT_EQ(KERNLIST_DESCRIPTION, all[i][2]);
+        EXPECT_EQ(KERNLIST_COMPANY, all[i][3]);
+    }
+    EXPECT_EQ(1, own) << "rows naming " << g_exe;
+
+    // Enter, with the focus on the check box, runs the default button "Refresh".
+    kernlist.ClickCheckBox();
+    ASSERT_FALSE(kernlist.IsChecked());
+    EXPECT_EQ(all.size(), list.GetRows().size());
+    HWND focus = kernlist.Focus();
+    ASSERT_NE(nullptr, focus);
+    PressKey(focus, VK_RETURN);
+    EXPECT_TRUE(WaitUntil([&] { return kernlist.FirstColumnTitle() == "Driver"; }));
+    EXPECT_EQ(modules, list.GetRows());
+    EXPECT_TRUE(kernlist.Process().IsRunning()) << "Enter never closes the dialog";
+}
+
+// The report that the list shows: the header with the option of the last refresh pass, the column titles
+// and the rows as the list holds them. The time text is the one part that cannot be predicted.
+void ExpectReportOfList(const std::string& path, const CRemoteListView& list, bool processes) {
+    std::string content;
+    ASSERT_TRUE(ReadWholeFile(path, content)) << "no report at " << path;
+
+    const std::string head = std::string(KERNLIST_IDENTIFICATION) +
+                             (processes ? " : Loaded Kernel Modules and running processes on Computer '"
+                                        : " : Loaded Kernel Modules on Computer '") +
+                             ComputerName() + "'  -  ";
+    ASSERT_EQ(head, content.substr(0, head.size()));
+    const size_t lineEnd = content.find("\r\n", head.size());
+    ASSERT_NE(std::string::npos, lineEnd);
+    const std::string time = content.substr(head.size(), lineEnd - head.size());
+    EXPECT_FALSE(time.empty());
+    EXPECT_EQ(std::string::npos, time.find('\n'));
+
+    std::string expected = "\r\n\r\n\r\n" +
+                           ReportLine(processes ? "Driver / Process" : "Driver", "Version", "Description",
+                                      "Company", "Path") +
+                           "\r\n\r\n";
+    for (const auto& row : list.GetRows()) expected += ReportLine(row[0], row[1], row[2], row[3], row[4]) + "\r\n";
+    EXPECT_EQ(expected, content.substr(lineEnd));
+}
+
+TEST(Save, WritesTheReportThatTheListShows) {
+    CKernlist kernlist;
+    ASSERT_TRUE(kernlist.Ready());
+    CRemoteListView list = kernlist.List();
+    struct Case {
+        const char* file;
+        bool refreshFirst; // after the check box has been set
+        bool processes;    // what the header and first title then say
+    } cases[] = {
+        {"report-modules.txt", false, false}, // the check box set but not yet applied
+        {"report-processes.txt", true, true},
+    };
+    kernlist.ClickCheckBox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (c.refreshFirst) kernlist.ClickRefresh();
+        const std::string path = g_scratch + "\\" + c.file;
+        DeleteFileA(path.c_str());
+        std::string error;
+        ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), path, error)) << error;
+        // The report is complete once its last row has arrived.
+        const std::string lastRow = list.GetItemText(list.GetItemCount() - 1, 0);
+        std::string content;
+        EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(path, content) && content.find(lastRow) != std::string::npos &&
+                                           content.size() > 2 && content.substr(content.size() - 2) == "\r\n"; }));
+        // The program is idle again once the dialog answers; only then is the file surely closed.
+        EXPECT_EQ(list.GetItemCount(), static_cast<int>(list.GetRows().size()));
+        ExpectReportOfList(path, list, c.processes);
+        EXPECT_EQ(nullptr, OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})) << "no message box";
+    }
+}
+
+TEST(Close, EscapeEndsTheProcess) {
+    CKernlist kernlist;
+    ASSERT_TRUE(kernlist.Ready());
+    HWND focus = kernlist.Focus();
+    ASSERT_NE(nullptr, focus);
+    PressKey(focus, VK_ESCAPE);
+    EXPECT_TRUE(kernlist.Process().WaitForExit());
+    EXPECT_FALSE(IsWindow(kernlist.Dialog()));
+}
+
+// A save into a folder that does not exist fails with a message box; its caption is the name the executable
+// runs under, without its extension.
+TEST(MessageBox, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
+    const std::string renamed = g_scratch + "\\Renamed-Lister.exe";
+    ASSERT_TRUE(CopyFileA(g_exe.c_str(), renamed.c_str(), FALSE)) << renamed;
+    struct Case {
+        std::string exe, caption;
+    } cases[] = {{g_exe, "Kernlist"}, {renamed, "Renamed-Lister"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        CKernlist kernlist(c.exe);
+        ASSERT_TRUE(kernlist.Ready());
+        const std::string path = g_scratch + "\\no-such-folder\\report.txt";
+        std::string error;
+        ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), path, error)) << error;
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
+            << "no message box";
+        EXPECT_EQ(c.caption, WindowText(box));
+        PostClick(box, IDOK);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
+        EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
+        PostClick(kernlist.Dialog(), kClose);
+        EXPECT_TRUE(kernlist.Process().WaitForExit());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+bool IsCompletePng(const std::string& path) {
+    std::string content;
+    return ReadWholeFile(path, content) && content.size() > 12 && content.compare(0, 4, "\x89PNG") == 0 &&
+           content.compare(content.size() - 8, 4, "IEND") == 0;
+}
+
+// Counts the pixels of a screen rectangle that differ from the colour given.
+int PixelsOtherThan(const RECT& screen, COLORREF colour) {
+    HDC dc = GetDC(nullptr);
+    int count = 0;
+    for (int y = screen.top; y < screen.bottom; ++y)
+        for (int x = screen.left; x < screen.right; ++x) count += GetPixel(dc, x, y) != colour;
+    ReleaseDC(nullptr, dc);
+    return count;
+}
+
+// The running dialog with module and process rows, photographed for a person to look at; the parts of the
+// banner that a user would miss first are checked here too.
+TEST(Screenshot, OfTheRunningDialog) {
+    CKernlist kernlist;
+    ASSERT_TRUE(kernlist.Ready());
+    kernlist.ClickCheckBox();
+    kernlist.ClickRefresh();
+    RedrawWindow(kernlist.Dialog(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+
+    HWND banner = nullptr;
+    for (HWND child = GetWindow(kernlist.Dialog(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetDlgCtrlID(child) == 0) banner = child;
+    ASSERT_NE(nullptr, banner);
+    POINT origin = {0, 0};
+    ClientToScreen(banner, &origin);
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    // Icon at (5, 5), 32 by 32; the bold title's one line from (47, 5) to 20; the subtitle below it.
+    RECT icon = {origin.x + 5, origin.y + 5, origin.x + 37, origin.y + 37};
+    RECT title = {origin.x + 47, origin.y + 5, origin.x + 300, origin.y + 20};
+    RECT subtitle = {origin.x + 57, origin.y + 20, origin.x + 300, origin.y + 40};
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOtherThan(icon, background) > 50; })) << "no icon in the banner";
+    EXPECT_GT(PixelsOtherThan(title, background), 50) << "no title in the banner";
+    EXPECT_GT(PixelsOtherThan(subtitle, background), 50) << "no subtitle in the banner";
+
+    if (g_importTool.empty()) GTEST_SKIP() << "no screenshot tool";
+    const std::string png = g_scratch + "\\kernlist.png";
+    DeleteFileA(png.c_str());
+    CChildProcess import;
+    ASSERT_TRUE(import.Start("\"" + g_importTool + "\" -window root \"" + g_scratchUnix + "/kernlist.png\""));
+    // Wine hands the Linux program its own process; the finished file is the sign that it is done.
+    EXPECT_TRUE(WaitUntil([&] { return IsCompletePng(png); })) << png;
+    std::printf("screenshot: %s/kernlist.png\n", g_scratchUnix.c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s KERNLIST_EXE SCRATCH_FOLDER [SCREENSHOT_TOOL]\n", argv[0]);
+        return 2;
+    }
+    g_exe = WindowsPathOf(argv[1]);
+    g_scratchUnix = argv[2];
+    g_scratch = WindowsPathOf(argv[2]);
+    if (argc > 3) g_importTool = argv[3];
+    CreateDirectoryA(g_scratch.c_str(), nullptr);
+    return RUN_ALL_TESTS();
+}
