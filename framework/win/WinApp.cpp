@@ -1,0 +1,51 @@
+#include "framework/win/WinApp.h"
+
+#include "framework/Afx.h"
+
+#include <new>
+
+namespace {
+CWinApp* g_app = nullptr;
+}
+
+CWinApp::CWinApp(LPCSTR) { g_app = this; }
+
+CWinApp::~CWinApp() {
+    if (g_app == this) g_app = nullptr;
+}
+
+BOOL CWinApp::OnCmdMsg(UINT, int) { return FALSE; }
+
+HICON CWinApp::LoadIcon(UINT id) const { return ::LoadIconA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id)); }
+
+// No help content ships with the program: the help command is answered, and nothing else happens.
+void CWinApp::OnHelp() {}
+
+CWinApp* AfxGetApp() { return g_app; }
+
+HINSTANCE AfxGetInstanceHandle() { return g_app && g_app->m_hInstance ? g_app->m_hInstance : ::GetModuleHandleA(nullptr); }
+
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
+
+void AfxReportException() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox("Out of memory.", MB_OK | MB_ICONEXCLAMATION);
+    } catch (...) {
+        AfxMessageBox("An unexpected error occurred.", MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return 1;
+    app->m_hInstance = instance;
+    try {
+        app->InitInstance();
+        return app->ExitInstance();
+    } catch (...) {
+        AfxReportException();
+        return 1;
+    }
+}
