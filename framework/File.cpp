@@ -1,0 +1,111 @@
+#include "framework/File.h"
+
+#include "framework/Afx.h"
+#include "platform/Host.h"
+
+#include <cstring>
+
+namespace {
+
+// Bytes collected before they go to the file in one write.
+const size_t kBufferSize = 4096;
+
+const char* CauseText(int cause) {
+    switch (cause) {
+    case CFileException::fileNotFound:
+        return "%1 was not found.";
+    case CFileException::badPath:
+        return "Cannot create %1 because its folder does not exist or the name is not valid.";
+    case CFileException::accessDenied:
+        return "Cannot write %1 because access was denied. The file may be read-only, or the folder or disk "
+               "may be protected.";
+    case CFileException::sharingViolation:
+        return "Cannot write %1 because another program is using it.";
+    case CFileException::diskFull:
+        return "Disk full while accessing %1.";
+    default:
+        return "An unexpected error occurred while accessing %1.";
+    }
+}
+
+} // namespace
+
+int CFileException::OsErrorToException(LONG osError) {
+    switch (osError) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return accessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return sharingViolation;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return badPath;
+    case ERROR_FILE_NOT_FOUND:
+        return fileNotFound;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return diskFull;
+    default:
+        return generic;
+    }
+}
+
+CString CFileException::GetErrorMessage() const {
+    // Put the name in by position, so that a "%1" inside the name itself stays as it is.
+    const char* text = CauseText(m_cause);
+    const char* slot = std::strstr(text, "%1");
+    return CString(text, static_cast<size_t>(slot - text)) + m_strFileName + (slot + 2);
+}
+
+int CFileException::ReportError(UINT type, UINT helpId) const {
+    return AfxMessageBox(GetErrorMessage(), type, helpId);
+}
+
+CStdioFile::CStdioFile(LPCSTR fileName, UINT /*openFlags*/) {
+    Host& host = TheHost();
+    m_hFile = host.CreateFileA(fileName);
+    if (m_hFile == INVALID_HANDLE_VALUE) {
+        LONG error = static_cast<LONG>(host.GetLastError());
+        throw CFileException(CFileException::OsErrorToException(error), error, fileName);
+    }
+    m_strFileName = host.GetFullPathNameA(fileName);
+}
+
+CStdioFile::~CStdioFile() {
+    if (m_hFile == INVALID_HANDLE_VALUE) return;
+    // Whatever fails here has no one left to tell: the caller either closed already or is handling an
+    // earlier failure, which is the one the user hears of.
+    WriteBuffer();
+    TheHost().CloseHandle(m_hFile);
+}
+
+void CStdioFile::WriteString(LPCSTR text) {
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\n') m_buffer += '\r';
+        m_buffer += *p;
+    }
+    if (m_buffer.size() >= kBufferSize && !WriteBuffer()) throw DiskFull(TheHost().GetLastError());
+}
+
+void CStdioFile::Close() {
+    Host& host = TheHost();
+    bool written = WriteBuffer();
+    DWORD writeError = host.GetLastError();
+    bool closed = host.CloseHandle(m_hFile) != FALSE;
+    m_hFile = INVALID_HANDLE_VALUE;
+    if (!written) throw DiskFull(writeError);
+    if (!closed) throw DiskFull(host.GetLastError());
+}
+
+bool CStdioFile::WriteBuffer() {
+    if (m_buffer.empty()) return true;
+    bool written = TheHost().WriteFile(m_hFile, m_buffer.data(), static_cast<DWORD>(m_buffer.size())) != FALSE;
+    // Part of the bytes may have reached the file all the same; writing them again would only garble it.
+    m_buffer.clear();
+    return written;
+}
+
+CFileException CStdioFile::DiskFull(DWORD error) const {
+    return CFileException(CFileException::diskFull, static_cast<LONG>(error), m_strFileName);
+}

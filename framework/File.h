@@ -1,0 +1,63 @@
+#pragma once
+// The report file: a buffered text file over the host's file operations, and the exception that carries a
+// file error to the command that shows it.
+
+#include "framework/String.h"
+#include "platform/WinTypes.h"
+
+#include <string>
+
+// A failed file operation: what went wrong in terms a user understands, and the file it concerns.
+class CFileException {
+public:
+    enum Cause { generic = 1, fileNotFound, badPath, accessDenied, sharingViolation, diskFull };
+
+    CFileException(int cause, LONG osError, const CString& fileName)
+        : m_cause(cause), m_lOsError(osError), m_strFileName(fileName) {}
+
+    // The cause that a system error code stands for.
+    static int OsErrorToException(LONG osError);
+
+    // The cause's text with the file name in it.
+    CString GetErrorMessage() const;
+    // Shows that text in a message box; the box's result.
+    int ReportError(UINT type = MB_OK, UINT helpId = 0) const;
+
+    int m_cause;
+    LONG m_lOsError;
+    CString m_strFileName;
+};
+
+// A text file opened for writing. Every "\n" reaches the file as CR LF; all other bytes as given. Writes
+// collect in a buffer, so a write error may surface at a later WriteString or at Close. Failures throw
+// CFileException.
+class CStdioFile {
+public:
+    enum OpenFlags : UINT { modeReadWrite = 0x0002, modeCreate = 0x1000 };
+
+    // Only modeCreate | modeReadWrite is supported: created, or emptied when it exists, shared with nobody.
+    // Throws with the cause of the system error and the name as passed.
+    CStdioFile(LPCSTR fileName, UINT openFlags);
+    // Closes a file still open, quietly: it may run while another failure is being handled.
+    ~CStdioFile();
+    CStdioFile(const CStdioFile&) = delete;
+    CStdioFile& operator=(const CStdioFile&) = delete;
+
+    // Throws diskFull with the full path when the bytes cannot be written.
+    void WriteString(LPCSTR text);
+    // Writes out the buffer and closes; throws diskFull with the full path when either fails. The file is
+    // closed afterwards in every case.
+    void Close();
+
+    CString GetFilePath() const { return m_strFileName; }
+
+    CString m_strFileName; // the full path
+
+private:
+    // Hands the buffer to the file and empties it; false when not every byte was written.
+    bool WriteBuffer();
+    CFileException DiskFull(DWORD error) const;
+
+    HANDLE m_hFile;
+    std::string m_buffer;
+};
