@@ -1,0 +1,278 @@
+// The text report with the real file API: files created and replaced, and the files that cannot be.
+// The save dialog cannot be clicked from a unit test, so a host that forwards everything to the real one
+// answers it with a scripted path, and it keeps message boxes from blocking the run.
+
+#include "app/Identity.h"
+#include "report/Report.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ScriptedSaveHost final : public Host {
+public:
+    ScriptedSaveHost() : m_real(DefaultHost()), m_previous(SetHost(this)) {}
+    ~ScriptedSaveHost() override { SetHost(m_previous); }
+
+    std::string savePath;
+    std::vector<std::string> messages;
+
+    int GetSaveFileNameA(LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path) override {
+        path = savePath.c_str();
+        return IDOK;
+    }
+    int MessageBoxA(LPCSTR text, LPCSTR, UINT) override {
+        messages.push_back(text);
+        return IDOK;
+    }
+
+    DWORD GetPlatformId() override { return m_real.GetPlatformId(); }
+    CString GetSystemDirectoryA() override { return m_real.GetSystemDirectoryA(); }
+    CString GetEnvironmentVariableA(LPCSTR name) override { return m_real.GetEnvironmentVariableA(name); }
+    DWORD GetFileAttributesA(LPCSTR path) override { return m_real.GetFileAttributesA(path); }
+    CString GetComputerNameA() override { return m_real.GetComputerNameA(); }
+    CString GetModuleFileNameA() override { return m_real.GetModuleFileNameA(); }
+    CString GetFullPathNameA(LPCSTR path) override { return m_real.GetFullPathNameA(path); }
+    unsigned PointerSize() override { return m_real.PointerSize(); }
+    void* Alloc(size_t size) override { return m_real.Alloc(size); }
+    void Free(void* p) override { m_real.Free(p); }
+    HMODULE LoadSystemLibrary(LPCSTR name) override { return m_real.LoadSystemLibrary(name); }
+    FARPROC GetProcAddress(HMODULE module, LPCSTR name) override { return m_real.GetProcAddress(module, name); }
+    BOOL FreeLibrary(HMODULE module) override { return m_real.FreeLibrary(module); }
+    void SetLastError(DWORD error) override { m_real.SetLastError(error); }
+    DWORD GetLastError() override { return m_real.GetLastError(); }
+    HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) override {
+        return m_real.OpenProcess(access, inherit, pid);
+    }
+    BOOL CloseHandle(HANDLE handle) override { return m_real.CloseHandle(handle); }
+    HANDLE CreateFileA(LPCSTR path) override { return m_real.CreateFileA(path); }
+    BOOL WriteFile(HANDLE file, const void* data, DWORD size) override { return m_real.WriteFile(file, data, size); }
+    int64_t GetCurrentTime() override { return m_real.GetCurrentTime(); }
+    CString FormatTime(int64_t time, LPCSTR format) override { return m_real.FormatTime(time, format); }
+    BOOL IsLeadByte(BYTE c) override { return m_real.IsLeadByte(c); }
+    int ToLower(int c) override { return m_real.ToLower(c); }
+    int ToUpper(int c) override { return m_real.ToUpper(c); }
+    void BeginWaitCursor() override { m_real.BeginWaitCursor(); }
+    void EndWaitCursor() override { m_real.EndWaitCursor(); }
+    BOOL ListDeleteAllItems(HWND list) override { return m_real.ListDeleteAllItems(list); }
+    HWND ListGetHeader(HWND list) override { return m_real.ListGetHeader(list); }
+    BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override {
+        return m_real.HeaderSetItemText(header, item, text);
+    }
+    int ListInsertColumn(HWND list, int column, LPCSTR title, int width) override {
+        return m_real.ListInsertColumn(list, column, title, width);
+    }
+    int ListInsertItem(HWND list, int item, LPCSTR text, int image) override {
+        return m_real.ListInsertItem(list, item, text, image);
+    }
+    BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override {
+        return m_real.ListSetItemText(list, item, subItem, text);
+    }
+    int ListGetNextItem(HWND list, int start, UINT flags) override { return m_real.ListGetNextItem(list, start, flags); }
+    CString ListGetItemText(HWND list, int item, int subItem) override {
+        return m_real.ListGetItemText(list, item, subItem);
+    }
+
+private:
+    Host& m_real;
+    Host* m_previous;
+};
+
+// A real list-view control in report view with the five columns and the given rows.
+class ListWindow {
+public:
+    explicit ListWindow(const std::vector<std::vector<std::string>>& rows) {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        list.m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
+                                      GetModuleHandleA(nullptr), nullptr);
+        const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
+        for (int i = 0; i < 5; ++i) list.InsertColumn(i, titles[i], 100);
+        for (const auto& cells : rows) {
+            int row = list.InsertItem(0x7fffffff, cells[0].c_str(), 0);
+            for (int column = 1; column < 5; ++column) list.SetItemText(row, column, cells[column].c_str());
+        }
+    }
+    ~ListWindow() { DestroyWindow(list.m_hWnd); }
+    CListCtrl list;
+};
+
+const std::vector<std::vector<std::string>> kRows = {
+    {"hal.dll", "6.1.7601.24545", "Hardware Abstraction Layer DLL", "Wine", "C:\\windows\\system32"},
+    {"mountmgr.sys", "???", "???", "???", "C:\\windows\\system32\\drivers"},
+    {"long.sys", "1.0.0.1", "A description of exactly seventy bytes, which is longer than its field", "Acme",
+     "C:\\"},
+};
+
+const char* const kRowLines =
+    "hal.dll        " "   " "6.1.7601.24545 " "   " "Hardware Abstraction Layer DLL                         " "   "
+    "Wine                               " "   " "C:\\windows\\system32" "\r\n"
+    "mountmgr.sys   " "   " "???            " "   " "???                                                    " "   "
+    "???                                " "   " "C:\\windows\\system32\\drivers" "\r\n"
+    "long.sys       " "   " "1.0.0.1        " "   "
+    "A description of exactly seventy bytes, which is longer than its field" "   "
+    "Acme                               " "   " "C:\\       " "\r\n";
+
+std::string ComputerName() {
+    char name[MAX_PATH] = {};
+    DWORD size = MAX_PATH - 1;
+    ::GetComputerNameA(name, &size);
+    return name;
+}
+
+std::string TimeText(__time64_t t) {
+    char text[128] = {};
+    struct tm* local = _localtime64(&t);
+    if (local) std::strftime(text, sizeof text, "%c", local);
+    return text;
+}
+
+std::string ReadWhole(const std::string& path) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "<missing>";
+    std::string content;
+    char buffer[4096];
+    DWORD read = 0;
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
+    ::CloseHandle(file);
+    return content;
+}
+
+void WriteWhole(const std::string& path, const std::string& content) {
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    DWORD written = 0;
+    ::WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+    ::CloseHandle(file);
+    ASSERT_EQ(content.size(), written);
+}
+
+// A folder of its own under the temporary folder, emptied and removed afterwards.
+class ReportFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH] = {};
+        ::GetTempPathA(MAX_PATH, temp);
+        m_folder = std::string(temp) + "kernlist-report-" + std::to_string(::GetCurrentProcessId());
+        ::CreateDirectoryA(m_folder.c_str(), nullptr);
+        m_path = m_folder + "\\Kernlist.txt";
+    }
+    void TearDown() override {
+        ::SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileA(m_path.c_str());
+        ::RemoveDirectoryA(m_folder.c_str());
+    }
+
+    // Saves the rows to path and checks the whole file: line 1 with a time text from the time of the save,
+    // then everything else byte for byte.
+    void SaveAndExpectReport(BOOL bIncludeProcesses) {
+        ListWindow window(kRows);
+        ScriptedSaveHost host;
+        host.savePath = m_path;
+        __time64_t before = _time64(nullptr);
+        SaveReport(window.list, bIncludeProcesses);
+        __time64_t after = _time64(nullptr);
+        EXPECT_EQ(std::vector<std::string>{}, host.messages);
+
+        std::string content = ReadWhole(m_path);
+        std::string top = std::string(KERNLIST_IDENTIFICATION) +
+                          (bIncludeProcesses ? " : Loaded Kernel Modules and running processes on Computer '"
+                                             : " : Loaded Kernel Modules on Computer '") +
+                          ComputerName() + "'  -  ";
+        ASSERT_EQ(top, content.substr(0, top.size()));
+        size_t end = content.find("\r\n", top.size());
+        ASSERT_NE(std::string::npos, end);
+        std::string time = content.substr(top.size(), end - top.size());
+        bool inWindow = false;
+        for (__time64_t t = before; t <= after && !inWindow; ++t) inWindow = TimeText(t) == time;
+        EXPECT_TRUE(inWindow) << "time text '" << time << "' is not from " << TimeText(before) << " to "
+                              << TimeText(after);
+
+        std::string title = bIncludeProcesses ? "Driver / Process" "   " "Version        " "   "
+                                              : "Driver         " "   " "Version        " "   ";
+        title += "Description                                            " "   "
+                 "Company                            " "   " "Path      ";
+        EXPECT_EQ("\r\n\r\n\r\n" + title + "\r\n\r\n" + kRowLines, content.substr(end));
+    }
+
+    std::string m_folder;
+    std::string m_path;
+};
+
+} // namespace
+
+TEST_F(ReportFolderTest, CreatesTheFile) {
+    ASSERT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA(m_path.c_str()));
+    SaveAndExpectReport(FALSE);
+}
+
+TEST_F(ReportFolderTest, ReplacesAnExistingFile) {
+    WriteWhole(m_path, std::string(20000, 'x'));
+    SaveAndExpectReport(TRUE);
+}
+
+// A file that cannot be opened is named in the message of its cause and keeps what it held.
+TEST_F(ReportFolderTest, FileOpenElsewhereWithoutSharing) {
+    WriteWhole(m_path, "old report");
+    HANDLE held = ::CreateFileA(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    ListWindow window(kRows);
+    ScriptedSaveHost host;
+    host.savePath = m_path;
+    SaveReport(window.list, FALSE);
+    ::CloseHandle(held);
+
+    EXPECT_EQ(std::vector<std::string>{"Cannot write " + m_path + " because another program is using it."},
+              host.messages);
+    EXPECT_EQ("old report", ReadWhole(m_path));
+}
+
+const char* const kAccessText =
+    " because access was denied. The file may be read-only, or the folder or disk may be protected.";
+
+TEST_F(ReportFolderTest, ReadOnlyFile) {
+    WriteWhole(m_path, "old report");
+    ASSERT_TRUE(::SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE probe = ::CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(probe);
+        GTEST_SKIP() << "this system lets the current user write read-only files (Wine run by root)";
+    }
+    ListWindow window(kRows);
+    ScriptedSaveHost host;
+    host.savePath = m_path;
+    SaveReport(window.list, FALSE);
+
+    EXPECT_EQ(std::vector<std::string>{"Cannot write " + m_path + kAccessText}, host.messages);
+    EXPECT_EQ("old report", ReadWhole(m_path));
+}
+
+// Access is denied to a folder in the file's place whoever the user is, so the access text is always seen.
+TEST_F(ReportFolderTest, FolderOfTheChosenName) {
+    ASSERT_TRUE(::CreateDirectoryA(m_path.c_str(), nullptr));
+    ListWindow window(kRows);
+    ScriptedSaveHost host;
+    host.savePath = m_path;
+    SaveReport(window.list, FALSE);
+    ::RemoveDirectoryA(m_path.c_str());
+
+    EXPECT_EQ(std::vector<std::string>{"Cannot write " + m_path + kAccessText}, host.messages);
+}
+
+TEST_F(ReportFolderTest, MissingFolder) {
+    std::string missing = m_folder + "\\missing\\Kernlist.txt";
+    ListWindow window(kRows);
+    ScriptedSaveHost host;
+    host.savePath = missing;
+    SaveReport(window.list, FALSE);
+
+    EXPECT_EQ(std::vector<std::string>{"Cannot create " + missing +
+                                       " because its folder does not exist or the name is not valid."},
+              host.messages);
+    EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((m_folder + "\\missing").c_str()));
+}
