@@ -3,8 +3,8 @@
 // and header, its top-level windows, and bounded polling. Messages whose parameters point to memory are not
 // carried between processes, so their records and text buffers live in the target's address space.
 
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <functional>
 #include <string>
@@ -182,7 +182,8 @@ inline std::vector<HWND> DialogsOf(DWORD pid) {
 inline HWND OtherDialogOf(DWORD pid, std::vector<HWND> known) {
     for (HWND dialog : DialogsOf(pid)) {
         bool isKnown = false;
-        for (HWND k : known) isKnown = isKnown || k == dialog;
+        for (HWND k : known)
+            isKnown = isKnown || k == dialog;
         if (!isKnown) return dialog;
     }
     return nullptr;
@@ -231,7 +232,8 @@ inline bool ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
     char chunk[65536];
     DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got) content.append(chunk, got);
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got)
+        content.append(chunk, got);
     CloseHandle(file);
     return true;
 }

@@ -42,8 +42,10 @@ int main(int argc, char** argv) {
         const std::string path = WindowsPathOf(argv[2]);
         DeleteFileA(path.c_str());
         std::string error;
-        if (!SaveThroughDialog(pid, dialog, path, error)) result = Fail(error.c_str());
-        else if (!WaitUntil([&] { return FileEndsWithLineEnd(path); })) result = Fail("no report was written");
+        if (!SaveThroughDialog(pid, dialog, path, error))
+            result = Fail(error.c_str());
+        else if (!WaitUntil([&] { return FileEndsWithLineEnd(path); }))
+            result = Fail("no report was written");
         // Kernlist answers again only once its save handler has returned and the file is closed.
         Send(dialog, WM_NULL);
         if (HWND box = OtherDialogOf(pid, {dialog})) {

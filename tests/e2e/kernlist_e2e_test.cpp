@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -17,10 +18,10 @@ using namespace e2e;
 
 namespace {
 
-std::string g_exe;        // Windows path of Kernlist.exe
-std::string g_scratch;    // Windows path of the scratch folder
+std::string g_exe;         // Windows path of Kernlist.exe
+std::string g_scratch;     // Windows path of the scratch folder
 std::string g_scratchUnix; // the same folder as the screenshot tool sees it
-std::string g_importTool; // empty: no screenshot
+std::string g_importTool;  // empty: no screenshot
 
 // Banner height with the default icon size of 32 pixels.
 constexpr int kBannerHeight = 60;
@@ -30,7 +31,11 @@ using Rows = std::vector<std::vector<std::string>>;
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
-bool SameText(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
+std::string Lower(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
 
 // One Kernlist started by the test, with its main dialog; ended by the destructor if still running.
 class CKernlist {
@@ -63,7 +68,8 @@ const std::vector<std::string> kModuleNames = {"hal.dll", "mountmgr.sys", "ntosk
 
 std::vector<std::string> Column(const Rows& rows, int column, size_t first = 0, size_t count = SIZE_MAX) {
     std::vector<std::string> cells;
-    for (size_t i = first; i < rows.size() && i - first < count; ++i) cells.push_back(rows[i][column]);
+    for (size_t i = first; i < rows.size() && i - first < count; ++i)
+        cells.push_back(rows[i][column]);
     return cells;
 }
 
@@ -96,12 +102,14 @@ TEST(Startup, ShowsTheDialogAlreadyFilledWithTheModuleRows) {
     CRemoteListView list = kernlist.List();
     Rows rows = list.GetRows();
     EXPECT_EQ(kModuleNames, Column(rows, 0));
-    for (const auto& row : rows) EXPECT_TRUE(SameText("C:\\windows\\system32", row[4].substr(0, 19))) << row[4];
-    EXPECT_EQ("C:\\windows\\system32\\drivers", rows.size() == 3 ? rows[1][4] : "");
+    EXPECT_EQ(
+        std::vector<std::string>({"C:\\windows\\system32", "C:\\windows\\system32\\drivers", "C:\\windows\\system32"}),
+        Column(rows, 4));
 
     const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
     ASSERT_EQ(5, list.GetColumnCount());
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(titles[i], list.GetColumnTitle(i)) << "column " << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(titles[i], list.GetColumnTitle(i)) << "column " << i;
 
     EXPECT_FALSE(kernlist.IsChecked());
     EXPECT_EQ("Refresh", WindowText(kernlist.Control(kRefresh)));
@@ -122,7 +130,9 @@ public:
             t.push_back(HIWORD(v));
         };
         auto text = [&](const wchar_t* s) {
-            do t.push_back(*s); while (*s++);
+            do
+                t.push_back(*s);
+            while (*s++);
         };
         t.push_back(1);      // DLGTEMPLATEEX version
         t.push_back(0xFFFF); // signature
@@ -134,8 +144,9 @@ public:
         text(L"Kernlist");
         t.insert(t.end(), {8, 0, MAKEWORD(0, 1)}); // 8 points, weight 0, not italic, DEFAULT_CHARSET
         text(L"MS Shell Dlg");
-        m_hWnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                            nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        m_hWnd = CreateDialogIndirectParamW(
+            GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
+            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
     }
     ~CUnitDialog() { DestroyWindow(m_hWnd); }
     // Position and size in pixels of a rectangle of dialog units, each mapped on its own as the dialog
@@ -169,7 +180,7 @@ TEST(Startup, DialogGrowsByTheBannerAndEveryControlMovesDownByIt) {
     struct Placement {
         int id, x, y, cx, cy;
     } controls[] = {
-        {kRefresh, 204, 274, 50, 16}, {kClose, 270, 274, 50, 16},           {kList, 7, 7, 445, 260},
+        {kRefresh, 204, 274, 50, 16}, {kClose, 270, 274, 50, 16},          {kList, 7, 7, 445, 260},
         {kSave, 138, 274, 50, 16},    {kIncludeProcesses, 9, 276, 77, 10},
     };
     for (const Placement& c : controls) {
@@ -224,10 +235,13 @@ TEST(Refresh, CheckBoxTakesEffectAtTheNextRefreshAlsoByEnter) {
     for (size_t i = modules.size(); i < all.size(); ++i)
         EXPECT_EQ(kModuleNames.end(), std::find(kModuleNames.begin(), kModuleNames.end(), all[i][0])) << i;
 
-    // Kernlist's own process row shows the version block of the executable.
+    // Kernlist's own process row shows the version block of the executable. Its file exists, so the row
+    // shows the lower-cased path, the folder's first letter upper-cased.
+    std::string ownFolder = Lower(FolderOf(g_exe));
+    ownFolder[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(ownFolder[0])));
     int own = 0;
     for (size_t i = modules.size(); i < all.size(); ++i) {
-        if (!SameText(all[i][0], FileNameOf(g_exe)) || !SameText(all[i][4], FolderOf(g_exe))) continue;
+        if (all[i][0] != Lower(FileNameOf(g_exe)) || all[i][4] != ownFolder) continue;
         ++own;
         EXPECT_EQ(KERNLIST_VERSION_TEXT, all[i][1]);
         EXPECT_EQ(KERNLIST_DESCRIPTION, all[i][2]);
@@ -264,11 +278,11 @@ void ExpectReportOfList(const std::string& path, const CRemoteListView& list, bo
     EXPECT_FALSE(time.empty());
     EXPECT_EQ(std::string::npos, time.find('\n'));
 
-    std::string expected = "\r\n\r\n\r\n" +
-                           ReportLine(processes ? "Driver / Process" : "Driver", "Version", "Description",
-                                      "Company", "Path") +
-                           "\r\n\r\n";
-    for (const auto& row : list.GetRows()) expected += ReportLine(row[0], row[1], row[2], row[3], row[4]) + "\r\n";
+    std::string expected =
+        "\r\n\r\n\r\n" +
+        ReportLine(processes ? "Driver / Process" : "Driver", "Version", "Description", "Company", "Path") + "\r\n\r\n";
+    for (const auto& row : list.GetRows())
+        expected += ReportLine(row[0], row[1], row[2], row[3], row[4]) + "\r\n";
     EXPECT_EQ(expected, content.substr(lineEnd));
 }
 
@@ -295,8 +309,10 @@ TEST(Save, WritesTheReportThatTheListShows) {
         // The report is complete once its last row has arrived.
         const std::string lastRow = list.GetItemText(list.GetItemCount() - 1, 0);
         std::string content;
-        EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(path, content) && content.find(lastRow) != std::string::npos &&
-                                           content.size() > 2 && content.substr(content.size() - 2) == "\r\n"; }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return ReadWholeFile(path, content) && content.find(lastRow) != std::string::npos && content.size() > 2 &&
+                   content.substr(content.size() - 2) == "\r\n";
+        }));
         // The program is idle again once the dialog answers; only then is the file surely closed.
         EXPECT_EQ(list.GetItemCount(), static_cast<int>(list.GetRows().size()));
         ExpectReportOfList(path, list, c.processes);
@@ -316,7 +332,7 @@ TEST(Close, EscapeEndsTheProcess) {
 
 // A save into a folder that does not exist fails with a message box; its caption is the name the executable
 // runs under, without its extension.
-TEST(MessageBox, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
+TEST(Messages, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
     const std::string renamed = g_scratch + "\\Renamed-Lister.exe";
     ASSERT_TRUE(CopyFileA(g_exe.c_str(), renamed.c_str(), FALSE)) << renamed;
     struct Case {
@@ -354,7 +370,8 @@ int PixelsOtherThan(const RECT& screen, COLORREF colour) {
     HDC dc = GetDC(nullptr);
     int count = 0;
     for (int y = screen.top; y < screen.bottom; ++y)
-        for (int x = screen.left; x < screen.right; ++x) count += GetPixel(dc, x, y) != colour;
+        for (int x = screen.left; x < screen.right; ++x)
+            count += GetPixel(dc, x, y) != colour;
     ReleaseDC(nullptr, dc);
     return count;
 }
