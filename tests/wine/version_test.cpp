@@ -1,0 +1,91 @@
+// The version columns over the real version.dll: small DLLs made with windres, each carrying exactly the
+// version resource of its case, in fixtures/ beside this program.
+
+#include "inventory/Inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class ReportList {
+public:
+    ReportList() {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    }
+    ~ReportList() { DestroyWindow(m_hWnd); }
+    HWND m_hWnd;
+};
+
+struct VersionInventory : CInventory {
+    BOOL UpdateData(BOOL) override { return TRUE; }
+    void Attach(HWND list) {
+        m_list.m_hWnd = list;
+        for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, "", 100);
+        PrepareSystemLocations();
+    }
+};
+
+std::string FixturePath(const char* file) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string folder(path);
+    return folder.substr(0, folder.find_last_of('\\')) + "\\fixtures\\" + file;
+}
+
+} // namespace
+
+TEST(RealVersionColumns, CellsOfEachFixture) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"four_ten_zero_one.dll", {"4.10.0.1", "Four ten fixture", "Fixture Makers"}},
+        {"part_ffff.dll", {"65535.0.65535.2", "Wide parts", "Fixture Makers"}},
+        {"translation_1252_strings_1200.dll", {"1.2.3.4", "Stored as Unicode", "Fixture Makers"}},
+        {"no_translation.dll", {"5.6.7.8", "No table", "Fixture Makers"}},
+        {"empty_description.dll", {"1.0.0.0", "", "Fixture Makers"}},
+        {"no_version.dll", {"???", "???", "???"}},
+        {"missing.dll", {"???", "???", "???"}},
+    };
+    ReportList list;
+    ASSERT_NE(nullptr, list.m_hWnd);
+    VersionInventory inventory;
+    inventory.Attach(list.m_hWnd);
+    for (const auto& c : cases)
+        inventory.AddRow(FixturePath(c.file).c_str(), FALSE);
+
+    ASSERT_EQ(static_cast<int>(std::size(cases)), ListView_GetItemCount(list.m_hWnd));
+    for (int row = 0; row < static_cast<int>(std::size(cases)); ++row) {
+        EXPECT_STRCASEEQ(cases[row].file, inventory.m_list.GetItemText(row, 0));
+        for (int column = 1; column <= 3; ++column)
+            EXPECT_EQ(cases[row].cells[column - 1], inventory.m_list.GetItemText(row, column).str())
+                << cases[row].file << " column " << column;
+    }
+}
+
+TEST(RealVersionColumns, WineKernelModulesWithAndWithoutResource) {
+    // Wine's own DLLs carry version resources; its mountmgr.sys carries none.
+    ReportList list;
+    VersionInventory inventory;
+    inventory.Attach(list.m_hWnd);
+    inventory.AddRow("\\SystemRoot\\system32\\hal.dll", FALSE);
+    inventory.AddRow("\\SystemRoot\\system32\\drivers\\mountmgr.sys", FALSE);
+    EXPECT_NE(CString("???"), inventory.m_list.GetItemText(0, 1));
+    EXPECT_NE(CString(""), inventory.m_list.GetItemText(0, 3));
+    EXPECT_EQ(CString("???"), inventory.m_list.GetItemText(1, 1));
+}
+
+TEST(RealVersionColumns, VersionDllIsTheSystemsOwn) {
+    VersionInventory inventory;
+    ASSERT_NE(nullptr, inventory.m_version.m_hModule);
+    char bound[MAX_PATH] = {}, system[MAX_PATH] = {};
+    GetModuleFileNameA(inventory.m_version.m_hModule, bound, MAX_PATH);
+    GetSystemDirectoryA(system, MAX_PATH);
+    EXPECT_STRCASEEQ((std::string(system) + "\\version.dll").c_str(), bound);
+}
