@@ -3,8 +3,9 @@
 // and header, its top-level windows, and bounded polling. Messages whose parameters point to memory are not
 // carried between processes, so their records and text buffers live in the target's address space.
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
