@@ -1,0 +1,93 @@
+// A real process pass: the prefix's processes through the real Psapi, Terminal Services and version.dll.
+
+#include "WineTestsVersion.h"
+#include "inventory/Inventory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ProcessList {
+public:
+    ProcessList() {
+        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
+        InitCommonControlsEx(&icc);
+        m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    }
+    ~ProcessList() { DestroyWindow(m_hWnd); }
+    HWND m_hWnd;
+};
+
+struct ProcessInventory : CInventory {
+    BOOL check = TRUE;
+    BOOL UpdateData(BOOL) override {
+        m_bIncludeProcesses = check;
+        return TRUE;
+    }
+};
+
+typedef std::vector<std::vector<std::string>> Rows;
+
+Rows Refresh(BOOL includeProcesses) {
+    ProcessList list;
+    ProcessInventory inventory;
+    inventory.check = includeProcesses;
+    inventory.m_list.m_hWnd = list.m_hWnd;
+    for (int i = 0; i < 5; ++i)
+        inventory.m_list.InsertColumn(i, "", 100);
+    inventory.PrepareSystemLocations();
+    inventory.RefreshList();
+    Rows rows;
+    for (int row = 0; row < ListView_GetItemCount(list.m_hWnd); ++row) {
+        rows.emplace_back();
+        for (int column = 0; column < 5; ++column)
+            rows.back().push_back(inventory.m_list.GetItemText(row, column).str());
+    }
+    return rows;
+}
+
+std::string Lower(std::string text) {
+    CharLowerA(&text[0]);
+    return text;
+}
+
+} // namespace
+
+TEST(RealProcessPass, ProcessRowsByFullPathAfterTheModuleRows) {
+    const Rows modules = Refresh(FALSE);
+    ASSERT_FALSE(modules.empty());
+    const Rows rows = Refresh(TRUE);
+    ASSERT_GT(rows.size(), modules.size());
+    EXPECT_EQ(modules, Rows(rows.begin(), rows.begin() + static_cast<long>(modules.size())));
+
+    bool services = false;
+    for (size_t i = modules.size(); i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesA((row[4] + "\\" + row[0]).c_str()))
+            << row[4] << " | " << row[0];
+        if (i + 1 < rows.size()) {
+            EXPECT_LE(_stricmp(row[0].c_str(), rows[i + 1][0].c_str()), 0) << row[0];
+        }
+        services = services || (row[0] == "services.exe" && row[4] == "C:\\windows\\system32");
+    }
+    EXPECT_TRUE(services);
+}
+
+TEST(RealProcessPass, OwnRowShowsOwnVersionResource) {
+    char path[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string own = Lower(path);
+    own[0] = static_cast<char>(toupper(static_cast<unsigned char>(own[0])));
+    const std::string folder = own.substr(0, own.find_last_of('\\')), file = own.substr(folder.size() + 1);
+
+    const Rows rows = Refresh(TRUE);
+    const std::vector<std::string> expected = {file, WINE_TESTS_VERSION_TEXT, WINE_TESTS_DESCRIPTION,
+                                               WINE_TESTS_COMPANY, folder};
+    EXPECT_EQ(1, std::count(rows.begin(), rows.end(), expected)) << own;
+}
