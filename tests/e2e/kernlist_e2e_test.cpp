@@ -119,6 +119,8 @@ TEST(Startup, ShowsTheDialogAlreadyFilledWithTheModuleRows) {
     EXPECT_EQ(kernlist.Control(kRefresh), kernlist.Focus()) << "the first tab stop, \"Refresh\", has the focus";
 }
 
+INT_PTR CALLBACK IgnoreMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
 // A dialog of this driver's own, from a template with the main window's style and font and no controls,
 // maps the template's dialog units to pixels exactly as the dialog manager did for Kernlist's dialog.
 class CUnitDialog {
@@ -144,9 +146,8 @@ public:
         text(L"Kernlist");
         t.insert(t.end(), {8, 0, MAKEWORD(0, 1)}); // 8 points, weight 0, not italic, DEFAULT_CHARSET
         text(L"MS Shell Dlg");
-        m_hWnd = CreateDialogIndirectParamW(
-            GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()), nullptr,
-            [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        m_hWnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
+                                            nullptr, IgnoreMessage, 0);
     }
     ~CUnitDialog() { DestroyWindow(m_hWnd); }
     // Position and size in pixels of a rectangle of dialog units, each mapped on its own as the dialog
