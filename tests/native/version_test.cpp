@@ -205,3 +205,11 @@ TEST_F(VersionTest, LongPathIsCutAt259BytesNeverInsideADoubleByteCharacter) {
         EXPECT_EQ(c.path.substr(0, c.kept), host.versionSizeQueries[0]) << c.what;
     }
 }
+
+TEST_F(VersionTest, WithoutVersionDllEveryRowReadsQuestionMarks) {
+    host.SetVersion(kFile, Resource(SimHost::Fixed(1, 2, 3, 4), std::nullopt, {{"040904b0\\CompanyName", "Co"}}));
+    for (const char* missing : {"version.dll", "version.dll!GetFileVersionInfoSizeA", "version.dll!VerQueryValueA"}) {
+        host.missing = {missing};
+        EXPECT_EQ((std::vector<std::string>{"???", "???", "???"}), RowCells()) << missing;
+    }
+}
