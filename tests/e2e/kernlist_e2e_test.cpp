@@ -350,6 +350,10 @@ TEST(Messages, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
         ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
             << "no message box";
         EXPECT_EQ(c.caption, WindowText(box));
+        std::string message;
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (ClassName(child) == "Static") message += WindowText(child);
+        EXPECT_NE(std::string::npos, message.find("no-such-folder\\report.txt")) << "names the file: " << message;
         PostClick(box, IDOK);
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(box); }));
         EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
