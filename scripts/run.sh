@@ -13,6 +13,7 @@ scripts/install-deps.sh
 
 build=build/win64
 [ -f "$build/CMakeCache.txt" ] || cmake --preset win64 >/dev/null
+echo "Building Kernlist (x64) where needed..."
 cmake --build --preset win64 --target Kernlist kernlist_drive >/dev/null
 
 export WINEPREFIX="$root/$build/wineprefix-run"
@@ -38,6 +39,7 @@ cleanup() {
     if [ -n "$kernlist_pid" ] && kill -0 "$kernlist_pid" 2>/dev/null; then kill "$kernlist_pid" 2>/dev/null || true; fi
     wineserver -k 2>/dev/null || true
     if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -f "$out/display"
 }
 trap cleanup EXIT
 
