@@ -58,9 +58,7 @@ CString CFileException::GetErrorMessage() const {
     return CString(text, static_cast<size_t>(slot - text)) + m_strFileName + (slot + 2);
 }
 
-int CFileException::ReportError(UINT type, UINT helpId) const {
-    return AfxMessageBox(GetErrorMessage(), type, helpId);
-}
+int CFileException::ReportError(UINT type, UINT helpId) const { return AfxMessageBox(GetErrorMessage(), type, helpId); }
 
 CStdioFile::CStdioFile(LPCSTR fileName, UINT /*openFlags*/) {
     Host& host = TheHost();

@@ -30,14 +30,13 @@ void WriteReport(CStdioFile& file, const CListCtrl& list, BOOL bIncludeProcesses
     file.WriteString(header);
     file.WriteString("\n\n\n");
 
-    file.WriteString(FixedWidthLine(bIncludeProcesses ? "Driver / Process" : "Driver", "Version", "Description",
-                                    "Company", "Path"));
+    file.WriteString(
+        FixedWidthLine(bIncludeProcesses ? "Driver / Process" : "Driver", "Version", "Description", "Company", "Path"));
     file.WriteString("\n\n");
 
     for (int row = list.GetNextItem(-1, LVNI_ALL); row >= 0; row = list.GetNextItem(row, LVNI_ALL)) {
-        file.WriteString(FixedWidthLine(list.GetItemText(row, 0), list.GetItemText(row, 1),
-                                        list.GetItemText(row, 2), list.GetItemText(row, 3),
-                                        list.GetItemText(row, 4)));
+        file.WriteString(FixedWidthLine(list.GetItemText(row, 0), list.GetItemText(row, 1), list.GetItemText(row, 2),
+                                        list.GetItemText(row, 3), list.GetItemText(row, 4)));
         file.WriteString("\n");
     }
 }

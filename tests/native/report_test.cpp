@@ -23,6 +23,8 @@ std::string Header(bool processes) {
 }
 
 // Everything up to the first row: line 1, two empty lines, the title line and an empty line.
+// The expected lines show one literal per field and separator, so the formatter leaves them alone.
+// clang-format off
 std::string Top(bool processes) {
     return Header(processes) + "\r\n\r\n\r\n" +
            (processes ? "Driver / Process" "   " "Version        " "   "
@@ -30,6 +32,7 @@ std::string Top(bool processes) {
            "Description                                            " "   " "Company                            " "   "
            "Path      " "\r\n\r\n";
 }
+// clang-format on
 
 // A dialog whose check box the test sets; data exchange copies it, as the real dialog's does.
 struct TestInventory : CInventory {
@@ -51,8 +54,8 @@ struct ListOfRows {
 std::vector<std::vector<std::string>> ManyRows(int count) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < count; ++i)
-        rows.push_back({"row" + std::to_string(i) + ".sys", "1.0.0." + std::to_string(i), "Driver number " +
-                        std::to_string(i), "Acme", "C:\\windows\\system32\\drivers"});
+        rows.push_back({"row" + std::to_string(i) + ".sys", "1.0.0." + std::to_string(i),
+                        "Driver number " + std::to_string(i), "Acme", "C:\\windows\\system32\\drivers"});
     return rows;
 }
 
@@ -78,6 +81,7 @@ TEST(Report, EmptyListGivesHeaderAndTitlesOnly) {
 // The header and the first title follow the option of the last refresh pass, even when the check box has
 // changed since; the rows are the list exactly as that pass left it.
 TEST(Report, FollowsTheLastRefreshPassInBothOptionStates) {
+    // clang-format off
     const std::string rows =
         "Gone.sys       " "   " "???            " "   " "???                                                    " "   "
         "???                                " "   " "\\SystemRoot\\System32\\DRIVERS" "\r\n"
@@ -85,6 +89,7 @@ TEST(Report, FollowsTheLastRefreshPassInBothOptionStates) {
         "???                                " "   " "C:\\windows\\system32" "\r\n"
         "ntoskrnl.exe   " "   " "???            " "   " "???                                                    " "   "
         "???                                " "   " "C:\\windows\\system32" "\r\n";
+    // clang-format on
 
     for (BOOL option : {FALSE, TRUE}) {
         SCOPED_TRACE(option ? "with processes" : "modules only");
@@ -109,16 +114,18 @@ TEST(Report, FollowsTheLastRefreshPassInBothOptionStates) {
 
 TEST(Report, LongCellsPushLaterFieldsAndNothingIsCut) {
     SimHost host;
-    ListOfRows cells(host, {
-        {"long.sys", "1.0.0.1", "A description of exactly seventy bytes, which is longer than its field", "Acme",
-         "C:\\"},
-        {"a_name_longer_than_15.sys", "10000.20000.30000.40000", "", "A company name that is longer than 35 bytes",
-         "C:\\a\\deeper\\folder"},
-        {"", "", "", "", ""},
-        {"lf.sys", "???", "two\nlines", "Soci\xe9t\xe9", "???"},
-    });
+    ListOfRows cells(host,
+                     {
+                         {"long.sys", "1.0.0.1",
+                          "A description of exactly seventy bytes, which is longer than its field", "Acme", "C:\\"},
+                         {"a_name_longer_than_15.sys", "10000.20000.30000.40000", "",
+                          "A company name that is longer than 35 bytes", "C:\\a\\deeper\\folder"},
+                         {"", "", "", "", ""},
+                         {"lf.sys", "???", "two\nlines", "Soci\xe9t\xe9", "???"},
+                     });
     SaveReport(cells.list, FALSE);
 
+    // clang-format off
     EXPECT_EQ(Top(false) +
                   "long.sys       " "   " "1.0.0.1        " "   "
                   "A description of exactly seventy bytes, which is longer than its field" "   "
@@ -134,6 +141,7 @@ TEST(Report, LongCellsPushLaterFieldsAndNothingIsCut) {
                   "two\r\nlines                                              " "   "
                   "Soci\xe9" "t\xe9" "                            " "   " "???       " "\r\n",
               host.files[kPath]);
+    // clang-format on
 }
 
 TEST(Report, CancelledDialogCreatesNothing) {

@@ -72,7 +72,9 @@ public:
     BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override {
         return m_real.ListSetItemText(list, item, subItem, text);
     }
-    int ListGetNextItem(HWND list, int start, UINT flags) override { return m_real.ListGetNextItem(list, start, flags); }
+    int ListGetNextItem(HWND list, int start, UINT flags) override {
+        return m_real.ListGetNextItem(list, start, flags);
+    }
     CString ListGetItemText(HWND list, int item, int subItem) override {
         return m_real.ListGetItemText(list, item, subItem);
     }
@@ -91,10 +93,12 @@ public:
         list.m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
                                       GetModuleHandleA(nullptr), nullptr);
         const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
-        for (int i = 0; i < 5; ++i) list.InsertColumn(i, titles[i], 100);
+        for (int i = 0; i < 5; ++i)
+            list.InsertColumn(i, titles[i], 100);
         for (const auto& cells : rows) {
             int row = list.InsertItem(0x7fffffff, cells[0].c_str(), 0);
-            for (int column = 1; column < 5; ++column) list.SetItemText(row, column, cells[column].c_str());
+            for (int column = 1; column < 5; ++column)
+                list.SetItemText(row, column, cells[column].c_str());
         }
     }
     ~ListWindow() { DestroyWindow(list.m_hWnd); }
@@ -104,10 +108,11 @@ public:
 const std::vector<std::vector<std::string>> kRows = {
     {"hal.dll", "6.1.7601.24545", "Hardware Abstraction Layer DLL", "Wine", "C:\\windows\\system32"},
     {"mountmgr.sys", "???", "???", "???", "C:\\windows\\system32\\drivers"},
-    {"long.sys", "1.0.0.1", "A description of exactly seventy bytes, which is longer than its field", "Acme",
-     "C:\\"},
+    {"long.sys", "1.0.0.1", "A description of exactly seventy bytes, which is longer than its field", "Acme", "C:\\"},
 };
 
+// One literal per field and separator, so the formatter leaves them alone.
+// clang-format off
 const char* const kRowLines =
     "hal.dll        " "   " "6.1.7601.24545 " "   " "Hardware Abstraction Layer DLL                         " "   "
     "Wine                               " "   " "C:\\windows\\system32" "\r\n"
@@ -116,6 +121,7 @@ const char* const kRowLines =
     "long.sys       " "   " "1.0.0.1        " "   "
     "A description of exactly seventy bytes, which is longer than its field" "   "
     "Acme                               " "   " "C:\\       " "\r\n";
+// clang-format on
 
 std::string ComputerName() {
     char name[MAX_PATH] = {};
@@ -132,13 +138,14 @@ std::string TimeText(__time64_t t) {
 }
 
 std::string ReadWhole(const std::string& path) {
-    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "<missing>";
     std::string content;
     char buffer[4096];
     DWORD read = 0;
-    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) content.append(buffer, read);
+    while (::ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0)
+        content.append(buffer, read);
     ::CloseHandle(file);
     return content;
 }
@@ -189,14 +196,24 @@ protected:
         ASSERT_NE(std::string::npos, end);
         std::string time = content.substr(top.size(), end - top.size());
         bool inWindow = false;
-        for (__time64_t t = before; t <= after && !inWindow; ++t) inWindow = TimeText(t) == time;
+        for (__time64_t t = before; t <= after && !inWindow; ++t)
+            inWindow = TimeText(t) == time;
         EXPECT_TRUE(inWindow) << "time text '" << time << "' is not from " << TimeText(before) << " to "
                               << TimeText(after);
 
-        std::string title = bIncludeProcesses ? "Driver / Process" "   " "Version        " "   "
-                                              : "Driver         " "   " "Version        " "   ";
-        title += "Description                                            " "   "
-                 "Company                            " "   " "Path      ";
+        std::string title = bIncludeProcesses ? "Driver / Process"
+                                                "   "
+                                                "Version        "
+                                                "   "
+                                              : "Driver         "
+                                                "   "
+                                                "Version        "
+                                                "   ";
+        title += "Description                                            "
+                 "   "
+                 "Company                            "
+                 "   "
+                 "Path      ";
         EXPECT_EQ("\r\n\r\n\r\n" + title + "\r\n\r\n" + kRowLines, content.substr(end));
     }
 
