@@ -62,12 +62,13 @@ int CFileException::ReportError(UINT type, UINT helpId) const { return AfxMessag
 
 CStdioFile::CStdioFile(LPCSTR fileName, UINT /*openFlags*/) {
     Host& host = TheHost();
+    // Before the file is open, so that nothing can throw while a handle has no owner yet.
+    m_strFileName = host.GetFullPathNameA(fileName);
     m_hFile = host.CreateFileA(fileName);
     if (m_hFile == INVALID_HANDLE_VALUE) {
         LONG error = static_cast<LONG>(host.GetLastError());
         throw CFileException(CFileException::OsErrorToException(error), error, fileName);
     }
-    m_strFileName = host.GetFullPathNameA(fileName);
 }
 
 CStdioFile::~CStdioFile() {
