@@ -25,8 +25,17 @@ CBannerWnd::~CBannerWnd() {
 }
 
 BannerMetrics CBannerWnd::Metrics() const {
-    return {m_nTitleHeight, m_nSubtitleHeight, m_cxIcon,          m_cyIcon, m_cyEdge,    m_nBorder,
-            m_nMargin,      m_nTitleIndent,    m_nSubtitleIndent, m_nAlign, m_bIconSpace != FALSE};
+    return {m_nTitleHeight,
+            m_nSubtitleHeight,
+            m_cxIcon,
+            m_cyIcon,
+            m_cyEdge,
+            m_nBorder,
+            m_nMargin,
+            m_nTitleIndent,
+            m_nSubtitleIndent,
+            m_nAlign,
+            m_bIconSpace != FALSE};
 }
 
 void CBannerWnd::CreateBanner(CWnd* pParent) {

@@ -112,9 +112,9 @@ TEST(MinimizedIcon, CentredWithTheQuotientTruncatedTowardsZero) {
     struct Case {
         int client, icon, at;
     } cases[] = {
-        {36, 32, 2}, {37, 32, 3}, {32, 32, 0}, {33, 32, 1},
-        {30, 32, 0},  // (30 - 32 + 1) / 2 = -1 / 2 truncates to 0, not -1
-        {20, 32, -5}, // (20 - 32 + 1) / 2 = -11 / 2 = -5
+        {36, 32, 2},  {37, 32, 3}, {32, 32, 0},
+        {33, 32, 1},  {30, 32, 0}, // (30 - 32 + 1) / 2 = -1 / 2 truncates to 0, not -1
+        {20, 32, -5},              // (20 - 32 + 1) / 2 = -11 / 2 = -5
     };
     for (const Case& c : cases) {
         BannerPoint at = MinimizedIconPosition(c.client, c.client + 4, c.icon, c.icon);

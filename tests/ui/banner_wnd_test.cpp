@@ -45,7 +45,8 @@ TEST(BannerWnd, GrowsTheParentAndMovesEveryOtherChildDownOncePerCall) {
     ASSERT_NE(nullptr, parent.m_wnd.m_hWnd);
     const SIZE before = parent.WindowSize();
     std::vector<RECT> was;
-    for (int i = 0; i < 3; ++i) was.push_back(parent.ChildRect(i));
+    for (int i = 0; i < 3; ++i)
+        was.push_back(parent.ChildRect(i));
 
     CBannerWnd banner;
     banner.CreateBanner(&parent.m_wnd);
