@@ -22,6 +22,34 @@ CString DecimalKey(DWORD pid) {
     return key;
 }
 
+// The name of one process: its main module's path when the process opens and its modules can be read; its
+// fallback name only when it does not open; else the placeholder. At most 259 bytes, whatever the source.
+CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWORD pid) {
+    char name[MAX_PATH];
+    std::memset(name, 0, sizeof name);
+    if (pid == 0)
+        std::strcpy(name, "Idle");
+    else if (pid == 4)
+        std::strcpy(name, "System");
+    else
+        std::snprintf(name, sizeof name, "PID = %d", static_cast<int>(pid));
+
+    Host& host = TheHost();
+    if (HANDLE process = host.OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
+        // One handle, the executable's: the buffer's size is that of a handle in this build.
+        HMODULE module = nullptr;
+        DWORD needed = 0;
+        if (psapi.EnumProcessModules(process, &module, sizeof module, &needed))
+            psapi.GetModuleFileNameExA(process, module, name, MAX_PATH);
+        host.CloseHandle(process);
+    } else {
+        auto fallback = fallbackNames.find(DecimalKey(pid));
+        if (fallback != fallbackNames.end() && !fallback->second.IsEmpty())
+            MbsNBCopy(name, fallback->second, MAX_PATH - 1);
+    }
+    return name;
+}
+
 } // namespace
 
 void CInventory::BuildSessionProcessMap(CMapStringToString& map) {
@@ -43,7 +71,6 @@ void CInventory::AddProcessRows() {
     CMapStringToString fallbackNames;
     BuildSessionProcessMap(fallbackNames);
 
-    Host& host = TheHost();
     CPsApi psapi;
     DWORD ids[kMaxProcesses];
     DWORD written = 0;
@@ -51,31 +78,8 @@ void CInventory::AddProcessRows() {
     if (psapi.EnumProcesses(ids, sizeof ids, &written)) {
         // The platform never reports more than the buffer holds; the bound keeps a faulty count inside it.
         DWORD count = std::min<DWORD>(written / sizeof(DWORD), kMaxProcesses);
-        for (DWORD i = 0; i < count; ++i) {
-            DWORD pid = ids[i];
-            char name[MAX_PATH];
-            std::memset(name, 0, sizeof name);
-            if (pid == 0)
-                std::strcpy(name, "Idle");
-            else if (pid == 4)
-                std::strcpy(name, "System");
-            else
-                std::snprintf(name, sizeof name, "PID = %d", static_cast<int>(pid));
-
-            if (HANDLE process = host.OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid)) {
-                // One handle, the executable's: the buffer's size is that of a handle in this build.
-                HMODULE module = nullptr;
-                DWORD needed = 0;
-                if (psapi.EnumProcessModules(process, &module, sizeof module, &needed))
-                    psapi.GetModuleFileNameExA(process, module, name, MAX_PATH);
-                host.CloseHandle(process);
-            } else {
-                auto fallback = fallbackNames.find(DecimalKey(pid));
-                if (fallback != fallbackNames.end() && !fallback->second.IsEmpty())
-                    MbsNBCopy(name, fallback->second, MAX_PATH - 1);
-            }
-            names.push_back(name);
-        }
+        for (DWORD i = 0; i < count; ++i)
+            names.push_back(ProcessName(psapi, fallbackNames, ids[i]));
     }
 
     SortByFileName(names);
