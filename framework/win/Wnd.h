@@ -15,13 +15,13 @@ public:
     HWND m_hWnd = nullptr;
 
     operator HWND() const { return m_hWnd; }
-    HWND GetSafeHwnd() const { return m_hWnd; }
 
     // The object that owns the window, else a wrapper that lives as long as the program; null for null.
     static CWnd* FromHandle(HWND hWnd);
 
-    // Creates the window with this object as its owner. A null class name is the default class for
-    // child windows, which paints nothing itself; any other class must be one that CWnd registered.
+    // Creates the window with this object as its owner. A null class name gives the default class for child
+    // windows, which paints nothing itself; a window of a class registered elsewhere would not reach this
+    // object's message map.
     BOOL CreateEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
                   HWND parent, UINT id);
 
