@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <memory>
 
 using namespace e2e;
 
@@ -41,8 +40,7 @@ std::string Lower(std::string text) {
 class CKernlist {
 public:
     explicit CKernlist(const std::string& exe = g_exe) {
-        m_started = m_process.Start("\"" + exe + "\"");
-        if (m_started) m_dialog = WaitForMainDialog(m_process.Id());
+        if (m_process.Start("\"" + exe + "\"")) m_dialog = WaitForMainDialog(m_process.Id());
     }
     bool Ready() const { return m_dialog != nullptr; }
     HWND Dialog() const { return m_dialog; }
@@ -59,17 +57,16 @@ public:
 
 private:
     CChildProcess m_process;
-    bool m_started = false;
     HWND m_dialog = nullptr;
 };
 
-// The rows Wine's kernel module list gives, sorted by file name, with the folder each resolves to.
+// The kernel modules that Wine reports, sorted by file name.
 const std::vector<std::string> kModuleNames = {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"};
 
-std::vector<std::string> Column(const Rows& rows, int column, size_t first = 0, size_t count = SIZE_MAX) {
+std::vector<std::string> Column(const Rows& rows, int column) {
     std::vector<std::string> cells;
-    for (size_t i = first; i < rows.size() && i - first < count; ++i)
-        cells.push_back(rows[i][column]);
+    for (const auto& row : rows)
+        cells.push_back(row[column]);
     return cells;
 }
 
@@ -98,7 +95,7 @@ std::string ComputerName() {
 TEST(Startup, ShowsTheDialogAlreadyFilledWithTheModuleRows) {
     CKernlist kernlist;
     ASSERT_TRUE(kernlist.Ready()) << "no visible dialog \"Kernlist\" from " << g_exe;
-    // The first refresh pass runs before the dialog shows, so the first look already finds the rows.
+    // The rows are there before any command: the first refresh pass is part of the dialog's start.
     CRemoteListView list = kernlist.List();
     Rows rows = list.GetRows();
     EXPECT_EQ(kModuleNames, Column(rows, 0));
