@@ -10,12 +10,12 @@
 
 namespace {
 
-// A top-level window with a few children, standing in for the dialog.
+// A top-level window with a few children, standing in for the dialog. Only painting needs it shown.
 class CParentWindow {
 public:
-    CParentWindow() {
-        m_wnd.CreateEx(0, nullptr, "banner test", WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 40, 40, 400, 300,
-                       nullptr, 0);
+    explicit CParentWindow(bool visible = false) {
+        m_wnd.CreateEx(0, nullptr, "banner test", WS_POPUP | WS_CAPTION | WS_SYSMENU | (visible ? WS_VISIBLE : 0), 40,
+                       40, 400, 300, nullptr, 0);
         for (int i = 0; i < 3; ++i)
             m_children.push_back(::CreateWindowExA(0, "Button", "child", WS_CHILD | WS_VISIBLE, 10 + 30 * i,
                                                    20 + 40 * i, 25, 15, m_wnd.m_hWnd, nullptr, nullptr, nullptr));
@@ -113,7 +113,7 @@ TEST(BannerWnd, SettersTakeNullAsEmptyAndIconZeroAsNoChange) {
 // background colour.
 class CPaintedBanner {
 public:
-    CPaintedBanner(const char* title, const char* subtitle) {
+    CPaintedBanner(const char* title, const char* subtitle) : m_parent(true) {
         m_banner.CreateBanner(&m_parent.m_wnd);
         m_banner.SetTitle(title);
         m_banner.SetSubtitle(subtitle);
