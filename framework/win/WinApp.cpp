@@ -29,13 +29,18 @@ HINSTANCE AfxGetInstanceHandle() {
 
 HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
-void AfxReportException() {
+void AfxReportException() noexcept {
+    const char* text = "An unexpected error occurred.";
     try {
         throw;
     } catch (const std::bad_alloc&) {
-        AfxMessageBox("Out of memory.", MB_OK | MB_ICONEXCLAMATION);
+        text = "Out of memory.";
     } catch (...) {
-        AfxMessageBox("An unexpected error occurred.", MB_OK | MB_ICONEXCLAMATION);
+    }
+    try {
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    } catch (...) {
+        // Without memory for the message there is nothing left to tell the user with.
     }
 }
 

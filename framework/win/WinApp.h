@@ -31,5 +31,5 @@ public:
 CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
 HINSTANCE AfxGetResourceHandle();
-// Tells the user about an exception that a message handler let escape.
-void AfxReportException();
+// Tells the user about the exception being handled, which a message handler let escape. Throws nothing.
+void AfxReportException() noexcept;
