@@ -1,7 +1,7 @@
 // A real process pass: the prefix's processes through the real Psapi, Terminal Services and version.dll.
 
 #include "WineTestsVersion.h"
-#include "inventory/Inventory.h"
+#include "RealInventory.h"
 
 #include <gtest/gtest.h>
 
@@ -12,36 +12,12 @@
 
 namespace {
 
-class ProcessList {
-public:
-    ProcessList() {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-    }
-    ~ProcessList() { DestroyWindow(m_hWnd); }
-    HWND m_hWnd;
-};
-
-struct ProcessInventory : CInventory {
-    BOOL check = TRUE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = check;
-        return TRUE;
-    }
-};
-
 typedef std::vector<std::vector<std::string>> Rows;
 
 Rows Refresh(BOOL includeProcesses) {
-    ProcessList list;
-    ProcessInventory inventory;
-    inventory.check = includeProcesses;
-    inventory.m_list.m_hWnd = list.m_hWnd;
-    for (int i = 0; i < 5; ++i)
-        inventory.m_list.InsertColumn(i, "", 100);
-    inventory.PrepareSystemLocations();
+    RealListView list;
+    RealInventory inventory(list.m_hWnd);
+    inventory.checkBox = includeProcesses;
     inventory.RefreshList();
     Rows rows;
     for (int row = 0; row < ListView_GetItemCount(list.m_hWnd); ++row) {

@@ -1,41 +1,14 @@
 // A real refresh pass: the real NT query, the real file system and a real list-view control.
 
-#include "inventory/Inventory.h"
+#include "RealInventory.h"
 
 #include <gtest/gtest.h>
 
-namespace {
-
-class ListWindow {
-public:
-    ListWindow() {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-    }
-    ~ListWindow() { DestroyWindow(m_hWnd); }
-    HWND m_hWnd;
-};
-
-struct TestInventory : CInventory {
-    BOOL check = FALSE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = check;
-        return TRUE;
-    }
-};
-
-} // namespace
 
 TEST(RealRefresh, ListsWineKernelModulesSorted) {
-    ListWindow window;
+    RealListView window;
     ASSERT_NE(nullptr, window.m_hWnd);
-    TestInventory inventory;
-    inventory.m_list.m_hWnd = window.m_hWnd;
-    const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
-    for (int i = 0; i < 5; ++i) inventory.m_list.InsertColumn(i, titles[i], 100);
-    inventory.PrepareSystemLocations();
+    RealInventory inventory(window.m_hWnd);
     EXPECT_EQ(CString("C:\\windows\\system32"), inventory.m_strSystemDir);
     EXPECT_EQ(CString("C:\\windows"), inventory.m_strSystemRoot);
     EXPECT_EQ(CString("C:"), inventory.m_strSystemDrive);

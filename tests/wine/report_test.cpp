@@ -2,6 +2,7 @@
 // The save dialog cannot be clicked from a unit test, so a host that forwards everything to the real one
 // answers it with a scripted path, and it keeps message boxes from blocking the run.
 
+#include "RealInventory.h"
 #include "app/Identity.h"
 #include "report/Report.h"
 
@@ -84,14 +85,11 @@ private:
     Host* m_previous;
 };
 
-// A real list-view control in report view with the five columns and the given rows.
+// A real list-view control with the five columns and the given rows.
 class ListWindow {
 public:
     explicit ListWindow(const std::vector<std::vector<std::string>>& rows) {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        list.m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
-                                      GetModuleHandleA(nullptr), nullptr);
+        list.m_hWnd = view.m_hWnd;
         const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
         for (int i = 0; i < 5; ++i)
             list.InsertColumn(i, titles[i], 100);
@@ -101,7 +99,7 @@ public:
                 list.SetItemText(row, column, cells[column].c_str());
         }
     }
-    ~ListWindow() { DestroyWindow(list.m_hWnd); }
+    RealListView view;
     CListCtrl list;
 };
 

@@ -1,7 +1,7 @@
 // The version columns over the real version.dll: small DLLs made with windres, each carrying exactly the
 // version resource of its case, in fixtures/ beside this program.
 
-#include "inventory/Inventory.h"
+#include "RealInventory.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +9,6 @@
 #include <vector>
 
 namespace {
-
-class ReportList {
-public:
-    ReportList() {
-        INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&icc);
-        m_hWnd = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), nullptr);
-    }
-    ~ReportList() { DestroyWindow(m_hWnd); }
-    HWND m_hWnd;
-};
-
-struct VersionInventory : CInventory {
-    BOOL UpdateData(BOOL) override { return TRUE; }
-    void Attach(HWND list) {
-        m_list.m_hWnd = list;
-        for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, "", 100);
-        PrepareSystemLocations();
-    }
-};
 
 std::string FixturePath(const char* file) {
     char path[MAX_PATH] = {};
@@ -53,10 +32,9 @@ TEST(RealVersionColumns, CellsOfEachFixture) {
         {"no_version.dll", {"???", "???", "???"}},
         {"missing.dll", {"???", "???", "???"}},
     };
-    ReportList list;
+    RealListView list;
     ASSERT_NE(nullptr, list.m_hWnd);
-    VersionInventory inventory;
-    inventory.Attach(list.m_hWnd);
+    RealInventory inventory(list.m_hWnd);
     for (const auto& c : cases)
         inventory.AddRow(FixturePath(c.file).c_str(), FALSE);
 
@@ -71,9 +49,8 @@ TEST(RealVersionColumns, CellsOfEachFixture) {
 
 TEST(RealVersionColumns, WineKernelModulesWithAndWithoutResource) {
     // Wine's own DLLs carry version resources; its mountmgr.sys carries none.
-    ReportList list;
-    VersionInventory inventory;
-    inventory.Attach(list.m_hWnd);
+    RealListView list;
+    RealInventory inventory(list.m_hWnd);
     inventory.AddRow("\\SystemRoot\\system32\\hal.dll", FALSE);
     inventory.AddRow("\\SystemRoot\\system32\\drivers\\mountmgr.sys", FALSE);
     EXPECT_NE(CString("???"), inventory.m_list.GetItemText(0, 1));
@@ -82,7 +59,8 @@ TEST(RealVersionColumns, WineKernelModulesWithAndWithoutResource) {
 }
 
 TEST(RealVersionColumns, VersionDllIsTheSystemsOwn) {
-    VersionInventory inventory;
+    RealListView list;
+    RealInventory inventory(list.m_hWnd);
     ASSERT_NE(nullptr, inventory.m_version.m_hModule);
     char bound[MAX_PATH] = {}, system[MAX_PATH] = {};
     GetModuleFileNameA(inventory.m_version.m_hModule, bound, MAX_PATH);
