@@ -25,7 +25,7 @@ TEST(RealVersionColumns, CellsOfEachFixture) {
         std::vector<std::string> cells;
     } cases[] = {
         {"four_ten_zero_one.dll", {"4.10.0.1", "Four ten fixture", "Fixture Makers"}},
-        {"part_ffff.dll", {"65535.0.65535.2", "Wide parts", "Fixture Makers"}},
+        {"field_ffff.dll", {"65535.0.65535.2", "Wide parts", "Fixture Makers"}},
         {"translation_1252_strings_1200.dll", {"1.2.3.4", "Stored as Unicode", "Fixture Makers"}},
         {"no_translation.dll", {"5.6.7.8", "No table", "Fixture Makers"}},
         {"empty_description.dll", {"1.0.0.0", "", "Fixture Makers"}},
