@@ -67,11 +67,11 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
         *result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
         return TRUE;
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) {
+        if (IsButtonClick(wParam, IDOK)) {
             OnRefresh();
             return TRUE;
         }
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_SAVE) {
+        if (IsButtonClick(wParam, IDC_SAVE)) {
             OnSave();
             return TRUE;
         }

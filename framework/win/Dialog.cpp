@@ -58,11 +58,11 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
         *result = TRUE;
         return TRUE;
     case WM_COMMAND:
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDOK) {
+        if (IsButtonClick(wParam, IDOK)) {
             OnOK();
             return TRUE;
         }
-        if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDCANCEL) {
+        if (IsButtonClick(wParam, IDCANCEL)) {
             OnCancel();
             return TRUE;
         }

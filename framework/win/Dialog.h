@@ -19,6 +19,9 @@ void DDX_Control(CDataExchange* pDX, int id, CListCtrl& control);
 // A check box's state: 0 clear, 1 checked, 2 indeterminate.
 void DDX_Check(CDataExchange* pDX, int id, BOOL& value);
 
+// Whether a WM_COMMAND's wParam is a click on the button with this id.
+inline bool IsButtonClick(WPARAM wParam, int id) { return HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == id; }
+
 class CDialog : public CWnd {
 public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParent = nullptr) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParent) {}
