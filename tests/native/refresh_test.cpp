@@ -271,6 +271,8 @@ const Outcome kOutcomes[] = {
     {"list grew since the probe", [](SimHost& h) { h.probeLength = 300; },
      "Error: Function returns error code (-1073741820)", 0, true},
     {"no modules", [](SimHost& h) { h.SetModules({}); }, nullptr, 0, true},
+    {"a size reported, nothing written",
+     [](SimHost& h) { std::vector<uint8_t>().swap(h.moduleBuffer), h.probeLength = 600; }, nullptr, 0, true},
 };
 
 void PrintTo(const Outcome& o, std::ostream* os) { *os << o.what; }

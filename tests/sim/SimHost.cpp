@@ -33,7 +33,7 @@ LONG WINAPI SimNtQuerySystemInformation(ULONG infoClass, void* buffer, ULONG len
         return kStatusInfoLengthMismatch;
     }
     if (host.fillStatus != 0) return host.fillStatus;
-    std::memcpy(buffer, host.moduleBuffer.data(), size);
+    if (size) std::memcpy(buffer, host.moduleBuffer.data(), size);
     if (returnLength) *returnLength = size;
     return 0;
 }
@@ -67,11 +67,13 @@ BOOL WINAPI SimEnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, 
     return TRUE;
 }
 
-DWORD CopyName(const std::string& name, LPSTR buffer, DWORD size) {
+// A name cut to the buffer ends with a zero byte, as documented; some systems fill the whole buffer
+// instead and leave the zero out (terminatesWhenCut false).
+DWORD CopyName(const std::string& name, LPSTR buffer, DWORD size, bool terminatesWhenCut = true) {
     if (size == 0) return 0;
-    size_t length = std::min<size_t>(name.size(), size - 1);
+    size_t length = std::min<size_t>(name.size(), terminatesWhenCut ? size - 1 : size);
     std::memcpy(buffer, name.data(), length);
-    buffer[length] = '\0';
+    if (length < size) buffer[length] = '\0';
     return static_cast<DWORD>(length);
 }
 
@@ -81,7 +83,7 @@ DWORD WINAPI SimGetModuleFileNameExA(HANDLE process, HMODULE, LPSTR name, DWORD 
         SimHost::Current().lastError = kErrorInvalidHandle;
         return 0;
     }
-    return CopyName(p->path, name, size);
+    return CopyName(p->path, name, size, p->terminatesWhenCut);
 }
 
 DWORD WINAPI SimGetModuleBaseNameA(HANDLE process, HMODULE, LPSTR name, DWORD size) {
@@ -99,9 +101,12 @@ BOOL WINAPI SimUnused() { return FALSE; }
 
 // ---- version.dll ----
 
-// A version resource as the simulated version.dll hands it out: a count, then entries of a 32-bit key
-// length, the key, a 32-bit value length and the value, each part padded to 4 bytes.
+// The buffers that GetFileVersionInfoA filled, with their sizes: VerQueryValueA reads no byte outside them,
+// whatever the counts and lengths inside say.
+std::map<const void*, size_t> g_versionBuffers;
+
 std::string Serialize(const SimHost::Version& version) {
+    if (version.blob) return *version.blob;
     std::vector<std::pair<std::string, std::string>> entries;
     if (version.fixed)
         entries.emplace_back("\\", std::string(reinterpret_cast<const char*>(&*version.fixed),
@@ -111,19 +116,7 @@ std::string Serialize(const SimHost::Version& version) {
                              std::string(reinterpret_cast<const char*>(version.translations->data()),
                                          version.translations->size() * sizeof(uint32_t)));
     for (const auto& s : version.strings) entries.emplace_back("\\StringFileInfo\\" + s.first, s.second + '\0');
-    std::string blob;
-    auto put32 = [&](size_t n) {
-        uint32_t v = static_cast<uint32_t>(n);
-        blob.append(reinterpret_cast<const char*>(&v), 4);
-    };
-    auto putPadded = [&](const std::string& bytes) {
-        put32(bytes.size());
-        blob += bytes;
-        blob.append((4 - bytes.size() % 4) % 4, '\0');
-    };
-    put32(entries.size());
-    for (const auto& e : entries) putPadded(e.first), putPadded(e.second);
-    return blob;
+    return SimHost::VersionBlob(entries);
 }
 
 const SimHost::Version* VersionOf(LPCSTR path) {
@@ -148,31 +141,50 @@ BOOL WINAPI SimGetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, void* data) {
     const SimHost::Version* version = VersionOf(path);
     if (!version || version->getInfoFails) return FALSE;
     std::string blob = Serialize(*version);
-    std::memcpy(data, blob.data(), std::min<size_t>(size, blob.size()));
+    size_t copied = std::min<size_t>(size, blob.size());
+    std::memcpy(data, blob.data(), copied);
+    g_versionBuffers[data] = copied;
     return TRUE;
 }
 
+// As the real one: the pointer into the buffer and the value's length (a string's in characters, its zero
+// included; the others' in bytes) when the sub-block exists; else FALSE, a length of 0 and the pointer
+// left alone.
 BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, UINT* length) {
     SimHost::Current().versionValueQueries.push_back(subBlock);
-    const char* p = static_cast<const char*>(data);
-    auto get32 = [&]() {
-        uint32_t v;
+    if (length) *length = 0;
+    auto buffer = g_versionBuffers.find(data);
+    if (buffer == g_versionBuffers.end()) return FALSE;
+    const char* const begin = static_cast<const char*>(data);
+    const char* const end = begin + buffer->second;
+    const char* p = begin;
+    auto get32 = [&](uint32_t& v) {
+        if (end - p < 4) return false;
         std::memcpy(&v, p, 4);
         p += 4;
-        return v;
+        return true;
     };
-    auto padded = [](uint32_t n) { return n + (4 - n % 4) % 4; };
-    for (uint32_t count = get32(); count > 0; --count) {
-        uint32_t keyLength = get32();
-        std::string key(p, keyLength);
-        p += padded(keyLength);
-        uint32_t valueLength = get32();
-        if (SimHost::Fold(key) == SimHost::Fold(subBlock)) {
-            *value = const_cast<char*>(p);
-            *length = valueLength;
+    // Steps over n bytes and their padding to 4; false when they do not lie within the buffer.
+    auto skip = [&](uint32_t n) {
+        uint64_t padded = uint64_t(n) + (4 - n % 4) % 4;
+        if (uint64_t(end - p) < n) return false;
+        p += std::min<uint64_t>(padded, uint64_t(end - p));
+        return true;
+    };
+    uint32_t count = 0;
+    if (!get32(count)) return FALSE;
+    for (; count > 0; --count) {
+        uint32_t keyLength = 0, valueLength = 0;
+        if (!get32(keyLength)) return FALSE;
+        const char* key = p;
+        if (!skip(keyLength) || !get32(valueLength)) return FALSE;
+        const char* valueAt = p;
+        if (!skip(valueLength)) return FALSE;
+        if (SimHost::Fold(std::string(key, keyLength)) == SimHost::Fold(subBlock)) {
+            *value = const_cast<char*>(valueAt);
+            if (length) *length = valueLength;
             return TRUE;
         }
-        p += padded(valueLength);
     }
     return FALSE;
 }
@@ -221,12 +233,14 @@ SimHost::SimHost() : m_previous(SetHost(this)) {
     environment["SystemDrive"] = "C:";
     g_current = this;
     g_processHandles.clear();
+    g_versionBuffers.clear();
 }
 
 SimHost::~SimHost() {
     SetHost(m_previous);
     g_current = nullptr;
     g_processHandles.clear();
+    g_versionBuffers.clear();
 }
 
 SimHost& SimHost::Current() {
@@ -250,6 +264,22 @@ std::vector<uint8_t> SimHost::ModuleBuffer(const std::vector<std::string>& names
     for (size_t i = 0; i < names.size(); ++i)
         std::memcpy(&buffer[first + entrySize * i + nameOffset], names[i].data(), std::min<size_t>(names[i].size(), 256));
     return buffer;
+}
+
+std::string SimHost::VersionBlob(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string blob;
+    auto put32 = [&](size_t n) {
+        uint32_t v = static_cast<uint32_t>(n);
+        blob.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    auto putPadded = [&](const std::string& bytes) {
+        put32(bytes.size());
+        blob += bytes;
+        blob.append((4 - bytes.size() % 4) % 4, '\0');
+    };
+    put32(entries.size());
+    for (const auto& e : entries) putPadded(e.first), putPadded(e.second);
+    return blob;
 }
 
 VS_FIXEDFILEINFO SimHost::Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature) {

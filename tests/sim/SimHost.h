@@ -60,6 +60,7 @@ public:
         std::string path;            // the main module's file, as GetModuleFileNameExA gives it
         bool canOpen = true;
         bool modulesReadable = true;
+        bool terminatesWhenCut = true; // false: a path cut to the buffer fills it without a zero byte
     };
     std::vector<Process> processes;
     bool enumProcessesFails = false;
@@ -86,9 +87,14 @@ public:
         std::map<std::string, std::string> strings; // "040904b0\\CompanyName" -> "Contoso"
         bool getInfoFails = false;
         size_t fixedLength = sizeof(VS_FIXEDFILEINFO); // bytes of the record that the "\" block holds
+        // The resource byte for byte, in place of one made from the fields above.
+        std::optional<std::string> blob = std::nullopt;
     };
     std::map<std::string, Version> versions;
     void SetVersion(const std::string& path, Version version) { versions[Fold(path)] = std::move(version); }
+    // A resource as the simulated version.dll keeps it: a 32-bit count, then per entry a 32-bit key length,
+    // the key (a sub-block name), a 32-bit value length and the value, key and value each padded to 4 bytes.
+    static std::string VersionBlob(const std::vector<std::pair<std::string, std::string>>& entries);
     static VS_FIXEDFILEINFO Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature = 0xFEEF04BD);
     std::vector<std::string> versionSizeQueries; // every path given to GetFileVersionInfoSizeA
     std::vector<std::string> versionValueQueries; // every sub-block given to VerQueryValueA
