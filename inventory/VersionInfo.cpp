@@ -5,6 +5,8 @@
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -16,7 +18,8 @@ const WORD kUnicodeCodePage = 1200;
 
 // A resource without a translation table names no language: US English is the one most such resources
 // store their strings under.
-CVersionInfo::CVersionInfo(CVersionApi& api) : m_pData(nullptr), m_wLanguage(0x0409), m_wCodePage(1252), m_api(api) {
+CVersionInfo::CVersionInfo(CVersionApi& api)
+    : m_pData(nullptr), m_wLanguage(0x0409), m_wCodePage(1252), m_api(api), m_dwDataSize(0) {
     std::memset(&m_fixedInfo, 0, sizeof m_fixedInfo);
 }
 
@@ -33,16 +36,18 @@ BOOL CVersionInfo::Open(LPCSTR path) {
     DWORD size = m_api.GetFileVersionInfoSizeA(file, &unused);
     if (size == 0) return FALSE;
     m_pData = new BYTE[size];
+    m_dwDataSize = size;
     if (!m_api.GetFileVersionInfoA(file, 0, size, m_pData)) return FALSE;
 
     void* value = nullptr;
     UINT length = 0;
     if (!m_api.VerQueryValueA(m_pData, "\\", &value, &length)) return FALSE;
     // A record shorter than the structure would have us read past the resource: it counts as none.
-    if (!value || length < sizeof m_fixedInfo) return FALSE;
+    if (BytesWithin(value, length) < sizeof m_fixedInfo) return FALSE;
     std::memcpy(&m_fixedInfo, value, sizeof m_fixedInfo);
 
-    if (m_api.VerQueryValueA(m_pData, "\\VarFileInfo\\Translation", &value, &length) && value && length >= 4) {
+    if (m_api.VerQueryValueA(m_pData, "\\VarFileInfo\\Translation", &value, &length) &&
+        BytesWithin(value, length) >= 4) {
         DWORD translation;
         std::memcpy(&translation, value, sizeof translation);
         m_wLanguage = static_cast<WORD>(translation & 0xFFFF);
@@ -60,10 +65,24 @@ CString CVersionInfo::QueryString(LPCSTR name) {
         subBlock.Format("\\StringFileInfo\\%04x%04x\\%s", m_wLanguage, codePage, name);
         void* value = nullptr;
         UINT length = 0;
-        if (m_api.VerQueryValueA(m_pData, subBlock, &value, &length))
-            return value ? CString(static_cast<const char*>(value)) : CString();
+        if (m_api.VerQueryValueA(m_pData, subBlock, &value, &length)) {
+            // Up to the first zero byte, but a malformed resource may hold a value without one.
+            const char* text = static_cast<const char*>(value);
+            size_t size = BytesWithin(value, length);
+            if (size == 0) return CString();
+            const void* end = std::memchr(text, '\0', size);
+            return CString(text, end ? static_cast<size_t>(static_cast<const char*>(end) - text) : size);
+        }
     }
     return CString();
+}
+
+// A malformed resource can make VerQueryValueA answer with a length, or even a pointer, that reaches beyond
+// the resource.
+size_t CVersionInfo::BytesWithin(const void* value, UINT length) const {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(value), begin = reinterpret_cast<uintptr_t>(m_pData);
+    if (!value || !m_pData || at < begin || at > begin + m_dwDataSize) return 0;
+    return std::min<size_t>(length, begin + m_dwDataSize - at);
 }
 
 void CInventory::SetVersionCells(const CString& path, int row) {

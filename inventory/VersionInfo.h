@@ -24,5 +24,9 @@ public:
     WORD m_wCodePage;
 
 private:
+    // How many bytes of a value that VerQueryValueA answered lie within both its length and the resource.
+    size_t BytesWithin(const void* value, UINT length) const;
+
     CVersionApi& m_api;
+    DWORD m_dwDataSize; // of m_pData
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,5 +213,117 @@ TEST_F(VersionTest, WithoutVersionDllEveryRowReadsQuestionMarks) {
     for (const char* missing : {"version.dll", "version.dll!GetFileVersionInfoSizeA", "version.dll!VerQueryValueA"}) {
         host.missing = {missing};
         EXPECT_EQ((std::vector<std::string>{"???", "???", "???"}), RowCells()) << missing;
+    }
+}
+
+namespace {
+
+// A resource of the simulated version.dll, byte for byte: fixed record 1.2.3.4, translation 0409/1200, and the
+// given entries after them.
+std::string Blob(std::vector<std::pair<std::string, std::string>> more = {}) {
+    const VS_FIXEDFILEINFO fixed = SimHost::Fixed(1, 2, 3, 4);
+    const uint32_t translation = Translation(0x0409, 1200);
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"\\", std::string(reinterpret_cast<const char*>(&fixed), sizeof fixed)},
+        {"\\VarFileInfo\\Translation", std::string(reinterpret_cast<const char*>(&translation), 4)}};
+    entries.insert(entries.end(), more.begin(), more.end());
+    return SimHost::VersionBlob(entries);
+}
+
+std::string Patched(std::string blob, size_t offset, uint32_t value) {
+    std::memcpy(&blob[offset], &value, 4);
+    return blob;
+}
+
+const char kDescription[] = "\\StringFileInfo\\040904b0\\FileDescription";
+
+} // namespace
+
+// Neither the reader nor the simulated version.dll may take a byte from outside the resource, whatever the
+// counts and lengths in it say.
+TEST_F(VersionTest, ResourcesThatLieAboutTheirLengths) {
+    struct Case {
+        const char* what;
+        std::string blob;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"a value without its zero byte ends at its length",
+         Blob({{kDescription, "ABCDEFGH"}, {"\\After", "IJKL"}}),
+         {"1.2.3.4", "ABCDEFGH", ""}},
+        {"a value without its zero byte runs to the end of the resource",
+         Blob({{kDescription, "ABCDEFGH"}}),
+         {"1.2.3.4", "ABCDEFGH", ""}},
+        {"more entries counted than the resource holds",
+         Patched(Blob({{kDescription, "Desc"}}), 0, 9),
+         {"1.2.3.4", "Desc", ""}},
+        {"a key longer than the resource", Patched(Blob(), 4, 0xFFFFFF00u), {"???", "???", "???"}},
+        {"a value longer than the resource", Patched(Blob(), 12, 0x7FFFFFFFu), {"???", "???", "???"}},
+    };
+    for (auto& c : cases) {
+        SimHost::Version version;
+        version.blob = c.blob;
+        host.versions.clear();
+        host.SetVersion(kFile, version);
+        EXPECT_EQ(c.cells, RowCells()) << c.what;
+    }
+}
+
+namespace {
+
+// VerQueryValueA answers from this table: a sub-block's offset into the resource and its length.
+std::map<std::string, std::pair<size_t, UINT>> g_answers;
+
+BOOL WINAPI AnswerFromTable(const void* data, LPCSTR subBlock, void** value, UINT* length) {
+    auto it = g_answers.find(subBlock);
+    *length = it == g_answers.end() ? 0 : it->second.second;
+    if (it == g_answers.end()) return FALSE;
+    *value = const_cast<char*>(static_cast<const char*>(data) + it->second.first);
+    return TRUE;
+}
+
+} // namespace
+
+// Answers whose length reaches beyond the resource, as a malformed file may make the real version.dll give.
+TEST_F(VersionTest, AnswersReachingBeyondTheResourceAreCutAtItsEnd) {
+    const VS_FIXEDFILEINFO fixed = SimHost::Fixed(1, 2, 3, 4);
+    std::string resource(reinterpret_cast<const char*>(&fixed), sizeof fixed);
+    resource += std::string("\x09\x04\xe4\x04", 4) + "ABCDEFGH";
+    const size_t size = resource.size(); // 64
+    SimHost::Version version;
+    version.blob = resource;
+    host.SetVersion(kFile, version);
+    struct Case {
+        const char* what;
+        std::map<std::string, std::pair<size_t, UINT>> answers;
+        BOOL opened;
+        WORD codePage;
+        std::string description;
+    } cases[] = {
+        {"all within",
+         {{"\\", {0, 52}}, {"\\VarFileInfo\\Translation", {52, 4}}, {kDescription, {56, 8}}},
+         TRUE,
+         1252,
+         "ABCDEFGH"},
+        {"a string value longer than the rest of the resource",
+         {{"\\", {0, 52}}, {kDescription, {size - 3, 100}}},
+         TRUE,
+         1252,
+         "FGH"},
+        {"a string value at the very end", {{"\\", {0, 52}}, {kDescription, {size, 100}}}, TRUE, 1252, ""},
+        {"a fixed record that would run past the end", {{"\\", {size - 40, 52}}}, FALSE, 1252, ""},
+        {"a translation cut by the end of the resource",
+         {{"\\", {0, 52}}, {"\\VarFileInfo\\Translation", {size - 2, 4}}},
+         TRUE,
+         1252,
+         ""},
+    };
+    for (const auto& c : cases) {
+        g_answers = c.answers;
+        VersionInventory inv;
+        inv.m_version.m_pfnVerQueryValueA = &AnswerFromTable;
+        CVersionInfo info(inv.m_version);
+        EXPECT_EQ(c.opened, info.Open(kFile)) << c.what;
+        EXPECT_EQ(c.codePage, info.m_wCodePage) << c.what;
+        EXPECT_EQ(c.description, info.QueryString("FileDescription").str()) << c.what;
     }
 }
