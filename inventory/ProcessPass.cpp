@@ -39,8 +39,11 @@ CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWOR
         // One handle, the executable's: the buffer's size is that of a handle in this build.
         HMODULE module = nullptr;
         DWORD needed = 0;
-        if (psapi.EnumProcessModules(process, &module, sizeof module, &needed))
+        if (psapi.EnumProcessModules(process, &module, sizeof module, &needed)) {
             psapi.GetModuleFileNameExA(process, module, name, MAX_PATH);
+            // Some systems fill the whole buffer with a path that does not fit and leave the zero out.
+            name[MAX_PATH - 1] = '\0';
+        }
         host.CloseHandle(process);
     } else {
         auto fallback = fallbackNames.find(DecimalKey(pid));

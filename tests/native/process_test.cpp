@@ -287,3 +287,16 @@ TEST_F(ProcessTest, LongFallbackNameIsFittedIntoTheNameBuffer) {
         EXPECT_EQ(Names{c.name.substr(0, c.kept)}, Refresh()) << c.what;
     }
 }
+
+// A path cut to the 260-byte buffer: the documented call ends it with a zero byte, while some systems fill
+// the whole buffer and leave the zero out. Either way the name is its first 259 bytes.
+TEST_F(ProcessTest, LongModulePathIsCutAt259BytesWithOrWithoutItsZeroByte) {
+    const std::string path = "C:\\" + std::string(300, 'a') + ".exe";
+    for (bool terminates : {true, false}) {
+        SimHost::Process p = Opens(8, path);
+        p.terminatesWhenCut = terminates;
+        host.processes = {p};
+        EXPECT_EQ(Names{path.substr(3, 256)}, Refresh()) << terminates;
+        EXPECT_EQ(Names{"C:"}, Column(4)) << terminates;
+    }
+}
