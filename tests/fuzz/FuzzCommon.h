@@ -1,0 +1,67 @@
+#pragma once
+// What the fuzz targets share: a check that holds in every build, texts taken from the fuzzer's bytes, an
+// inventory whose check box the target sets, and the check that a pass gave back all that it took.
+
+#include "inventory/Inventory.h"
+#include "tests/sim/SimHost.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// A broken rule ends the run like a crash, so that libFuzzer keeps the input.
+#define FUZZ_CHECK(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                         \
+            std::abort();                                                                                              \
+        }                                                                                                              \
+    } while (0)
+
+// Up to max bytes, any values, zero bytes included.
+inline std::string TakeBytes(FuzzedDataProvider& data, size_t max) {
+    return data.ConsumeBytesAsString(data.ConsumeIntegralInRange<size_t>(0, max));
+}
+
+// Up to max bytes that end where a C string would: cut at the first zero byte.
+inline std::string TakeText(FuzzedDataProvider& data, size_t max) {
+    std::string bytes = TakeBytes(data, max);
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+struct FuzzInventory : CInventory {
+    BOOL checkBox = FALSE;
+    BOOL UpdateData(BOOL) override {
+        m_bIncludeProcesses = checkBox;
+        return TRUE;
+    }
+};
+
+// After the inventory is gone: every library freed, every process handle and file closed, every Terminal
+// Services list returned (except where WTSFreeMemory is missing), and the wait cursor taken away.
+inline void CheckReleased(const SimHost& host, int listsKept = 0) {
+    FUZZ_CHECK(host.loadedLibraries == 0);
+    FUZZ_CHECK(host.openProcessHandles.empty());
+    FUZZ_CHECK(host.openFiles == 0);
+    FUZZ_CHECK(host.wtsOutstandingLists == listsKept);
+    FUZZ_CHECK(host.waitDepth == 0);
+}
+
+// The folder and file name of a path in a single-byte code page: split at the last backslash, else at the
+// last forward slash; "???" without either. The folder's first byte is upper-cased as a row shows it.
+struct RowName {
+    std::string file, folder;
+    bool operator<(const RowName& o) const { return file != o.file ? file < o.file : folder < o.folder; }
+    bool operator==(const RowName& o) const { return file == o.file && folder == o.folder; }
+};
+
+inline RowName SingleByteRowName(SimHost& host, const std::string& path) {
+    size_t at = path.rfind('\\');
+    if (at == std::string::npos) at = path.rfind('/');
+    if (at == std::string::npos) return {path, "???"};
+    std::string folder = path.substr(0, at);
+    if (!folder.empty()) folder[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(folder[0])));
+    return {path.substr(at + 1), folder};
+}

@@ -1,0 +1,127 @@
+// The process pass over any answers of Psapi and the Terminal Services list: identifiers (0, 4, repeated),
+// paths of any length, with or without the zero byte when cut, processes that do not open or whose modules
+// cannot be read, records with null or long names, missing libraries and entry points. Each row must carry
+// the name that the rules give its identifier, and every handle, list and library must be given back.
+
+#include "tests/fuzz/FuzzCommon.h"
+
+#include "framework/Mbcs.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace {
+
+const char* const kMissable[] = {"psapi.dll",
+                                 "psapi.dll!EnumProcesses",
+                                 "psapi.dll!EnumProcessModules",
+                                 "psapi.dll!GetModuleFileNameExA",
+                                 "wtsapi32.dll",
+                                 "wtsapi32.dll!WTSEnumerateProcessesA",
+                                 "wtsapi32.dll!WTSFreeMemory"};
+
+DWORD TakePid(FuzzedDataProvider& data) {
+    return data.ConsumeBool() ? data.ConsumeIntegralInRange<DWORD>(0, 12) : data.ConsumeIntegral<DWORD>();
+}
+
+std::string Placeholder(DWORD pid) {
+    if (pid == 0) return "Idle";
+    if (pid == 4) return "System";
+    return "PID = " + std::to_string(static_cast<int>(pid));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    SimHost host;
+    host.SetModules({});
+    const uint8_t missing = data.ConsumeIntegral<uint8_t>();
+    for (size_t i = 0; i < sizeof kMissable / sizeof *kMissable; ++i)
+        if (missing & (1u << i) && data.ConsumeIntegralInRange<uint8_t>(0, 3) == 0) host.missing.insert(kMissable[i]);
+    const uint8_t flags = data.ConsumeIntegral<uint8_t>();
+    host.enumProcessesFails = (flags & 7) == 0;
+    host.wtsFails = (flags & 0x38) == 0;
+    host.wtsNullList = (flags & 0xC0) == 0x40;
+
+    const size_t processCount = data.ConsumeIntegralInRange<size_t>(0, 24);
+    for (size_t i = 0; i < processCount && data.remaining_bytes() > 0; ++i) {
+        SimHost::Process p;
+        p.pid = TakePid(data);
+        const uint8_t how = data.ConsumeIntegral<uint8_t>();
+        p.canOpen = how & 1;
+        p.modulesReadable = how & 2;
+        p.terminatesWhenCut = how & 4;
+        p.path = TakeText(data, 300);
+        host.processes.push_back(p);
+    }
+    const size_t recordCount = data.ConsumeIntegralInRange<size_t>(0, 24);
+    for (size_t i = 0; i < recordCount && data.remaining_bytes() > 0; ++i) {
+        SimHost::WtsRecord r;
+        r.pid = TakePid(data);
+        if (data.ConsumeBool()) r.name = TakeText(data, 300);
+        host.wtsRecords.push_back(r);
+    }
+    if (data.ConsumeBool())
+        host.enumProcessesBytes = data.ConsumeIntegralInRange<DWORD>(0, static_cast<DWORD>(4 * host.processes.size()));
+
+    // The names the rules give.
+    auto has = [&](const char* name) { return host.missing.count(name) > 0; };
+    const bool psapi = !has("psapi.dll"), wts = !has("wtsapi32.dll");
+    const bool listHad = wts && !has("wtsapi32.dll!WTSEnumerateProcessesA") && !host.wtsFails && !host.wtsNullList;
+    std::map<DWORD, std::string> fallback;
+    if (listHad)
+        for (const auto& r : host.wtsRecords)
+            if (r.name) {
+                std::string lower = *r.name;
+                for (char& c : lower)
+                    c = static_cast<char>(host.ToLower(static_cast<unsigned char>(c)));
+                fallback[r.pid] = lower;
+            }
+    std::vector<RowName> expected;
+    size_t identifiers = 0;
+    if (psapi && !has("psapi.dll!EnumProcesses") && !host.enumProcessesFails) {
+        identifiers = host.enumProcessesBytes.value_or(static_cast<DWORD>(4 * host.processes.size())) / 4;
+        for (size_t i = 0; i < identifiers; ++i) {
+            const DWORD pid = host.processes[i].pid;
+            std::string name = Placeholder(pid);
+            auto first = std::find_if(host.processes.begin(), host.processes.end(),
+                                      [&](const SimHost::Process& p) { return p.pid == pid; });
+            if (first->canOpen) {
+                if (first->modulesReadable && !has("psapi.dll!EnumProcessModules") &&
+                    !has("psapi.dll!GetModuleFileNameExA"))
+                    name = first->path.substr(0, MAX_PATH - 1);
+            } else if (fallback.count(pid) && !fallback[pid].empty()) {
+                name = fallback[pid].substr(0, MAX_PATH - 1);
+            }
+            expected.push_back(SingleByteRowName(host, name));
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+
+    {
+        FuzzInventory inventory;
+        inventory.checkBox = TRUE;
+        inventory.m_list.m_hWnd = host.CreateList();
+        inventory.PrepareSystemLocations();
+        inventory.RefreshList();
+
+        FUZZ_CHECK(host.messages.empty());
+        FUZZ_CHECK(host.openProcessCalls == static_cast<int>(identifiers));
+        for (DWORD bufferSize : host.enumProcessModulesSizes)
+            FUZZ_CHECK(bufferSize == sizeof(HMODULE));
+        const SimHost::List& list = host.ListOf(inventory.m_list);
+        std::vector<RowName> rows;
+        for (size_t i = 0; i < list.rows.size(); ++i) {
+            const auto& row = list.rows[i];
+            FUZZ_CHECK(row[1] == "???" && row[2] == "???" && row[3] == "???");
+            if (i > 0) FUZZ_CHECK(MbsICompare(list.rows[i - 1][0].c_str(), row[0].c_str()) <= 0);
+            rows.push_back({row[0], row[4]});
+        }
+        std::sort(rows.begin(), rows.end());
+        FUZZ_CHECK(rows == expected);
+    }
+    CheckReleased(host, listHad && has("wtsapi32.dll!WTSFreeMemory") ? 1 : 0);
+    return 0;
+}

@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the fuzz targets into seeds/<target>/.
+
+Each seed is the byte string that makes FuzzedDataProvider hand the target the answers named here: texts and
+buffers are taken from the front, numbers from the back (most significant byte first). Run it again after a
+target changes the order in which it takes its input.
+"""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+class Seed:
+    def __init__(self):
+        self.front = b""
+        self.back = b""  # in the order taken
+
+    def int(self, value, size):
+        self.back += value.to_bytes(size, "big")
+        return self
+
+    def in_range(self, value, low, high):
+        span, size = high - low, 0
+        while span >> (8 * size):
+            size += 1
+        return self.int(value - low, size)
+
+    def bytes(self, data):
+        self.front += data
+        return self
+
+    def text(self, data, max_length):  # TakeText / TakeBytes
+        return self.in_range(len(data), 0, max_length).bytes(data)
+
+    def data(self):
+        return self.front + self.back[::-1]
+
+
+def write(target, name, seed):
+    folder = os.path.join(HERE, "seeds", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(seed.data())
+
+
+def module_buffer(names, pointer_size):
+    first, entry, offset = (8, 296, 40) if pointer_size == 8 else (4, 284, 28)
+    buffer = bytearray(first + entry * len(names))
+    struct.pack_into("<I", buffer, 0, len(names))
+    for i, name in enumerate(names):
+        buffer[first + entry * i + offset : first + entry * i + offset + min(len(name), 256)] = name[:256]
+    return bytes(buffer)
+
+
+def module_query():
+    names = [b"\\SystemRoot\\system32\\ntoskrnl.exe", b"\\SystemRoot\\system32\\hal.dll", b"\\??\\C:\\Tools\\x.sys",
+             b"kdcom.dll", b"\\WINDOWS\\system32\\drivers\\ACPI.sys"]
+    write("module_query", "x86-processes", Seed().int(2, 1).bytes(module_buffer(names, 4)))
+    write("module_query", "x64-full-name", Seed().int(1, 1).bytes(module_buffer([b"\\x" * 140, b"a.sys"], 8)))
+    write("module_query", "size-above-limit", Seed().int(8 | 2, 1).int(512001, 4).bytes(module_buffer(names, 4)))
+    write("module_query", "fill-status", Seed().int(16, 1).int(0xC0000001 - 2**31, 4).bytes(module_buffer(names, 4)))
+    write("module_query", "count-beyond-length", Seed().int(0, 1).bytes(struct.pack("<I", 1000) + bytes(600)))
+
+
+def version_blob(entries, count=None):
+    def padded(data):
+        return struct.pack("<I", len(data)) + data + bytes((4 - len(data) % 4) % 4)
+
+    blob = struct.pack("<I", len(entries) if count is None else count)
+    for key, value in entries:
+        blob += padded(key) + padded(value)
+    return blob
+
+
+FIXED = struct.pack("<13I", 0xFEEF04BD, 0x10000, 0x0004000A, 0x00000001, 0x0004000A, 1, 0x3F, 0, 0x40004, 2, 0, 0, 0)
+TRANSLATION = struct.pack("<HH", 0x0409, 1200)
+
+
+def version_reader():
+    strings = [(b"\\StringFileInfo\\040904b0\\FileDescription", b"Probe driver\0"),
+               (b"\\StringFileInfo\\040904b0\\CompanyName", b"Probe Works\0")]
+    whole = [(b"\\", FIXED), (b"\\VarFileInfo\\Translation", TRANSLATION)] + strings
+    write("version_reader", "blob-whole", Seed().int(0, 1).in_range(1, 0, 31).bytes(version_blob(whole)))
+    write("version_reader", "blob-count-lies", Seed().int(0, 1).in_range(1, 0, 31).bytes(version_blob(whole, 9)))
+    write("version_reader", "blob-unterminated",
+          Seed().int(0, 1).in_range(1, 0, 31).bytes(version_blob(whole[:2] + [(strings[0][0], b"ABCDEFGH")])))
+    resource = FIXED + struct.pack("<HH", 0x0409, 1252) + b"ABCDEFGH"
+    answers = Seed().int(1, 1).text(resource, 600)
+    answers.int(1, 1).in_range(1, 0, 15).in_range(0, 0, len(resource)).int(52, 4)  # "\"
+    answers.int(1, 1).in_range(1, 0, 15).in_range(52, 0, len(resource)).int(4, 4)  # translation
+    answers.int(1, 1).in_range(1, 0, 15).in_range(56, 0, len(resource)).int(100, 4)  # description, no zero
+    answers.int(0, 1).int(0, 1)  # no company under either code page
+    write("version_reader", "answers-past-the-end", answers)
+
+
+def path_rules():
+    names = [b"\\SystemRoot\\System32\\DRIVERS\\ACPI.sys", b"\\WINDOWS\\system32\\ntoskrnl.exe", b"\\??\\C:\\Tools\\x.sys",
+             b"kdcom.dll", b"system32\\x.sys", b"a/b/c.sys", b"a\\b/c", b"\\SystemRoot\\x\\systemroot\\y.sys", b"Idle"]
+    seed = Seed().int(0, 1).in_range(len(names), 0, 12)
+    for i, name in enumerate(names):
+        seed.int(i % 2, 1).text(name, 300)
+    write("path_rules", "cp1252-rules", seed)
+    sjis = [b"C:\\\x95\x5C\\\x83\x5C.sys", b"\x95\x5C", b"\\??\\C:\\\x93\xfa\x96\x7b\x8c\xea\\a.exe", b"x\x81", b"\x82\x41\\B"]
+    seed = Seed().int(1 | 2 | 4, 1).text(b"C:\\WINDOWS\\\x95\x5C", 40).in_range(len(sjis), 0, 12)
+    for i, name in enumerate(sjis):
+        seed.int(1 | (i % 2) * 2, 1).text(name, 300)
+    write("path_rules", "cp932-trail-backslash", seed)
+
+
+def pid(seed, value):
+    return seed.int(1, 1).in_range(value, 0, 12) if value <= 12 else seed.int(0, 1).int(value, 4)
+
+
+def process_pass():
+    processes = [(0, 0, b""), (4, 1, b""), (8, 7, b"\\SystemRoot\\System32\\smss.exe"),
+                 (400, 7, b"\\??\\C:\\WINDOWS\\system32\\csrss.exe"), (500, 3, b"C:\\" + b"a" * 290),
+                 (600, 0, b""), (700, 0, b""), (8, 7, b"C:\\dup.exe")]
+    records = [(0, b"Idle.exe"), (600, b"Lsass.EXE"), (600, b"later.exe"), (700, None), (12, b"")]
+    seed = Seed().int(0, 1).int(0xFF, 1).in_range(len(processes), 0, 24)
+    for p, how, path in processes:
+        pid(seed, p).int(how, 1).text(path, 300)
+    seed.in_range(len(records), 0, 24)
+    for p, name in records:
+        pid(seed, p).int(1 if name is not None else 0, 1)
+        if name is not None:
+            seed.text(name, 300)
+    seed.int(0, 1)
+    write("process_pass", "mixed", seed)
+    missing = Seed().int(0x7F, 1)
+    for _ in range(7):
+        missing.in_range(1, 0, 3)
+    missing.int(0xFF, 1).in_range(1, 0, 24)
+    pid(missing, 4).int(7, 1).text(b"C:\\x.exe", 300).in_range(0, 0, 24).int(0, 1)
+    write("process_pass", "nothing-missing-one-process", missing)
+
+
+def report_writer():
+    rows = [[b"acpi.sys", b"5.1.2600.0", b"ACPI Driver for NT", b"Microsoft", b"C:\\windows\\system32\\drivers"],
+            [b"x" * 70, b"", b"line\nbreak", b"???", b"???"]]
+    seed = Seed().int(1, 1).text(b"TESTBOX", 300).text(b"12/15/25 12:00:00", 200).text(b"C:\\Reports\\K.txt", 120)
+    seed.in_range(len(rows), 0, 40)
+    for row in rows:
+        for cell in row:
+            seed.text(cell, 120)
+    write("report_writer", "two-rows", seed)
+    seed = Seed().int(0x40, 1).in_range(200, 0, 20000).text(b"%s%1", 300).text(b"", 200).text(b"C:\\%1.txt", 120)
+    seed.in_range(1, 0, 40)
+    for cell in rows[0]:
+        seed.text(cell, 120)
+    write("report_writer", "disk-full", seed)
+
+
+if __name__ == "__main__":
+    module_query()
+    version_reader()
+    path_rules()
+    process_pass()
+    report_writer()
