@@ -157,21 +157,39 @@ void WriteWhole(const std::string& path, const std::string& content) {
     ASSERT_EQ(content.size(), written);
 }
 
-// A folder of its own under the temporary folder, emptied and removed afterwards.
+// Removes a folder with everything in it; nothing happens when there is none.
+void RemoveTree(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE find = ::FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (find != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName, path = folder + "\\" + name;
+            if (name == "." || name == "..") continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(path);
+            } else {
+                ::SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                ::DeleteFileA(path.c_str());
+            }
+        } while (::FindNextFileA(find, &entry));
+        ::FindClose(find);
+    }
+    ::RemoveDirectoryA(folder.c_str());
+}
+
+// A fresh folder of its own under the temporary folder, removed afterwards. Whatever an interrupted earlier
+// run left under the same name (process identifiers come round again) is removed first.
 class ReportFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char temp[MAX_PATH] = {};
         ::GetTempPathA(MAX_PATH, temp);
         m_folder = std::string(temp) + "kernlist-report-" + std::to_string(::GetCurrentProcessId());
-        ::CreateDirectoryA(m_folder.c_str(), nullptr);
+        RemoveTree(m_folder);
+        ASSERT_TRUE(::CreateDirectoryA(m_folder.c_str(), nullptr)) << m_folder;
         m_path = m_folder + "\\Kernlist.txt";
     }
-    void TearDown() override {
-        ::SetFileAttributesA(m_path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileA(m_path.c_str());
-        ::RemoveDirectoryA(m_folder.c_str());
-    }
+    void TearDown() override { RemoveTree(m_folder); }
 
     // Saves the rows to path and checks the whole file: line 1 with a time text from the time of the save,
     // then everything else byte for byte.
