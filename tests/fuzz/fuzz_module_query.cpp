@@ -54,6 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (flags & 32) host.failAllocFrom = data.ConsumeIntegral<uint32_t>();
     if (flags & 64) host.missing.insert(flags & 128 ? "ntdll.dll" : "ntdll.dll!NtQuerySystemInformation");
     host.moduleBuffer = data.ConsumeRemainingBytes<uint8_t>();
+    // An accepted size far beyond the buffer only adds empty entries, thousands of rows that slow the run and
+    // show nothing new: such sizes are brought near the buffer's. The limits themselves stay exact.
+    const uint32_t bufferSize = static_cast<uint32_t>(host.moduleBuffer.size());
+    if (host.probeLength && *host.probeLength < 512000 && *host.probeLength > bufferSize + 4096)
+        host.probeLength = bufferSize + *host.probeLength % 4096;
     host.processes = {{4, "", false}}; // one process that cannot be opened: a row "System" when the pass runs
 
     // What the rules make of these answers.
