@@ -2,14 +2,17 @@
 // What the fuzz targets share: a check that holds in every build, texts taken from the fuzzer's bytes, an
 // inventory whose check box the target sets, and the check that a pass gave back all that it took.
 
+#include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 // A broken rule ends the run like a crash, so that libFuzzer keeps the input.
 #define FUZZ_CHECK(condition)                                                                                          \
@@ -64,4 +67,18 @@ inline RowName SingleByteRowName(SimHost& host, const std::string& path) {
     std::string folder = path.substr(0, at);
     if (!folder.empty()) folder[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(folder[0])));
     return {path.substr(at + 1), folder};
+}
+
+// Rows first to last of a list where no file has a version resource, checked: "???" in the three version
+// cells, sorted by file name. Their names in a fixed order, to compare with the names the rules give.
+inline std::vector<RowName> SortedRowNames(const SimHost::List& list, size_t first, size_t last) {
+    std::vector<RowName> names;
+    for (size_t i = first; i < last; ++i) {
+        const auto& row = list.rows[i];
+        FUZZ_CHECK(row[1] == "???" && row[2] == "???" && row[3] == "???");
+        if (i > first) FUZZ_CHECK(MbsICompare(list.rows[i - 1][0].c_str(), row[0].c_str()) <= 0);
+        names.push_back({row[0], row[4]});
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }

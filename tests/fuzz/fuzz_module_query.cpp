@@ -4,8 +4,6 @@
 
 #include "tests/fuzz/FuzzCommon.h"
 
-#include "framework/Mbcs.h"
-
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -115,19 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             FUZZ_CHECK(list.columns[0] == (includeProcesses ? "Driver / Process" : "Driver"));
             const size_t processRows = includeProcesses && processPass ? 1 : 0;
             FUZZ_CHECK(list.rows.size() == expected.size() + processRows);
-            std::vector<RowName> rows;
-            for (size_t i = 0; i < list.rows.size(); ++i) {
-                const auto& row = list.rows[i];
-                FUZZ_CHECK(row[1] == "???" && row[2] == "???" && row[3] == "???");
-                if (i >= expected.size()) {
-                    FUZZ_CHECK(row[0] == "System" && row[4] == "???");
-                    continue;
-                }
-                rows.push_back({row[0], row[4]});
-                if (i > 0) FUZZ_CHECK(MbsICompare(list.rows[i - 1][0].c_str(), row[0].c_str()) <= 0);
-            }
-            std::sort(rows.begin(), rows.end());
-            FUZZ_CHECK(rows == expected);
+            FUZZ_CHECK(SortedRowNames(list, 0, expected.size()) == expected);
+            const std::vector<RowName> system(processRows, RowName{"System", "???"});
+            FUZZ_CHECK(SortedRowNames(list, expected.size(), list.rows.size()) == system);
         }
     }
     CheckReleased(host);

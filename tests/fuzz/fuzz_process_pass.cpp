@@ -5,8 +5,6 @@
 
 #include "tests/fuzz/FuzzCommon.h"
 
-#include "framework/Mbcs.h"
-
 #include <algorithm>
 #include <map>
 #include <vector>
@@ -112,15 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         for (DWORD bufferSize : host.enumProcessModulesSizes)
             FUZZ_CHECK(bufferSize == sizeof(HMODULE));
         const SimHost::List& list = host.ListOf(inventory.m_list);
-        std::vector<RowName> rows;
-        for (size_t i = 0; i < list.rows.size(); ++i) {
-            const auto& row = list.rows[i];
-            FUZZ_CHECK(row[1] == "???" && row[2] == "???" && row[3] == "???");
-            if (i > 0) FUZZ_CHECK(MbsICompare(list.rows[i - 1][0].c_str(), row[0].c_str()) <= 0);
-            rows.push_back({row[0], row[4]});
-        }
-        std::sort(rows.begin(), rows.end());
-        FUZZ_CHECK(rows == expected);
+        FUZZ_CHECK(list.rows.size() == expected.size());
+        FUZZ_CHECK(SortedRowNames(list, 0, list.rows.size()) == expected);
     }
     CheckReleased(host, listHad && has("wtsapi32.dll!WTSFreeMemory") ? 1 : 0);
     return 0;
