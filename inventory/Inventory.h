@@ -1,9 +1,11 @@
 #pragma once
-// The inventory: the refresh pass that fills the list with the loaded kernel modules and, on request, the
-// running processes, each with the version, description, company and folder of its image file.
+// The inventory: the refresh pass that collects the loaded kernel modules and, on request, the running
+// processes, each with the version, description, company and folder of its image file. The rows are kept in
+// a table; a list control, when one is attached, shows each row as it is added.
 // The main dialog is built from it; it needs no window of its own, so the whole pass runs in a unit test.
 
 #include "framework/String.h"
+#include "inventory/Row.h"
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
 #include "platform/VersionApi.h"
@@ -26,17 +28,23 @@ public:
     static void SortByFileName(CStringArray& names);
     void AddRows(const CStringArray& names, BOOL bProcess);
     void AddRow(const CString& name, BOOL bProcess);
+    // Where a 32-bit program on 64-bit Windows reaches the file that a path names as the x64 build sees it:
+    // a path inside the system directory goes through the Sysnative alias. Elsewhere the path itself.
+    CString NativePath(const CString& path);
 
     // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
     BOOL QueryModuleNames(CStringArray& names);
 
-    // The version step that ends AddRow: columns 1 to 3 of the row (VersionInfo.cpp).
-    void SetVersionCells(const CString& path, int row);
+    // The version step of AddRow: the version, description and company cells of the row (VersionInfo.cpp).
+    void SetVersionCells(const CString& path, CInventoryRow& row);
+    // Shows a row in the list; nothing without a list window.
+    void ShowRow(const CInventoryRow& row);
 
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
     static void BuildSessionProcessMap(CMapStringToString& map);
 
+    CRowTable m_rows; // every row of the last refresh pass, in the list's order
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;
@@ -45,6 +53,10 @@ public:
     CString m_strSystemDir;
     CString m_strSystemRoot;
     CString m_strSystemDrive;
+    // Under WOW64 only (detected once, with the system locations): the Sysnative alias of the native
+    // system directory, which the file system would otherwise redirect to SysWOW64.
+    BOOL m_bWow64;
+    CString m_strNativeSystemDir;
 };
 
 // Orders two elements of a name array by their file-name parts, without regard to case.
