@@ -1,7 +1,8 @@
 // Path resolution, split and sort over any names and system locations, in code pages 1252 and 932. In 1252
 // every row is checked against the rules worked out here byte by byte; in 932, where a backslash byte may be
 // the second half of a character, the split must put the parts back together at a separator that starts a
-// character, and a row shows either its name as received or a path that exists.
+// character, and a row shows either its name as received or a path that exists. Under WOW64 the existence
+// check goes through the Sysnative alias, as the code's own NativePath makes it.
 
 #include "tests/fuzz/FuzzCommon.h"
 
@@ -62,6 +63,8 @@ RowName CheckedSplit(const std::string& path) {
     return {file.str(), folder.str()};
 }
 
+bool Exists(SimHost& host, const CString& path) { return host.GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES; }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -73,6 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (flags & 4) host.systemDirectory = TakeText(data, 40);
     if (flags & 8) host.environment["Systemroot"] = TakeText(data, 40);
     if (flags & 16) host.environment["SystemDrive"] = TakeText(data, 8);
+    // A 32-bit build on 64-bit Windows: the file system redirects the system directory, Sysnative reaches it.
+    if (flags & 32) host.RunUnderWow64();
     const size_t count = data.ConsumeIntegralInRange<size_t>(0, 12);
     std::vector<std::string> names;
     std::vector<uint8_t> exists;
@@ -121,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
                 received.folder[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(received.folder[0])));
             if (singleByte) {
                 const std::string path = Resolved(host, name, process, inventory);
-                const bool found = host.existingPaths.count(SimHost::Fold(path)) > 0;
+                const bool found = host.wow64 ? Exists(host, inventory.NativePath(path))
+                                              : host.existingPaths.count(SimHost::Fold(path)) > 0;
                 FUZZ_CHECK(shown == (found ? SingleByteRowName(host, path) : SingleByteRowName(host, name)));
             } else if (!(shown == received)) {
                 // Then the row comes from a resolved path that exists; its folder's first byte was upper-cased.
                 const std::string path = shown.folder == "???" ? shown.file : shown.folder + "\\" + shown.file;
                 const std::string other = shown.folder + "/" + shown.file;
-                FUZZ_CHECK(host.existingPaths.count(SimHost::Fold(path)) ||
-                           host.existingPaths.count(SimHost::Fold(other)));
+                FUZZ_CHECK(Exists(host, inventory.NativePath(path)) || Exists(host, inventory.NativePath(other)));
             }
         }
     }

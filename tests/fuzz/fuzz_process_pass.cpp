@@ -17,7 +17,8 @@ const char* const kMissable[] = {"psapi.dll",
                                  "psapi.dll!GetModuleFileNameExA",
                                  "wtsapi32.dll",
                                  "wtsapi32.dll!WTSEnumerateProcessesA",
-                                 "wtsapi32.dll!WTSFreeMemory"};
+                                 "wtsapi32.dll!WTSFreeMemory",
+                                 "kernel32.dll!QueryFullProcessImageNameA"};
 
 DWORD TakePid(FuzzedDataProvider& data) {
     return data.ConsumeBool() ? data.ConsumeIntegralInRange<DWORD>(0, 12) : data.ConsumeIntegral<DWORD>();
@@ -34,7 +35,6 @@ std::string Placeholder(DWORD pid) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzedDataProvider data(bytes, size);
     SimHost host;
-    host.SetModules({});
     const uint8_t missing = data.ConsumeIntegral<uint8_t>();
     for (size_t i = 0; i < sizeof kMissable / sizeof *kMissable; ++i)
         if (missing & (1u << i) && data.ConsumeIntegralInRange<uint8_t>(0, 3) == 0) host.missing.insert(kMissable[i]);
@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     host.enumProcessesFails = (flags & 7) == 0;
     host.wtsFails = (flags & 0x38) == 0;
     host.wtsNullList = (flags & 0xC0) == 0x40;
+    // A 32-bit build on 64-bit Windows: the modules of a 64-bit process cannot be listed, its image names it.
+    if (data.ConsumeBool()) host.RunUnderWow64();
+    host.SetModules({});
 
     const size_t processCount = data.ConsumeIntegralInRange<size_t>(0, 24);
     for (size_t i = 0; i < processCount && data.remaining_bytes() > 0; ++i) {
@@ -51,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         p.canOpen = how & 1;
         p.modulesReadable = how & 2;
         p.terminatesWhenCut = how & 4;
+        p.is64Bit = how & 8;
         p.path = TakeText(data, 300);
         host.processes.push_back(p);
     }
@@ -87,9 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             auto first = std::find_if(host.processes.begin(), host.processes.end(),
                                       [&](const SimHost::Process& p) { return p.pid == pid; });
             if (first->canOpen) {
-                if (first->modulesReadable && !has("psapi.dll!EnumProcessModules") &&
-                    !has("psapi.dll!GetModuleFileNameExA"))
+                const bool listed = first->modulesReadable && !has("psapi.dll!EnumProcessModules");
+                if (listed && host.wow64 && first->is64Bit) {
+                    if (!has("kernel32.dll!QueryFullProcessImageNameA") && !first->path.empty())
+                        name = first->path.substr(0, MAX_PATH - 1);
+                } else if (listed && !has("psapi.dll!GetModuleFileNameExA")) {
                     name = first->path.substr(0, MAX_PATH - 1);
+                }
             } else if (fallback.count(pid) && !fallback[pid].empty()) {
                 name = fallback[pid].substr(0, MAX_PATH - 1);
             }

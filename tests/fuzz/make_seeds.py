@@ -97,10 +97,11 @@ def version_reader():
 def path_rules():
     names = [b"\\SystemRoot\\System32\\DRIVERS\\ACPI.sys", b"\\WINDOWS\\system32\\ntoskrnl.exe", b"\\??\\C:\\Tools\\x.sys",
              b"kdcom.dll", b"system32\\x.sys", b"a/b/c.sys", b"a\\b/c", b"\\SystemRoot\\x\\systemroot\\y.sys", b"Idle"]
-    seed = Seed().int(0, 1).in_range(len(names), 0, 12)
-    for i, name in enumerate(names):
-        seed.int(i % 2, 1).text(name, 300)
-    write("path_rules", "cp1252-rules", seed)
+    for seed_name, flags in (("cp1252-rules", 0), ("cp1252-wow64-processes", 32 | 2)):
+        seed = Seed().int(flags, 1).in_range(len(names), 0, 12)
+        for i, name in enumerate(names):
+            seed.int(i % 2, 1).text(name, 300)
+        write("path_rules", seed_name, seed)
     sjis = [b"C:\\\x95\x5C\\\x83\x5C.sys", b"\x95\x5C", b"\\??\\C:\\\x93\xfa\x96\x7b\x8c\xea\\a.exe", b"x\x81", b"\x82\x41\\B"]
     seed = Seed().int(1 | 2 | 4, 1).text(b"C:\\WINDOWS\\\x95\x5C", 40).in_range(len(sjis), 0, 12)
     for i, name in enumerate(sjis):
@@ -117,7 +118,7 @@ def process_pass():
                  (400, 7, b"\\??\\C:\\WINDOWS\\system32\\csrss.exe"), (500, 3, b"C:\\" + b"a" * 290),
                  (600, 0, b""), (700, 0, b""), (8, 7, b"C:\\dup.exe")]
     records = [(0, b"Idle.exe"), (600, b"Lsass.EXE"), (600, b"later.exe"), (700, None), (12, b"")]
-    seed = Seed().int(0, 1).int(0xFF, 1).in_range(len(processes), 0, 24)
+    seed = Seed().int(0, 1).int(0xFF, 1).int(0, 1).in_range(len(processes), 0, 24)
     for p, how, path in processes:
         pid(seed, p).int(how, 1).text(path, 300)
     seed.in_range(len(records), 0, 24)
@@ -127,12 +128,18 @@ def process_pass():
             seed.text(name, 300)
     seed.int(0, 1)
     write("process_pass", "mixed", seed)
-    missing = Seed().int(0x7F, 1)
-    for _ in range(7):
+    missing = Seed().int(0xFF, 1)
+    for _ in range(8):
         missing.in_range(1, 0, 3)
-    missing.int(0xFF, 1).in_range(1, 0, 24)
+    missing.int(0xFF, 1).int(0, 1).in_range(1, 0, 24)
     pid(missing, 4).int(7, 1).text(b"C:\\x.exe", 300).in_range(0, 0, 24).int(0, 1)
     write("process_pass", "nothing-missing-one-process", missing)
+    wow64 = Seed().int(0, 1).int(0xFF, 1).int(1, 1).in_range(3, 0, 24)
+    pid(wow64, 400).int(1 | 2 | 4 | 8, 1).text(b"C:\\Windows\\explorer.exe", 300)
+    pid(wow64, 404).int(1 | 2 | 4, 1).text(b"C:\\Program Files (x86)\\App\\app.exe", 300)
+    pid(wow64, 408).int(1 | 8, 1).text(b"C:\\hidden.exe", 300)
+    wow64.in_range(0, 0, 24).int(0, 1)
+    write("process_pass", "wow64-64-bit-processes", wow64)
 
 
 def report_writer():

@@ -72,8 +72,8 @@ public:
         std::string path;            // the main module's file, as GetModuleFileNameExA gives it
         bool canOpen = true;
         bool modulesReadable = true;
-        bool terminatesWhenCut = true; // false: a path cut to the buffer fills it without a zero byte
         bool is64Bit = false; // under WOW64: its modules cannot be listed; its image name can be had
+        bool terminatesWhenCut = true; // false: a path cut to the buffer fills it without a zero byte
     };
     std::vector<Process> processes;
     bool enumProcessesFails = false;
