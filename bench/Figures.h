@@ -10,7 +10,7 @@
 
 struct Pairs {
     std::string what;
-    std::string unit; // "ms" or "MiB"
+    std::string unit;                    // "ms" or "MiB"
     std::vector<double> kernlist, floor; // sample i of each side was taken next to the other's
 };
 

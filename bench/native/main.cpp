@@ -29,7 +29,8 @@ public:
             auto found = g_byBenchmark.find(run.run_name.function_name);
             if (found == g_byBenchmark.end()) continue;
             Pairs& p = g_measurements[found->second.first].pairs;
-            double ms = run.real_accumulated_time / static_cast<double>(run.iterations) * 1e3;
+            // Processor time: on a shared machine the wall clock also counts the time others had the processor.
+            double ms = run.cpu_accumulated_time / static_cast<double>(run.iterations) * 1e3;
             (found->second.second ? p.kernlist : p.floor).push_back(ms);
         }
     }
@@ -58,7 +59,8 @@ int main(int argc, char** argv) {
         options.push_back("--benchmark_min_time=0.2");
     }
     std::vector<char*> args;
-    for (std::string& o : options) args.push_back(&o[0]);
+    for (std::string& o : options)
+        args.push_back(&o[0]);
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
 
@@ -67,7 +69,8 @@ int main(int argc, char** argv) {
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    for (const Measurement& m : g_measurements) PrintPairs(m.pairs);
+    for (const Measurement& m : g_measurements)
+        PrintPairs(m.pairs);
     // Growth between the sizes of the same measurement family (same text before the size).
     for (size_t i = 0; i < g_measurements.size(); ++i)
         for (size_t j = 0; j < g_measurements.size(); ++j) {

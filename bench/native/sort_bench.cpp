@@ -13,8 +13,8 @@ namespace {
 
 // Image names as the module and process lists give them: several folder forms, file names of mixed case.
 CStringArray ImageNames(size_t count) {
-    const char* folders[] = {"\\SystemRoot\\system32\\drivers\\", "\\SystemRoot\\System32\\", "C:\\Program Files\\Tools\\",
-                             "\\??\\C:\\Windows\\system32\\", ""};
+    const char* folders[] = {"\\SystemRoot\\system32\\drivers\\", "\\SystemRoot\\System32\\",
+                             "C:\\Program Files\\Tools\\", "\\??\\C:\\Windows\\system32\\", ""};
     const char* extensions[] = {".sys", ".exe", ".dll", ".SYS"};
     std::mt19937 random(5000);
     CStringArray names;
@@ -39,20 +39,23 @@ void SortOnPlainKeys(CStringArray& names, const unsigned char (&fold)[256]) {
         const char* separator = std::strrchr(path, '\\');
         if (!separator) separator = std::strrchr(path, '/');
         std::string& key = keyed[i].first;
-        for (const char* p = separator ? separator + 1 : path; *p; ++p) key += fold[static_cast<unsigned char>(*p)];
+        for (const char* p = separator ? separator + 1 : path; *p; ++p)
+            key += fold[static_cast<unsigned char>(*p)];
         keyed[i].second = i;
     }
     std::sort(keyed.begin(), keyed.end());
     CStringArray sorted;
     sorted.reserve(names.size());
-    for (const auto& k : keyed) sorted.push_back(std::move(names[k.second]));
+    for (const auto& k : keyed)
+        sorted.push_back(std::move(names[k.second]));
     names.swap(sorted);
 }
 
 void SortBench(benchmark::State& state, bool kernlist) {
     SimHost host; // code page 1252
     unsigned char fold[256];
-    for (int c = 0; c < 256; ++c) fold[c] = static_cast<unsigned char>(host.ToLower(c));
+    for (int c = 0; c < 256; ++c)
+        fold[c] = static_cast<unsigned char>(host.ToLower(c));
     const CStringArray input = ImageNames(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -71,7 +74,8 @@ void SortBench(benchmark::State& state, bool kernlist) {
 void RegisterSortBenchmarks(bool smoke) {
     for (long count : smoke ? std::vector<long>{5000} : std::vector<long>{5000, 50000}) {
         std::string what = "SortByFileName, " + std::to_string(count) + " names (native)";
-        RegisterPair(what, [](benchmark::State& s) { SortBench(s, true); },
-                     [](benchmark::State& s) { SortBench(s, false); }, count);
+        RegisterPair(
+            what, [](benchmark::State& s) { SortBench(s, true); }, [](benchmark::State& s) { SortBench(s, false); },
+            count);
     }
 }
