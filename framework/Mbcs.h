@@ -4,12 +4,30 @@
 // so a trail byte that happens to equal '\\' or a letter is never taken for one.
 
 #include <cstddef>
+#include <string>
 
 // Lower-cases single-byte characters in place; double-byte characters stay as they are.
 void MbsLower(char* s);
 // Case-insensitive comparison: single-byte letters are folded to lower case before their byte values are
 // compared; a double-byte character compares as its 16-bit value.
 int MbsICompare(const char* a, const char* b);
+// The character classes and lower case of every byte, read from the run-time locale once: for work over many
+// texts, in place of two questions to the locale per byte.
+class CMbcsTable {
+public:
+    CMbcsTable();
+    bool IsLeadByte(unsigned char c) const { return m_lead[c]; }
+    int ToLower(int c) const { return m_lower[c]; }
+
+private:
+    bool m_lead[256];
+    unsigned char m_lower[256];
+};
+
+// The text as MbsICompare sees it: two keys compare (as strings of unsigned bytes, as std::string does)
+// exactly as their texts compare by MbsICompare, so a sort can fold each text once instead of at every
+// comparison.
+std::string MbsICompareKey(const char* s, const CMbcsTable& table);
 // First or last character c (single-byte) in s, or nullptr.
 const char* MbsChr(const char* s, unsigned char c);
 const char* MbsRChr(const char* s, unsigned char c);
