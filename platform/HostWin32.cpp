@@ -147,7 +147,8 @@ public:
         request.nMaxFile = MAX_PATH;
         request.lpstrDefExt = defaultExt;
         request.Flags = flags | OFN_EXPLORER;
-        if (!::GetSaveFileNameA(&request)) return IDCANCEL;
+        PFN_GetSaveFileNameA save = SaveDialog();
+        if (!save || !save(&request)) return IDCANCEL;
         path = file;
         return IDOK;
     }
@@ -212,6 +213,17 @@ public:
     }
 
 private:
+    typedef BOOL(WINAPI* PFN_GetSaveFileNameA)(OPENFILENAMEA* request);
+
+    // comdlg32 is bound at the first save rather than imported: importing it loads the printing stack with
+    // it at every start, though most runs never save. Kept loaded from then on. Null when it cannot be had,
+    // which the caller treats as a cancelled dialog.
+    PFN_GetSaveFileNameA SaveDialog() {
+        if (!m_comdlg) m_comdlg = LoadSystemLibrary("comdlg32.dll");
+        return m_comdlg ? ProcCast<PFN_GetSaveFileNameA>(::GetProcAddress(m_comdlg, "GetSaveFileNameA")) : nullptr;
+    }
+
+    HMODULE m_comdlg = nullptr;
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
 };
