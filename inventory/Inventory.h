@@ -6,8 +6,12 @@
 #include "framework/String.h"
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
+#include "platform/PsApi.h"
 #include "platform/VersionApi.h"
 #include "platform/WinTypes.h"
+#include "platform/WtsApi.h"
+
+#include <optional>
 
 class CInventory {
 public:
@@ -35,7 +39,7 @@ public:
 
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
-    static void BuildSessionProcessMap(CMapStringToString& map);
+    static void BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map);
 
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
@@ -45,6 +49,10 @@ public:
     CString m_strSystemDir;
     CString m_strSystemRoot;
     CString m_strSystemDrive;
+    // Bound at the first process pass that needs them and kept for the later ones: loading and freeing them
+    // at every pass costs more than the rest of a small pass. Never bound while the option is not set.
+    std::optional<CPsApi> m_psapi;
+    std::optional<CWtsApi> m_wtsapi;
 };
 
 // Orders two elements of a name array by their file-name parts, without regard to case.

@@ -125,8 +125,9 @@ TEST_F(MbcsTest, LowerCaseLeavesDoubleByteCharactersAlone) {
 TEST_F(MbcsTest, FallbackNamesAreLowerCasedCharacterByCharacter) {
     host.processes = {{12, "", false, true}};
     host.wtsRecords = {{12, "SETUP" + kTrailLetter + ".EXE"}};
+    CWtsApi wts;
     CMapStringToString map;
-    CInventory::BuildSessionProcessMap(map);
+    CInventory::BuildSessionProcessMap(wts, map);
     EXPECT_EQ(CString(("setup" + kTrailLetter + ".exe").c_str()), map["12"]);
 }
 
