@@ -13,3 +13,4 @@ typedef std::function<void(benchmark::State&)> BenchBody;
 void RegisterPair(const std::string& what, BenchBody kernlist, BenchBody floor, long size);
 
 void RegisterSortBenchmarks(bool smoke);
+void RegisterReportBenchmarks(bool smoke);

@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
 
     RegisterSortBenchmarks(smoke);
+    RegisterReportBenchmarks(smoke);
 
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
