@@ -113,9 +113,12 @@ public:
         return std::strftime(buffer, sizeof buffer, format, local) ? CString(buffer) : CString();
     }
 
+    UINT GetACP() override { return ::GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c); }
     int ToLower(int c) override { return std::tolower(c); }
     int ToUpper(int c) override { return std::toupper(c); }
+    unsigned DoubleByteToLower(unsigned c) override { return MapDoubleByte(c, LCMAP_LOWERCASE); }
+    unsigned DoubleByteToUpper(unsigned c) override { return MapDoubleByte(c, LCMAP_UPPERCASE); }
 
     int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override {
         return ::MessageBoxA(::GetActiveWindow(), text, caption, type);
@@ -212,6 +215,13 @@ public:
     }
 
 private:
+    static unsigned MapDoubleByte(unsigned c, DWORD flags) {
+        const char in[2] = {static_cast<char>(c >> 8), static_cast<char>(c)};
+        unsigned char out[2];
+        int length = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, in, 2, reinterpret_cast<char*>(out), 2);
+        return length == 2 ? static_cast<unsigned>(out[0]) << 8 | out[1] : c;
+    }
+
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
 };

@@ -105,7 +105,9 @@ public:
     int64_t now = 1765800000;
     std::string timeText = "12/15/25 12:00:00";
     std::vector<std::string> timeFormats;
-    // 1252 (Latin-1 letters fold) or 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC).
+    // 1252 (Latin-1 letters fold), 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC) or 936 (double-byte,
+    // lead bytes 0x81-0xFE). In the double-byte ones the full-width Latin letters have a case, as the
+    // platform's LCMapStringA maps them: 82 60..82 79 / 82 81..82 9A in 932, A3 C1..A3 DA / A3 E1..A3 FA in 936.
     unsigned codePage = 1252;
 
     // The save dialog.
@@ -167,9 +169,12 @@ public:
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
+    UINT GetACP() override { return codePage; }
     BOOL IsLeadByte(BYTE c) override;
     int ToLower(int c) override;
     int ToUpper(int c) override;
+    unsigned DoubleByteToLower(unsigned c) override;
+    unsigned DoubleByteToUpper(unsigned c) override;
     int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }
