@@ -63,12 +63,14 @@ public:
     virtual unsigned DoubleByteToUpper(unsigned c) = 0;
 
     // User interface.
-    virtual int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) = 0; // modal to the active window
+    // The modal boxes disable their owner while they are up.
+    virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     // The save dialog. filter uses '|' separators and ends with "||". IDOK with the chosen full path,
     // else IDCANCEL.
-    virtual int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) = 0;
+    virtual int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                                 CString& path) = 0;
 
     // The list-view control in report view and its header.
     virtual BOOL ListDeleteAllItems(HWND list) = 0;

@@ -120,8 +120,8 @@ public:
     unsigned DoubleByteToLower(unsigned c) override { return MapDoubleByte(c, LCMAP_LOWERCASE); }
     unsigned DoubleByteToUpper(unsigned c) override { return MapDoubleByte(c, LCMAP_UPPERCASE); }
 
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override {
-        return ::MessageBoxA(::GetActiveWindow(), text, caption, type);
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
+        return ::MessageBoxA(owner, text, caption, type);
     }
 
     void BeginWaitCursor() override {
@@ -133,7 +133,8 @@ public:
         if (m_waitDepth > 0 && --m_waitDepth == 0) ::SetCursor(m_restoreCursor);
     }
 
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override {
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override {
         std::string filterText = filter; // '|' separators become the zero bytes that the dialog expects
         for (char& c : filterText)
             if (c == '|') c = '\0';
@@ -143,7 +144,7 @@ public:
         std::memset(&request, 0, sizeof request);
         // The Windows NT 4.0 size: its value differs between the 32-bit and the 64-bit build.
         request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-        request.hwndOwner = ::GetActiveWindow();
+        request.hwndOwner = owner;
         request.lpstrFilter = filterText.c_str();
         request.nFilterIndex = 1;
         request.lpstrFile = file;

@@ -417,13 +417,14 @@ int SimHost::ToUpper(int c) {
     return c;
 }
 
-int SimHost::MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) {
-    messages.push_back({text, caption, type});
+int SimHost::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    messages.push_back({text, caption, type, owner});
     return IDOK;
 }
 
-int SimHost::GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) {
-    saveRequests.push_back({defaultExt, fileName, filter, flags});
+int SimHost::GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                              CString& path) {
+    saveRequests.push_back({defaultExt, fileName, filter, flags, owner});
     if (saveDialogResult == IDOK) path = savePath;
     return saveDialogResult;
 }

@@ -116,6 +116,7 @@ public:
     struct SaveRequest {
         std::string defaultExt, fileName, filter;
         DWORD flags;
+        HWND owner;
     };
     std::vector<SaveRequest> saveRequests;
 
@@ -124,6 +125,7 @@ public:
     struct Message {
         std::string text, caption;
         UINT type;
+        HWND owner;
     };
     std::vector<Message> messages;
     int waitDepth = 0;         // 0 again after every balanced pass
@@ -175,10 +177,11 @@ public:
     int ToUpper(int c) override;
     unsigned DoubleByteToLower(unsigned c) override;
     unsigned DoubleByteToUpper(unsigned c) override;
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override;
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override;
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override;
     BOOL ListDeleteAllItems(HWND list) override;
     HWND ListGetHeader(HWND list) override;
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override;
