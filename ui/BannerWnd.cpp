@@ -172,7 +172,7 @@ void CBannerWnd::OnPaint() {
     dc.FillSolidRect(fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top, m_crBackground);
     if (m_hBannerIcon) {
         BannerPoint at = BannerIconPosition(metrics);
-        dc.DrawIcon(at.x, at.y, m_hBannerIcon);
+        dc.DrawIcon(at.x, at.y, m_hBannerIcon, m_cxIcon, m_cyIcon);
     }
 
     // In the window's text colour, which stays readable on the window colour in every theme.

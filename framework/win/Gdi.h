@@ -90,6 +90,10 @@ public:
     // An empty font object selects nothing: the current font stays.
     HGDIOBJ SelectObject(const CFont& font) { return font.m_hObject ? ::SelectObject(m_hDC, font.m_hObject) : nullptr; }
     BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
+    // At the size given, where DrawIcon takes the system's icon size.
+    BOOL DrawIcon(int x, int y, HICON icon, int cx, int cy) {
+        return ::DrawIconEx(m_hDC, x, y, icon, cx, cy, 0, nullptr, DI_NORMAL);
+    }
     COLORREF SetTextColor(COLORREF colour) { return ::SetTextColor(m_hDC, colour); }
     int DrawText(const CString& text, RECT* rect, UINT format) {
         return ::DrawTextA(m_hDC, text, text.GetLength(), rect, format);

@@ -280,6 +280,18 @@ Geometry Measure(CKernlist& kernlist) {
     return g;
 }
 
+// The banner's icon, at (margin, margin), fills the square between the sizes small and large: it is drawn at
+// the large size, not at the small one nor stretched from it (the artwork reaches to 2 pixels off its edges).
+void ExpectIconDrawnBeyond(HWND banner, int margin, int small, int large) {
+    RedrawWindow(banner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    POINT origin = {margin, margin};
+    ClientToScreen(banner, &origin);
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    RECT beyond = {origin.x + small + 2, origin.y + small + 2, origin.x + large - 2, origin.y + large - 2};
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOtherThan(beyond, background) > 20; }))
+        << "the icon is not drawn at " << large << " pixels";
+}
+
 TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
     ASSERT_EQ(144, ScreenDpi()) << "the desktop is not at 144 DPI";
     CUnitDialog units;
@@ -301,14 +313,9 @@ TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
     }
     EXPECT_EQ(std::vector<int>({150, 150, 300, 225, 375}), at144.columns);
 
-    // The icon is drawn at 48 pixels: its lower right quarter, beyond a 32-pixel icon, holds drawing too.
+    // The icon is drawn at 48 pixels: its lower right part, beyond a 32-pixel icon, holds drawing too.
     HWND banner = BannerOf(kernlist.Dialog());
-    RedrawWindow(banner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    POINT origin = {0, 0};
-    ClientToScreen(banner, &origin);
-    const COLORREF background = GetSysColor(COLOR_WINDOW);
-    RECT beyond32 = {origin.x + 8 + 34, origin.y + 8 + 34, origin.x + 8 + 46, origin.y + 8 + 46};
-    EXPECT_TRUE(WaitUntil([&] { return PixelsOtherThan(beyond32, background) > 20; })) << "the icon is not 48 pixels";
+    ExpectIconDrawnBeyond(banner, 8, 32, 48);
     Screenshot("desktop-144dpi.png");
 
     // The window moves to a monitor at 192 DPI: the system suggests a rectangle, twice as large here.
@@ -337,6 +344,7 @@ TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
     EXPECT_EQ(std::vector<int>({200, 200, 400, 300, 500}), at192.columns);
     RECT bannerRect = RectIn(banner, kernlist.Dialog());
     EXPECT_EQ(now.right - now.left, bannerRect.right - bannerRect.left) << "the banner spans the whole window";
+    ExpectIconDrawnBeyond(banner, 10, 48, 64);
     Screenshot("desktop-192dpi.png");
 }
 
