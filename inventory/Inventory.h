@@ -1,9 +1,11 @@
 #pragma once
-// The inventory: the refresh pass that fills the list with the loaded kernel modules and, on request, the
-// running processes, each with the version, description, company and folder of its image file.
+// The inventory: the refresh pass that collects the loaded kernel modules and, on request, the running
+// processes, each with the version, description, company and folder of its image file. The rows are kept in
+// a table; a list control, when one is attached, shows each row as it is added.
 // The main dialog is built from it; it needs no window of its own, so the whole pass runs in a unit test.
 
 #include "framework/String.h"
+#include "inventory/Row.h"
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
 #include "platform/VersionApi.h"
@@ -30,13 +32,16 @@ public:
     // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
     BOOL QueryModuleNames(CStringArray& names);
 
-    // The version step that ends AddRow: columns 1 to 3 of the row (VersionInfo.cpp).
-    void SetVersionCells(const CString& path, int row);
+    // The version step of AddRow: the version, description and company cells of the row (VersionInfo.cpp).
+    void SetVersionCells(const CString& path, CInventoryRow& row);
+    // Shows a row in the list; nothing without a list window.
+    void ShowRow(const CInventoryRow& row);
 
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
     static void BuildSessionProcessMap(CMapStringToString& map);
 
+    CRowTable m_rows; // every row of the last refresh pass, in the list's order
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;

@@ -39,8 +39,11 @@ void CInventory::PrepareSystemLocations() {
 void CInventory::RefreshList() {
     CWaitCursor wait;
     UpdateData(TRUE);
-    m_list.DeleteAllItems();
-    SetFirstColumnTitle(m_bIncludeProcesses);
+    m_rows.clear();
+    if (m_list.m_hWnd) {
+        m_list.DeleteAllItems();
+        SetFirstColumnTitle(m_bIncludeProcesses);
+    }
 
     if (TheHost().GetPlatformId() != VER_PLATFORM_WIN32_NT)
         AfxMessageBox("Error: You will at least need an NT based system!", MB_OK);
@@ -105,11 +108,21 @@ void CInventory::AddRow(const CString& name, BOOL bProcess) {
 
     if (TheHost().GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) path = name;
 
-    CString folder, fileName;
-    SplitPath(path, folder, fileName);
+    CInventoryRow row;
+    row.path = path;
+    row.bProcess = bProcess;
+    CString& folder = row.cells[CInventoryRow::kFolder];
+    SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);
-
-    int row = m_list.InsertItem(0x7fffffff, fileName, m_nIconImage);
-    m_list.SetItemText(row, 4, folder);
     SetVersionCells(path, row);
+
+    m_rows.push_back(std::move(row));
+    ShowRow(m_rows.back());
+}
+
+void CInventory::ShowRow(const CInventoryRow& row) {
+    if (!m_list.m_hWnd) return;
+    int item = m_list.InsertItem(0x7fffffff, row.cells[CInventoryRow::kFileName], m_nIconImage);
+    for (int column = CInventoryRow::kVersion; column < CInventoryRow::kColumns; ++column)
+        m_list.SetItemText(item, column, row.cells[column]);
 }

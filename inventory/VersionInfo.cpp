@@ -66,21 +66,18 @@ CString CVersionInfo::QueryString(LPCSTR name) {
     return CString();
 }
 
-void CInventory::SetVersionCells(const CString& path, int row) {
+void CInventory::SetVersionCells(const CString& path, CInventoryRow& row) {
     CVersionInfo info(m_version);
     if (!info.Open(path)) {
-        for (int column = 1; column <= 3; ++column)
-            m_list.SetItemText(row, column, "???");
+        for (int column = CInventoryRow::kVersion; column <= CInventoryRow::kCompany; ++column)
+            row.cells[column] = "???";
         return;
     }
-    CString version;
+    CString& version = row.cells[CInventoryRow::kVersion];
     version.Format("%d.%d.%d.%d", static_cast<int>(info.m_fixedInfo.dwFileVersionMS >> 16),
                    static_cast<int>(info.m_fixedInfo.dwFileVersionMS & 0xFFFF),
                    static_cast<int>(info.m_fixedInfo.dwFileVersionLS >> 16),
                    static_cast<int>(info.m_fixedInfo.dwFileVersionLS & 0xFFFF));
-    CString description = info.QueryString("FileDescription");
-    CString company = info.QueryString("CompanyName");
-    m_list.SetItemText(row, 1, version);
-    m_list.SetItemText(row, 2, description);
-    m_list.SetItemText(row, 3, company);
+    row.cells[CInventoryRow::kDescription] = info.QueryString("FileDescription");
+    row.cells[CInventoryRow::kCompany] = info.QueryString("CompanyName");
 }

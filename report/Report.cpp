@@ -4,7 +4,6 @@
 
 #include "app/Identity.h"
 #include "framework/Afx.h"
-#include "framework/File.h"
 #include "framework/FileDialog.h"
 #include "framework/Time.h"
 #include "platform/Host.h"
@@ -18,7 +17,20 @@ CString FixedWidthLine(LPCSTR name, LPCSTR version, LPCSTR description, LPCSTR c
     return line;
 }
 
-void WriteReport(CStdioFile& file, const CListCtrl& list, BOOL bIncludeProcesses) {
+// The rows exactly as the list shows them.
+CRowTable ReadListRows(const CListCtrl& list) {
+    CRowTable rows;
+    for (int item = list.GetNextItem(-1, LVNI_ALL); item >= 0; item = list.GetNextItem(item, LVNI_ALL)) {
+        CInventoryRow row;
+        for (int column = 0; column < CInventoryRow::kColumns; ++column)
+            row.cells[column] = list.GetItemText(item, column);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The header line, two empty lines, the column titles and an empty line.
+void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
     CTime now = CTime::GetCurrentTime();
     CString computerName = TheHost().GetComputerNameA();
 
@@ -33,15 +45,22 @@ void WriteReport(CStdioFile& file, const CListCtrl& list, BOOL bIncludeProcesses
     file.WriteString(
         FixedWidthLine(bIncludeProcesses ? "Driver / Process" : "Driver", "Version", "Description", "Company", "Path"));
     file.WriteString("\n\n");
+}
 
-    for (int row = list.GetNextItem(-1, LVNI_ALL); row >= 0; row = list.GetNextItem(row, LVNI_ALL)) {
-        file.WriteString(FixedWidthLine(list.GetItemText(row, 0), list.GetItemText(row, 1), list.GetItemText(row, 2),
-                                        list.GetItemText(row, 3), list.GetItemText(row, 4)));
+void WriteRows(CStdioFile& file, const CRowTable& rows) {
+    for (const CInventoryRow& row : rows) {
+        const CString* cells = row.cells;
+        file.WriteString(FixedWidthLine(cells[0], cells[1], cells[2], cells[3], cells[4]));
         file.WriteString("\n");
     }
 }
 
 } // namespace
+
+void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses) {
+    WriteTop(file, bIncludeProcesses);
+    WriteRows(file, rows);
+}
 
 void SaveReport(const CListCtrl& list, BOOL bIncludeProcesses) {
     CFileDialog dialog("txt", "Kernlist.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
@@ -51,7 +70,9 @@ void SaveReport(const CListCtrl& list, BOOL bIncludeProcesses) {
     try {
         // Leaving this block closes the file on every path; a failed write leaves what reached the file.
         CStdioFile file(dialog.GetPathName(), CStdioFile::modeCreate | CStdioFile::modeReadWrite);
-        WriteReport(file, list, bIncludeProcesses);
+        // The top goes out before the list is read, so a failure while reading leaves it in the file.
+        WriteTop(file, bIncludeProcesses);
+        WriteRows(file, ReadListRows(list));
         file.Close();
     } catch (const CFileException& e) {
         e.ReportError(MB_OK, 0);

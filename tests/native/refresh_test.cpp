@@ -224,6 +224,42 @@ TEST_F(RefreshTest, PassListsModulesSortedAndEmptiesThePreviousRows) {
     EXPECT_EQ(1, host.waitCursorShown);
 }
 
+// The table and the list hold the same rows; without a list window the pass fills the table alone and
+// touches no control.
+TEST_F(RefreshTest, TableKeepsTheRowsTheListShows) {
+    host.SetModules({"\\SystemRoot\\system32\\ntoskrnl.exe", "\\SystemRoot\\system32\\drivers\\Gone.sys"});
+    host.AddFile("C:\\windows\\system32\\ntoskrnl.exe");
+    SimHost::Version kernel;
+    kernel.fixed = SimHost::Fixed(5, 1, 2600, 0);
+    kernel.translations = std::vector<uint32_t>{0x04b00409};
+    kernel.strings = {{"040904b0\\FileDescription", "Kernel"}, {"040904b0\\CompanyName", "Acme"}};
+    host.SetVersion("C:\\windows\\system32\\ntoskrnl.exe", kernel);
+    host.processes = {{4, ""}};
+    TestInventory& inv = Start();
+    inv.checkBox = TRUE;
+    inv.RefreshList();
+
+    ASSERT_EQ(3u, inv.m_rows.size());
+    ASSERT_EQ(List().rows.size(), inv.m_rows.size());
+    for (size_t i = 0; i < inv.m_rows.size(); ++i)
+        for (size_t column = 0; column < CInventoryRow::kColumns; ++column)
+            EXPECT_EQ(List().rows[i][column], inv.m_rows[i].cells[column].str()) << i << "," << column;
+    EXPECT_EQ(CString("C:\\windows\\system32\\ntoskrnl.exe"), inv.m_rows.at(1).path);
+    EXPECT_EQ(CString("\\SystemRoot\\system32\\drivers\\Gone.sys"), inv.m_rows.at(0).path);
+    EXPECT_FALSE(inv.m_rows.at(0).bProcess);
+    EXPECT_TRUE(inv.m_rows.back().bProcess);
+
+    const CRowTable withList = inv.m_rows;
+    HWND list = inv.m_list;
+    inv.m_list.m_hWnd = nullptr;
+    inv.RefreshList();
+    ASSERT_EQ(withList.size(), inv.m_rows.size());
+    for (size_t i = 0; i < withList.size(); ++i)
+        for (size_t column = 0; column < CInventoryRow::kColumns; ++column)
+            EXPECT_EQ(withList[i].cells[column], inv.m_rows[i].cells[column]);
+    EXPECT_EQ(withList.size(), host.ListOf(list).rows.size());
+}
+
 TEST_F(RefreshTest, FirstColumnTitleFollowsTheOptionAsReadAtTheStartOfThePass) {
     host.SetModules({});
     TestInventory& inv = Start();
