@@ -33,7 +33,6 @@ void Screenshot(const std::string& name) {
     std::printf("screenshot: %s/%s\n", g_scratchUnix.c_str(), name.c_str());
 }
 
-std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
 
 // ---- Owner --------------------------------------------------------------------------------------------
 
@@ -230,11 +229,9 @@ TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
     }
     std::vector<std::string> names;
     for (const auto& row : list.GetRows())
-        names.push_back(row[4] + "\\" + row[0]);
+        names.push_back(row[0]);
     for (const char* module : {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"})
-        EXPECT_EQ(1, std::count_if(names.begin(), names.end(),
-                                   [&](const std::string& n) { return FileNameOf(n) == module; }))
-            << module;
+        EXPECT_EQ(1, std::count(names.begin(), names.end(), module)) << module;
     PostClick(dialog, kClose);
     EXPECT_TRUE(process.WaitForExit());
 }
@@ -302,8 +299,8 @@ TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
 
     Geometry at144 = Measure(kernlist);
     EXPECT_EQ(90, at144.banner);
-    const int templates[][4] = {{204, 274, 50, 16}, {270, 274, 50, 16}, {7, 7, 445, 260}, {138, 274, 50, 16},
-                                {9, 276, 77, 10}};
+    const int templates[][4] = {
+        {204, 274, 50, 16}, {270, 274, 50, 16}, {7, 7, 445, 260}, {138, 274, 50, 16}, {9, 276, 77, 10}};
     for (size_t i = 0; i < at144.controls.size(); ++i) {
         RECT expected = units.Pixels(templates[i][0], templates[i][1], templates[i][2], templates[i][3]);
         OffsetRect(&expected, 0, 90);
