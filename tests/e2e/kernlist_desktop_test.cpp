@@ -33,7 +33,6 @@ void Screenshot(const std::string& name) {
     std::printf("screenshot: %s/%s\n", g_scratchUnix.c_str(), name.c_str());
 }
 
-
 // ---- Owner --------------------------------------------------------------------------------------------
 
 LRESULT CALLBACK PlainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -431,6 +430,7 @@ TEST(Japanese, OwnRowAndReportKeepTheShiftJisFolderLowerCasedAsTheRunTimeLibrary
 
     // The report holds the same bytes, in code page 932.
     const std::string report = folder + "\\report.txt";
+    DeleteFileA(report.c_str()); // else the save dialog asks before replacing it
     std::string error;
     ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), report, error)) << error;
     std::string content;
