@@ -42,6 +42,13 @@ public:
     virtual HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) = 0; // null when it cannot be opened
     virtual BOOL CloseHandle(HANDLE handle) = 0;
 
+    // A 32-bit program on 64-bit Windows: kernel32's IsWow64Process on this process, looked up at run time;
+    // FALSE where it is missing (systems that have no WOW64).
+    virtual BOOL IsWow64Process() = 0;
+    // The image file of a process in Win32 form (kernel32's QueryFullProcessImageNameA, looked up at run
+    // time); empty with the last error on failure, ERROR_INVALID_FUNCTION where it is missing.
+    virtual CString QueryFullProcessImageNameA(HANDLE process) = 0;
+
     // Files. CreateFileA opens for reading and writing, shared with nobody, created or emptied
     // (CREATE_ALWAYS); INVALID_HANDLE_VALUE and the last error on failure.
     virtual HANDLE CreateFileA(LPCSTR path) = 0;

@@ -10,6 +10,12 @@
 
 namespace {
 
+// kernel32 is in every process, so looking its entry points up loads nothing.
+FARPROC Kernel32Proc(LPCSTR name) {
+    HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
+    return kernel32 ? ::GetProcAddress(kernel32, name) : nullptr;
+}
+
 class HostWin32 final : public Host {
 public:
     DWORD GetPlatformId() override {
@@ -89,6 +95,27 @@ public:
         return ::OpenProcess(access, inherit, pid);
     }
     BOOL CloseHandle(HANDLE handle) override { return ::CloseHandle(handle); }
+
+    BOOL IsWow64Process() override {
+        typedef BOOL(WINAPI * PFN_IsWow64Process)(HANDLE process, BOOL* wow64);
+        static const auto isWow64 = ProcCast<PFN_IsWow64Process>(Kernel32Proc("IsWow64Process"));
+        BOOL wow64 = FALSE;
+        return isWow64 && isWow64(::GetCurrentProcess(), &wow64) && wow64;
+    }
+
+    CString QueryFullProcessImageNameA(HANDLE process) override {
+        typedef BOOL(WINAPI * PFN_QueryFullProcessImageNameA)(HANDLE process, DWORD flags, LPSTR name, DWORD* size);
+        static const auto query =
+            ProcCast<PFN_QueryFullProcessImageNameA>(Kernel32Proc("QueryFullProcessImageNameA"));
+        if (!query) {
+            ::SetLastError(ERROR_INVALID_FUNCTION);
+            return CString();
+        }
+        std::vector<char> buffer(32768); // the longest path the system knows
+        DWORD size = static_cast<DWORD>(buffer.size());
+        if (!query(process, 0, buffer.data(), &size)) return CString();
+        return CString(buffer.data(), size);
+    }
 
     HANDLE CreateFileA(LPCSTR path) override {
         return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

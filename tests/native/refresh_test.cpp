@@ -388,6 +388,16 @@ TEST_P(ModuleBufferTest, ReadsNoEntryBeyondTheReportedSize) {
     EXPECT_EQ(CStringArray{"a.sys"}, names);
 }
 
+// The simulated buffers are laid out by the compiler from the system's records, not from the reader's offsets;
+// read in the other build's layout they give no right name, so each layout is pinned to its pointer size.
+TEST_P(ModuleBufferTest, BufferOfTheOtherLayoutIsNotReadAsThisOne) {
+    host.pointerSize = GetParam();
+    host.moduleBuffer = SimHost::ModuleBuffer({"\\SystemRoot\\a.sys", "\\SystemRoot\\b.sys"}, 12 - GetParam());
+    CStringArray names;
+    EXPECT_TRUE(Start().QueryModuleNames(names));
+    for (const CString& name : names) EXPECT_EQ(nullptr, std::strstr(name, ".sys")) << name.str();
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ModuleBufferTest, ::testing::Values(4u, 8u),
                          [](const ::testing::TestParamInfo<unsigned>& info) {
                              return info.param == 4 ? std::string("Bits32") : std::string("Bits64");

@@ -1,6 +1,7 @@
 #include "tests/sim/SimHost.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -60,6 +61,10 @@ BOOL WINAPI SimEnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, 
     const SimHost::Process* p = ProcessOf(process);
     if (!p || !p->modulesReadable) {
         host.lastError = p ? ERROR_ACCESS_DENIED : kErrorInvalidHandle;
+        return FALSE;
+    }
+    if (host.wow64 && p->is64Bit) { // a 32-bit caller cannot read a 64-bit process's loader data
+        host.lastError = ERROR_PARTIAL_COPY;
         return FALSE;
     }
     if (size >= sizeof(HMODULE)) modules[0] = MainModule();
@@ -127,9 +132,9 @@ std::string Serialize(const SimHost::Version& version) {
 }
 
 const SimHost::Version* VersionOf(LPCSTR path) {
-    auto& versions = SimHost::Current().versions;
-    auto it = versions.find(SimHost::Fold(path));
-    return it == versions.end() ? nullptr : &it->second;
+    SimHost& host = SimHost::Current();
+    auto it = host.versions.find(host.Redirect(path));
+    return it == host.versions.end() ? nullptr : &it->second;
 }
 
 DWORD WINAPI SimGetFileVersionInfoSizeA(LPCSTR path, DWORD* handle) {
@@ -203,8 +208,42 @@ const Export kExports[] = {
 
 } // namespace
 
-// Process handles are kept by the host; these look them up.
 namespace {
+
+// The system's own records of the kernel module list (RTL_PROCESS_MODULES and RTL_PROCESS_MODULE_INFORMATION)
+// with pointers of either size. The compiler lays them out, so the buffers do not repeat the reader's offsets.
+template <class Pointer> struct ModuleRecord {
+    Pointer section, mappedBase, imageBase;
+    uint32_t imageSize, flags;
+    uint16_t loadOrderIndex, initOrderIndex, loadCount, offsetToFileName;
+    char fullPathName[256];
+};
+
+template <class Pointer> struct ModuleList {
+    uint32_t count;
+    alignas(sizeof(Pointer)) ModuleRecord<Pointer> modules[1];
+};
+
+// Every byte that is not a name, padding included, is filled, so that a reader at a wrong offset reads no
+// name that looks right.
+template <class Pointer> std::vector<uint8_t> LayModules(const std::vector<std::string>& names) {
+    const size_t first = offsetof(ModuleList<Pointer>, modules), size = sizeof(ModuleRecord<Pointer>);
+    std::vector<uint8_t> buffer(first + size * names.size(), 0xA5);
+    uint32_t count = static_cast<uint32_t>(names.size());
+    std::memcpy(buffer.data(), &count, sizeof count);
+    for (size_t i = 0; i < names.size(); ++i) {
+        ModuleRecord<Pointer> record;
+        std::memset(&record, 0x5A, sizeof record);
+        std::memset(record.fullPathName, 0, sizeof record.fullPathName);
+        std::memcpy(record.fullPathName, names[i].data(), std::min(names[i].size(), sizeof record.fullPathName));
+        size_t slash = names[i].find_last_of('\\');
+        record.offsetToFileName = static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+        std::memcpy(&buffer[first + size * i], &record, size);
+    }
+    return buffer;
+}
+
+// Process handles are kept by the host; these look them up.
 std::map<HANDLE, DWORD> g_processHandles;
 
 const SimHost::Process* ProcessOf(HANDLE process) {
@@ -242,14 +281,7 @@ std::string SimHost::Fold(const std::string& path) {
 }
 
 std::vector<uint8_t> SimHost::ModuleBuffer(const std::vector<std::string>& names, unsigned pointerSize) {
-    const size_t first = pointerSize == 8 ? 8 : 4, entrySize = pointerSize == 8 ? 296 : 284,
-                 nameOffset = pointerSize == 8 ? 40 : 28;
-    std::vector<uint8_t> buffer(first + entrySize * names.size(), 0);
-    uint32_t count = static_cast<uint32_t>(names.size());
-    std::memcpy(buffer.data(), &count, 4);
-    for (size_t i = 0; i < names.size(); ++i)
-        std::memcpy(&buffer[first + entrySize * i + nameOffset], names[i].data(), std::min<size_t>(names[i].size(), 256));
-    return buffer;
+    return pointerSize == 8 ? LayModules<uint64_t>(names) : LayModules<uint32_t>(names);
 }
 
 VS_FIXEDFILEINFO SimHost::Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature) {
@@ -270,8 +302,42 @@ CString SimHost::GetEnvironmentVariableA(LPCSTR name) {
     return CString();
 }
 
+std::string SimHost::WindowsDirectory() const { return systemDirectory.substr(0, systemDirectory.find_last_of('\\')); }
+
+std::string SimHost::Redirect(const std::string& path) const {
+    const std::string folded = Fold(path);
+    if (!wow64) return folded;
+    // What follows dir in path ("" or "\..."), when path lies inside dir.
+    auto inside = [&folded](const std::string& dir) -> std::optional<std::string> {
+        if (folded.compare(0, dir.size(), dir) != 0) return std::nullopt;
+        if (folded.size() > dir.size() && folded[dir.size()] != '\\') return std::nullopt;
+        return folded.substr(dir.size());
+    };
+    const std::string system = Fold(systemDirectory), windows = Fold(WindowsDirectory());
+    if (auto rest = inside(windows + "\\sysnative")) return system + *rest;
+    auto rest = inside(system);
+    if (!rest) return folded;
+    for (const char* exempt : {"catroot", "catroot2", "driverstore", "drivers\\etc", "logfiles", "spool"})
+        if (inside(system + "\\" + exempt)) return folded;
+    return windows + "\\syswow64" + *rest;
+}
+
+CString SimHost::QueryFullProcessImageNameA(HANDLE process) {
+    if (missing.count("kernel32.dll!QueryFullProcessImageNameA")) {
+        lastError = ERROR_INVALID_FUNCTION;
+        return CString();
+    }
+    const Process* p = ProcessOf(process);
+    imageNameQueries.push_back(p ? p->pid : 0);
+    if (!p) {
+        lastError = kErrorInvalidHandle;
+        return CString();
+    }
+    return p->path;
+}
+
 DWORD SimHost::GetFileAttributesA(LPCSTR path) {
-    if (existingPaths.count(Fold(path))) return FILE_ATTRIBUTE_NORMAL;
+    if (existingPaths.count(Redirect(path))) return FILE_ATTRIBUTE_NORMAL;
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
 }

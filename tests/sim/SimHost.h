@@ -33,14 +33,26 @@ public:
     std::string moduleFileName = "C:\\Tools\\Kernlist.exe";
     unsigned pointerSize = sizeof(void*); // the layout of the NT module buffer: 4 or 8
 
-    // Paths that exist (matched without regard to case, as the file system does). Directories too.
+    // Paths that exist (matched without regard to case, as the file system does). Directories too. They are
+    // the native view of the disk: under WOW64 the host redirects a path before it looks here.
     std::set<std::string> existingPaths;
     void AddFile(const std::string& path) { existingPaths.insert(Fold(path)); }
+
+    // WOW64: this program is a 32-bit process on 64-bit Windows. Its file accesses inside the system
+    // directory go to SysWOW64 beside it (its own contents, added like any file), except in the exempt
+    // folders; the Sysnative alias beside the system directory reaches the native one. EnumProcessModules
+    // on a 64-bit process fails with ERROR_PARTIAL_COPY. Without it no path is redirected, and Sysnative
+    // does not exist.
+    bool wow64 = false;
+    void RunUnderWow64() { wow64 = true, pointerSize = 4; }
+    std::string Redirect(const std::string& path) const; // folded: the native path that an access reaches
+    std::string WindowsDirectory() const;                // the system directory's parent
 
     // Allocations of at least this many bytes fail.
     size_t failAllocFrom = SIZE_MAX;
 
-    // Libraries and entry points: a name here is missing ("psapi.dll", "psapi.dll!EnumProcesses").
+    // Libraries and entry points: a name here is missing ("psapi.dll", "psapi.dll!EnumProcesses",
+    // "kernel32.dll!QueryFullProcessImageNameA").
     std::set<std::string> missing;
 
     // The NT module query. By default the probe reports the size of moduleBuffer with
@@ -60,6 +72,7 @@ public:
         std::string path;            // the main module's file, as GetModuleFileNameExA gives it
         bool canOpen = true;
         bool modulesReadable = true;
+        bool is64Bit = false; // under WOW64: its modules cannot be listed; its image name can be had
     };
     std::vector<Process> processes;
     bool enumProcessesFails = false;
@@ -67,6 +80,7 @@ public:
     int openProcessCalls = 0;
     std::set<HANDLE> openProcessHandles; // opened and not yet closed
     std::vector<DWORD> enumProcessModulesSizes; // the buffer size of every EnumProcessModules call
+    std::vector<DWORD> imageNameQueries;        // the process of every QueryFullProcessImageNameA call
 
     // The Terminal Services process list.
     struct WtsRecord {
@@ -167,6 +181,8 @@ public:
     DWORD GetLastError() override { return lastError; }
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) override;
     BOOL CloseHandle(HANDLE handle) override;
+    BOOL IsWow64Process() override { return wow64; }
+    CString QueryFullProcessImageNameA(HANDLE process) override;
     HANDLE CreateFileA(LPCSTR path) override;
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
     int64_t GetCurrentTime() override { return now; }

@@ -50,6 +50,8 @@ public:
         return m_real.OpenProcess(access, inherit, pid);
     }
     BOOL CloseHandle(HANDLE handle) override { return m_real.CloseHandle(handle); }
+    BOOL IsWow64Process() override { return m_real.IsWow64Process(); }
+    CString QueryFullProcessImageNameA(HANDLE process) override { return m_real.QueryFullProcessImageNameA(process); }
     HANDLE CreateFileA(LPCSTR path) override { return m_real.CreateFileA(path); }
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override { return m_real.WriteFile(file, data, size); }
     int64_t GetCurrentTime() override { return m_real.GetCurrentTime(); }
