@@ -44,7 +44,10 @@ public:
     // on a 64-bit process fails with ERROR_PARTIAL_COPY. Without it no path is redirected, and Sysnative
     // does not exist.
     bool wow64 = false;
-    void RunUnderWow64() { wow64 = true, pointerSize = 4; }
+    void RunUnderWow64() {
+        wow64 = true;
+        pointerSize = 4; // WOW64 hands a 32-bit caller the 32-bit records
+    }
     std::string Redirect(const std::string& path) const; // folded: the native path that an access reaches
     std::string WindowsDirectory() const;                // the system directory's parent
 
