@@ -140,12 +140,15 @@ public:
         return std::strftime(buffer, sizeof buffer, format, local) ? CString(buffer) : CString();
     }
 
+    UINT GetACP() override { return ::GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c); }
     int ToLower(int c) override { return std::tolower(c); }
     int ToUpper(int c) override { return std::toupper(c); }
+    unsigned DoubleByteToLower(unsigned c) override { return MapDoubleByte(c, LCMAP_LOWERCASE); }
+    unsigned DoubleByteToUpper(unsigned c) override { return MapDoubleByte(c, LCMAP_UPPERCASE); }
 
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override {
-        return ::MessageBoxA(::GetActiveWindow(), text, caption, type);
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
+        return ::MessageBoxA(owner, text, caption, type);
     }
 
     void BeginWaitCursor() override {
@@ -157,7 +160,8 @@ public:
         if (m_waitDepth > 0 && --m_waitDepth == 0) ::SetCursor(m_restoreCursor);
     }
 
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override {
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override {
         std::string filterText = filter; // '|' separators become the zero bytes that the dialog expects
         for (char& c : filterText)
             if (c == '|') c = '\0';
@@ -167,7 +171,7 @@ public:
         std::memset(&request, 0, sizeof request);
         // The Windows NT 4.0 size: its value differs between the 32-bit and the 64-bit build.
         request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-        request.hwndOwner = ::GetActiveWindow();
+        request.hwndOwner = owner;
         request.lpstrFilter = filterText.c_str();
         request.nFilterIndex = 1;
         request.lpstrFile = file;
@@ -240,6 +244,13 @@ public:
     }
 
 private:
+    static unsigned MapDoubleByte(unsigned c, DWORD flags) {
+        const char in[2] = {static_cast<char>(c >> 8), static_cast<char>(c)};
+        unsigned char out[2];
+        int length = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, in, 2, reinterpret_cast<char*>(out), 2);
+        return length == 2 ? static_cast<unsigned>(out[0]) << 8 | out[1] : c;
+    }
+
     typedef BOOL(WINAPI* PFN_GetSaveFileNameA)(OPENFILENAMEA* request);
 
     // comdlg32 is bound at the first save rather than imported: importing it loads the printing stack with

@@ -15,11 +15,11 @@ public:
     std::string savePath;
     std::vector<std::string> messages;
 
-    int GetSaveFileNameA(LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path) override {
+    int GetSaveFileNameA(HWND, LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path) override {
         path = savePath.c_str();
         return IDOK;
     }
-    int MessageBoxA(LPCSTR text, LPCSTR, UINT) override {
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT) override {
         messages.push_back(text);
         return IDOK;
     }
@@ -49,9 +49,12 @@ public:
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override { return m_real.WriteFile(file, data, size); }
     int64_t GetCurrentTime() override { return m_real.GetCurrentTime(); }
     CString FormatTime(int64_t time, LPCSTR format) override { return m_real.FormatTime(time, format); }
+    UINT GetACP() override { return m_real.GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return m_real.IsLeadByte(c); }
     int ToLower(int c) override { return m_real.ToLower(c); }
     int ToUpper(int c) override { return m_real.ToUpper(c); }
+    unsigned DoubleByteToLower(unsigned c) override { return m_real.DoubleByteToLower(c); }
+    unsigned DoubleByteToUpper(unsigned c) override { return m_real.DoubleByteToUpper(c); }
     void BeginWaitCursor() override { m_real.BeginWaitCursor(); }
     void EndWaitCursor() override { m_real.EndWaitCursor(); }
     BOOL ListDeleteAllItems(HWND list) override { return m_real.ListDeleteAllItems(list); }
