@@ -22,6 +22,23 @@ void LowerWithCapital(CString& text) {
     CapitalizeFirstByte(text);
 }
 
+// Keeps a list window from drawing while it lives; one repaint when it goes, also when a pass is left by an
+// exception.
+class CRedrawOff {
+public:
+    explicit CRedrawOff(CListCtrl& list) : m_list(list) {
+        if (m_list.m_hWnd) m_list.SetRedraw(FALSE);
+    }
+    ~CRedrawOff() {
+        if (m_list.m_hWnd) m_list.SetRedraw(TRUE);
+    }
+    CRedrawOff(const CRedrawOff&) = delete;
+    CRedrawOff& operator=(const CRedrawOff&) = delete;
+
+private:
+    CListCtrl& m_list;
+};
+
 bool BeginsWith(const CString& text, const char* prefix) { return text.Find(prefix) == 0; }
 
 // The last backslash, else the last forward slash: where SplitPath splits. nullptr when there is neither.
@@ -83,8 +100,11 @@ void CInventory::RefreshList() {
     CStringArray moduleNames;
     if (!QueryModuleNames(moduleNames)) return;
     SortByFileName(moduleNames);
-    AddRows(moduleNames, FALSE);
 
+    // Drawn row by row, a visible list costs far more than the rows themselves; no message box comes up
+    // from here on, so nothing shows the list half-drawn.
+    CRedrawOff redrawOff(m_list);
+    AddRows(moduleNames, FALSE);
     if (m_bIncludeProcesses) AddProcessRows();
 }
 

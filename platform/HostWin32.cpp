@@ -185,6 +185,11 @@ public:
     }
 
     BOOL ListDeleteAllItems(HWND list) override { return ListView_DeleteAllItems(list); }
+
+    void ListSetRedraw(HWND list, BOOL redraw) override {
+        ::SendMessageA(list, WM_SETREDRAW, redraw, 0);
+        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
     HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
 
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override {
@@ -230,12 +235,15 @@ public:
 
     CString ListGetItemText(HWND list, int item, int subItem) override {
         // The control copies at most the buffer's size less one; grow until the text is shorter than that.
-        for (int size = 256;; size *= 2) {
-            std::vector<char> buffer(static_cast<size_t>(size));
+        // Most cells fit the first buffer, on the stack.
+        char first[256];
+        std::vector<char> larger;
+        for (int size = sizeof first;; size *= 2) {
+            if (size > static_cast<int>(sizeof first)) larger.resize(static_cast<size_t>(size));
             LVITEMA lvi;
             std::memset(&lvi, 0, sizeof lvi);
             lvi.iSubItem = subItem;
-            lvi.pszText = buffer.data();
+            lvi.pszText = larger.empty() ? first : larger.data();
             lvi.cchTextMax = size;
             int length = static_cast<int>(
                 ::SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi)));

@@ -58,6 +58,7 @@ public:
     void BeginWaitCursor() override { m_real.BeginWaitCursor(); }
     void EndWaitCursor() override { m_real.EndWaitCursor(); }
     BOOL ListDeleteAllItems(HWND list) override { return m_real.ListDeleteAllItems(list); }
+    void ListSetRedraw(HWND list, BOOL redraw) override { m_real.ListSetRedraw(list, redraw); }
     HWND ListGetHeader(HWND list) override { return m_real.ListGetHeader(list); }
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override {
         return m_real.HeaderSetItemText(header, item, text);
