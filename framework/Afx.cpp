@@ -12,8 +12,16 @@ CString AfxGetAppName() {
     return dot ? CString(name, static_cast<size_t>(dot - name)) : CString(name);
 }
 
+namespace {
+HWND (*g_ownerSource)() = nullptr;
+}
+
+HWND AfxGetOwnerWindow() { return g_ownerSource ? g_ownerSource() : nullptr; }
+
+void AfxSetOwnerWindowSource(HWND (*source)()) { g_ownerSource = source; }
+
 int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
-    return TheHost().MessageBoxA(text, AfxGetAppName(), type);
+    return TheHost().MessageBoxA(AfxGetOwnerWindow(), text, AfxGetAppName(), type);
 }
 
 CWaitCursor::CWaitCursor() { TheHost().BeginWaitCursor(); }

@@ -8,33 +8,106 @@ namespace {
 
 typedef unsigned char uchar;
 
+// Chars below is the host, or a table of its answers for work over many texts (CMbcsTable).
+
 // Length in bytes of the character at p: 2 for a lead byte followed by a trail byte, else 1.
-size_t CharLength(Host& host, const uchar* p) { return host.IsLeadByte(*p) && p[1] != 0 ? 2 : 1; }
+template <class Chars> size_t CharLength(Chars& chars, const uchar* p) {
+    return chars.IsLeadByte(*p) && p[1] != 0 ? 2 : 1;
+}
+
+// A lead byte with nothing after it: the run-time library's routines take it for the end of the text.
+template <class Chars> bool IsLoneLeadByte(Chars& chars, const uchar* p) { return chars.IsLeadByte(*p) && p[1] == 0; }
+
+// The double-byte code pages in which the platform's case mapping applies to double-byte characters too.
+bool HasDoubleByteCase(Host& host) {
+    const UINT cp = host.GetACP();
+    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
+}
+
+// The platform's mapping of one double-byte character, kept only when it is again one double-byte character,
+// so that the text's division into characters stays the same.
+template <class Chars> unsigned MapDoubleByte(Chars& chars, unsigned c, bool upper) {
+    unsigned mapped = upper ? chars.DoubleByteToUpper(c) : chars.DoubleByteToLower(c);
+    bool whole = mapped <= 0xFFFF && chars.IsLeadByte(static_cast<BYTE>(mapped >> 8)) && (mapped & 0xFF) != 0;
+    return whole ? mapped : c;
+}
+
+// The next character of p as the comparison sees it, and p moved past it: single bytes lower-cased,
+// double-byte characters as the 16-bit value of their upper-case form, 0 at the end.
+template <class Chars> unsigned NextFolded(Chars& chars, bool doubleByteCase, const uchar*& p) {
+    if (IsLoneLeadByte(chars, p)) return 0;
+    if (CharLength(chars, p) == 2) {
+        unsigned c = static_cast<unsigned>(p[0]) << 8 | p[1];
+        p += 2;
+        return doubleByteCase ? MapDoubleByte(chars, c, true) : c;
+    }
+    unsigned c = static_cast<unsigned>(chars.ToLower(*p));
+    if (*p) ++p;
+    return c;
+}
 
 } // namespace
 
 void MbsLower(char* s) {
     Host& host = TheHost();
-    for (uchar* p = reinterpret_cast<uchar*>(s); *p;) {
-        size_t n = CharLength(host, p);
-        if (n == 1) *p = static_cast<uchar>(host.ToLower(*p));
-        p += n;
+    const bool doubleByteCase = HasDoubleByteCase(host);
+    for (uchar* p = reinterpret_cast<uchar*>(s); *p && !IsLoneLeadByte(host, p);) {
+        if (CharLength(host, p) == 1) {
+            *p = static_cast<uchar>(host.ToLower(*p));
+            ++p;
+            continue;
+        }
+        if (doubleByteCase) {
+            unsigned c = MapDoubleByte(host, static_cast<unsigned>(p[0]) << 8 | p[1], false);
+            p[0] = static_cast<uchar>(c >> 8);
+            p[1] = static_cast<uchar>(c);
+        }
+        p += 2;
     }
 }
 
 int MbsICompare(const char* a, const char* b) {
     Host& host = TheHost();
+    const bool doubleByteCase = HasDoubleByteCase(host);
     const uchar* p = reinterpret_cast<const uchar*>(a);
     const uchar* q = reinterpret_cast<const uchar*>(b);
     for (;;) {
-        unsigned c1 = *p, c2 = *q;
-        if (CharLength(host, p) == 2) c1 = (c1 << 8) | p[1], p += 2;
-        else c1 = static_cast<unsigned>(host.ToLower(static_cast<int>(c1))), p += (c1 != 0);
-        if (CharLength(host, q) == 2) c2 = (c2 << 8) | q[1], q += 2;
-        else c2 = static_cast<unsigned>(host.ToLower(static_cast<int>(c2))), q += (c2 != 0);
+        unsigned c1 = NextFolded(host, doubleByteCase, p);
+        unsigned c2 = NextFolded(host, doubleByteCase, q);
         if (c1 != c2) return c1 < c2 ? -1 : 1;
         if (c1 == 0) return 0;
     }
+}
+
+CMbcsTable::CMbcsTable() : m_host(TheHost()), m_doubleByteCase(HasDoubleByteCase(m_host)) {
+    for (int c = 0; c < 256; ++c) {
+        m_lead[c] = m_host.IsLeadByte(static_cast<BYTE>(c)) != FALSE;
+        m_lower[c] = static_cast<uchar>(m_host.ToLower(c));
+    }
+}
+
+unsigned CMbcsTable::DoubleByteToUpper(unsigned c) const { return m_host.DoubleByteToUpper(c); }
+unsigned CMbcsTable::DoubleByteToLower(unsigned c) const { return m_host.DoubleByteToLower(c); }
+
+std::string MbsICompareKey(const char* s, const CMbcsTable& table) {
+    // Each folded character is written as UTF-8 would write a code point of that value: byte by byte, those
+    // sequences order as the values do and none is the beginning of another, so the keys order as the
+    // character sequences do. ASCII stays one byte, which keeps most keys short.
+    std::string key;
+    const uchar* p = reinterpret_cast<const uchar*>(s);
+    for (unsigned c; (c = NextFolded(table, table.DoubleByteCase(), p)) != 0;) {
+        if (c < 0x80) {
+            key += static_cast<char>(c);
+        } else if (c < 0x800) {
+            key += static_cast<char>(0xC0 | c >> 6);
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            key += static_cast<char>(0xE0 | c >> 12);
+            key += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return key;
 }
 
 const char* MbsChr(const char* s, unsigned char c) {

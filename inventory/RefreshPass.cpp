@@ -7,6 +7,8 @@
 #include "platform/Host.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +22,36 @@ void LowerWithCapital(CString& text) {
     CapitalizeFirstByte(text);
 }
 
+// Keeps a list window from drawing while it lives; one repaint when it goes, also when a pass is left by an
+// exception.
+class CRedrawOff {
+public:
+    explicit CRedrawOff(CListCtrl& list) : m_list(list) {
+        if (m_list.m_hWnd) m_list.SetRedraw(FALSE);
+    }
+    ~CRedrawOff() {
+        if (m_list.m_hWnd) m_list.SetRedraw(TRUE);
+    }
+    CRedrawOff(const CRedrawOff&) = delete;
+    CRedrawOff& operator=(const CRedrawOff&) = delete;
+
+private:
+    CListCtrl& m_list;
+};
+
 bool BeginsWith(const CString& text, const char* prefix) { return text.Find(prefix) == 0; }
+
+// The last backslash, else the last forward slash: where SplitPath splits. nullptr when there is neither.
+const char* LastSeparator(const char* path) {
+    const char* separator = MbsRChr(path, '\\');
+    return separator ? separator : MbsRChr(path, '/');
+}
+
+// What CompareFileNames compares: the text after the separator, or the whole name without one.
+const char* FileNamePart(const char* path) {
+    const char* separator = LastSeparator(path);
+    return separator ? separator + 1 : path;
+}
 
 } // namespace
 
@@ -69,8 +100,11 @@ void CInventory::RefreshList() {
     CStringArray moduleNames;
     if (!QueryModuleNames(moduleNames)) return;
     SortByFileName(moduleNames);
-    AddRows(moduleNames, FALSE);
 
+    // Drawn row by row, a visible list costs far more than the rows themselves; no message box comes up
+    // from here on, so nothing shows the list half-drawn.
+    CRedrawOff redrawOff(m_list);
+    AddRows(moduleNames, FALSE);
     if (m_bIncludeProcesses) AddProcessRows();
 }
 
@@ -81,22 +115,33 @@ void CInventory::SetFirstColumnTitle(BOOL bIncludeProcesses) {
 }
 
 int CompareFileNames(const void* a, const void* b) {
-    CString folderA, fileA, folderB, fileB;
-    SplitPath(*static_cast<const CString*>(a), folderA, fileA);
-    SplitPath(*static_cast<const CString*>(b), folderB, fileB);
-    return MbsICompare(fileA, fileB);
+    return MbsICompare(FileNamePart(*static_cast<const CString*>(a)), FileNamePart(*static_cast<const CString*>(b)));
 }
 
 void CInventory::SortByFileName(CStringArray& names) {
-    // std::sort in place of qsort: a byte-wise swap of strings is not safe. Neither sort is stable.
-    std::sort(names.begin(), names.end(),
-              [](const CString& a, const CString& b) { return CompareFileNames(&a, &b) < 0; });
+    // The order of CompareFileNames, with each file-name part folded once rather than at every comparison.
+    // Neither this sort nor qsort is stable: names that compare equal may come in either order.
+    struct Keyed {
+        std::string key;
+        size_t index;
+    };
+    CMbcsTable table;
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        keyed.push_back({MbsICompareKey(FileNamePart(names[i]), table), i});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+
+    CStringArray sorted;
+    sorted.reserve(names.size());
+    for (const Keyed& k : keyed)
+        sorted.push_back(std::move(names[k.index]));
+    names.swap(sorted);
 }
 
 void SplitPath(const CString& path, CString& folder, CString& fileName) {
     const char* text = path;
-    const char* separator = MbsRChr(text, '\\');
-    if (!separator) separator = MbsRChr(text, '/');
+    const char* separator = LastSeparator(text);
     if (!separator) {
         folder = "???";
         fileName = path;
@@ -107,7 +152,8 @@ void SplitPath(const CString& path, CString& folder, CString& fileName) {
 }
 
 void CInventory::AddRows(const CStringArray& names, BOOL bProcess) {
-    for (const CString& name : names) AddRow(name, bProcess);
+    for (const CString& name : names)
+        AddRow(name, bProcess);
 }
 
 void CInventory::AddRow(const CString& name, BOOL bProcess) {

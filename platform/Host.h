@@ -60,20 +60,30 @@ public:
     virtual CString FormatTime(int64_t time, LPCSTR format) = 0;
 
     // Case mapping and character classes of the run-time locale and its multibyte code page.
+    virtual UINT GetACP() = 0; // the ANSI code page, which is the user's locale's multibyte code page
     virtual BOOL IsLeadByte(BYTE c) = 0;
     virtual int ToLower(int c) = 0; // single byte
     virtual int ToUpper(int c) = 0; // single byte
+    // One double-byte character (lead byte << 8 | trail byte) mapped with LCMapStringA in the user's default
+    // locale; the character itself when the platform gives no two-byte result.
+    virtual unsigned DoubleByteToLower(unsigned c) = 0;
+    virtual unsigned DoubleByteToUpper(unsigned c) = 0;
 
     // User interface.
-    virtual int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) = 0; // modal to the active window
+    // The modal boxes disable their owner while they are up.
+    virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     // The save dialog. filter uses '|' separators and ends with "||". IDOK with the chosen full path,
     // else IDCANCEL.
-    virtual int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) = 0;
+    virtual int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                                 CString& path) = 0;
 
     // The list-view control in report view and its header.
     virtual BOOL ListDeleteAllItems(HWND list) = 0;
+    // WM_SETREDRAW. Turned off, the list draws nothing while rows go in; turned on again, it is repainted
+    // whole, header and all, once.
+    virtual void ListSetRedraw(HWND list, BOOL redraw) = 0;
     virtual HWND ListGetHeader(HWND list) = 0;                                     // null without a header
     virtual BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) = 0;        // HDI_TEXT only
     virtual int ListInsertColumn(HWND list, int column, LPCSTR title, int width) = 0; // LVCFMT_LEFT

@@ -140,12 +140,15 @@ public:
         return std::strftime(buffer, sizeof buffer, format, local) ? CString(buffer) : CString();
     }
 
+    UINT GetACP() override { return ::GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c); }
     int ToLower(int c) override { return std::tolower(c); }
     int ToUpper(int c) override { return std::toupper(c); }
+    unsigned DoubleByteToLower(unsigned c) override { return MapDoubleByte(c, LCMAP_LOWERCASE); }
+    unsigned DoubleByteToUpper(unsigned c) override { return MapDoubleByte(c, LCMAP_UPPERCASE); }
 
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override {
-        return ::MessageBoxA(::GetActiveWindow(), text, caption, type);
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
+        return ::MessageBoxA(owner, text, caption, type);
     }
 
     void BeginWaitCursor() override {
@@ -157,7 +160,8 @@ public:
         if (m_waitDepth > 0 && --m_waitDepth == 0) ::SetCursor(m_restoreCursor);
     }
 
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override {
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override {
         std::string filterText = filter; // '|' separators become the zero bytes that the dialog expects
         for (char& c : filterText)
             if (c == '|') c = '\0';
@@ -167,19 +171,25 @@ public:
         std::memset(&request, 0, sizeof request);
         // The Windows NT 4.0 size: its value differs between the 32-bit and the 64-bit build.
         request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-        request.hwndOwner = ::GetActiveWindow();
+        request.hwndOwner = owner;
         request.lpstrFilter = filterText.c_str();
         request.nFilterIndex = 1;
         request.lpstrFile = file;
         request.nMaxFile = MAX_PATH;
         request.lpstrDefExt = defaultExt;
         request.Flags = flags | OFN_EXPLORER;
-        if (!::GetSaveFileNameA(&request)) return IDCANCEL;
+        PFN_GetSaveFileNameA save = SaveDialog();
+        if (!save || !save(&request)) return IDCANCEL;
         path = file;
         return IDOK;
     }
 
     BOOL ListDeleteAllItems(HWND list) override { return ListView_DeleteAllItems(list); }
+
+    void ListSetRedraw(HWND list, BOOL redraw) override {
+        ::SendMessageA(list, WM_SETREDRAW, redraw, 0);
+        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
     HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
 
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override {
@@ -225,12 +235,15 @@ public:
 
     CString ListGetItemText(HWND list, int item, int subItem) override {
         // The control copies at most the buffer's size less one; grow until the text is shorter than that.
-        for (int size = 256;; size *= 2) {
-            std::vector<char> buffer(static_cast<size_t>(size));
+        // Most cells fit the first buffer, on the stack.
+        char first[256];
+        std::vector<char> larger;
+        for (int size = sizeof first;; size *= 2) {
+            if (size > static_cast<int>(sizeof first)) larger.resize(static_cast<size_t>(size));
             LVITEMA lvi;
             std::memset(&lvi, 0, sizeof lvi);
             lvi.iSubItem = subItem;
-            lvi.pszText = buffer.data();
+            lvi.pszText = larger.empty() ? first : larger.data();
             lvi.cchTextMax = size;
             int length = static_cast<int>(
                 ::SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi)));
@@ -239,6 +252,24 @@ public:
     }
 
 private:
+    static unsigned MapDoubleByte(unsigned c, DWORD flags) {
+        const char in[2] = {static_cast<char>(c >> 8), static_cast<char>(c)};
+        unsigned char out[2];
+        int length = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, in, 2, reinterpret_cast<char*>(out), 2);
+        return length == 2 ? static_cast<unsigned>(out[0]) << 8 | out[1] : c;
+    }
+
+    typedef BOOL(WINAPI* PFN_GetSaveFileNameA)(OPENFILENAMEA* request);
+
+    // comdlg32 is bound at the first save rather than imported: importing it loads the printing stack with
+    // it at every start, though most runs never save. Kept loaded from then on. Null when it cannot be had,
+    // which the caller treats as a cancelled dialog.
+    PFN_GetSaveFileNameA SaveDialog() {
+        if (!m_comdlg) m_comdlg = LoadSystemLibrary("comdlg32.dll");
+        return m_comdlg ? ProcCast<PFN_GetSaveFileNameA>(::GetProcAddress(m_comdlg, "GetSaveFileNameA")) : nullptr;
+    }
+
+    HMODULE m_comdlg = nullptr;
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
 };

@@ -1,6 +1,7 @@
 // The refresh pass against the simulated host: how names become rows, the sort, and the outcomes of the
 // kernel module snapshot.
 
+#include "framework/Afx.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/SimHost.h"
 
@@ -259,6 +260,20 @@ TEST_F(RefreshTest, TableKeepsTheRowsTheListShows) {
     EXPECT_EQ(withList.size(), host.ListOf(list).rows.size());
 }
 
+TEST_F(RefreshTest, RowsGoInWithoutDrawingAndTheListIsRepaintedOnceAfter) {
+    host.SetModules({"\\SystemRoot\\system32\\b.sys", "\\SystemRoot\\system32\\a.sys"});
+    host.processes = {{8, "C:\\x.exe"}};
+    TestInventory& inv = Start();
+    inv.checkBox = TRUE;
+    for (int pass = 1; pass <= 2; ++pass) {
+        inv.RefreshList();
+        EXPECT_EQ(3u, List().rows.size());
+        EXPECT_EQ(0, List().rowsInsertedDrawing);
+        EXPECT_TRUE(List().redraw);
+        EXPECT_EQ(pass, List().repaints);
+    }
+}
+
 TEST_F(RefreshTest, FirstColumnTitleFollowsTheOptionAsReadAtTheStartOfThePass) {
     host.SetModules({});
     TestInventory& inv = Start();
@@ -334,6 +349,9 @@ TEST_P(OutcomeTest, ShowsItsMessageAndDecidesTheProcessPass) {
         EXPECT_EQ(option && o.processPass, ProcessPassRan());
         EXPECT_EQ(option ? "Driver / Process" : "Driver", List().columns[0]);
         EXPECT_EQ(0, host.waitDepth);
+        // Every message comes before the rows: the list draws while it is up, and again after the pass.
+        EXPECT_TRUE(List().redraw);
+        EXPECT_EQ(0, List().rowsInsertedDrawing);
     }
 }
 
@@ -345,14 +363,22 @@ INSTANTIATE_TEST_SUITE_P(Snapshot, OutcomeTest, ::testing::ValuesIn(kOutcomes),
                              return name;
                          });
 
-TEST_F(RefreshTest, MessageCaptionIsTheExecutableNameWithoutExtension) {
+namespace {
+HWND FakeMainWindow() { return reinterpret_cast<HWND>(0x4711); }
+} // namespace
+
+// The box is owned by the main window, whichever window is active: the pass cannot be started again under it.
+TEST_F(RefreshTest, MessageCaptionIsTheExecutableNameAndItsOwnerTheMainWindow) {
     host.moduleFileName = "D:\\Downloads\\renamed.copy.EXE";
     host.platformId = 0;
     host.SetModules({});
+    AfxSetOwnerWindowSource(FakeMainWindow);
     Start().RefreshList();
+    AfxSetOwnerWindowSource(nullptr);
     ASSERT_EQ(1u, host.messages.size());
     EXPECT_EQ("renamed.copy", host.messages[0].caption);
     EXPECT_EQ(static_cast<UINT>(MB_OK), host.messages[0].type);
+    EXPECT_EQ(FakeMainWindow(), host.messages[0].owner);
 }
 
 // ---- The module buffer ----

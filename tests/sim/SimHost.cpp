@@ -464,7 +464,36 @@ CString SimHost::FormatTime(int64_t, LPCSTR format) {
     return timeText;
 }
 
-BOOL SimHost::IsLeadByte(BYTE c) { return codePage == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)); }
+BOOL SimHost::IsLeadByte(BYTE c) {
+    if (codePage == 932) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return codePage == 936 && c >= 0x81 && c <= 0xFE;
+}
+
+namespace {
+
+// The full-width capitals A..Z and small letters a..z of a double-byte code page; 0 where it has none.
+struct FullWidthLetters {
+    unsigned capitalA, smallA;
+};
+
+FullWidthLetters FullWidthOf(unsigned codePage) {
+    if (codePage == 932) return {0x8260, 0x8281};
+    if (codePage == 936) return {0xA3C1, 0xA3E1};
+    return {0, 0};
+}
+
+} // namespace
+
+unsigned SimHost::DoubleByteToLower(unsigned c) {
+    FullWidthLetters letters = FullWidthOf(codePage);
+    return letters.capitalA && c >= letters.capitalA && c < letters.capitalA + 26 ? c - letters.capitalA + letters.smallA
+                                                                                  : c;
+}
+
+unsigned SimHost::DoubleByteToUpper(unsigned c) {
+    FullWidthLetters letters = FullWidthOf(codePage);
+    return letters.smallA && c >= letters.smallA && c < letters.smallA + 26 ? c - letters.smallA + letters.capitalA : c;
+}
 
 int SimHost::ToLower(int c) {
     if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
@@ -484,13 +513,14 @@ int SimHost::ToUpper(int c) {
     return c;
 }
 
-int SimHost::MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) {
-    messages.push_back({text, caption, type});
+int SimHost::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    messages.push_back({text, caption, type, owner});
     return IDOK;
 }
 
-int SimHost::GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) {
-    saveRequests.push_back({defaultExt, fileName, filter, flags});
+int SimHost::GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                              CString& path) {
+    saveRequests.push_back({defaultExt, fileName, filter, flags, owner});
     if (saveDialogResult == IDOK) path = savePath;
     return saveDialogResult;
 }
@@ -513,6 +543,12 @@ BOOL SimHost::ListDeleteAllItems(HWND list) {
     ListOf(list).rows.clear();
     ListOf(list).images.clear();
     return TRUE;
+}
+
+void SimHost::ListSetRedraw(HWND handle, BOOL redraw) {
+    List& list = ListOf(handle);
+    list.repaints += redraw && !list.redraw;
+    list.redraw = redraw != FALSE;
 }
 
 HWND SimHost::ListGetHeader(HWND list) {
@@ -542,6 +578,7 @@ int SimHost::ListInsertItem(HWND handle, int item, LPCSTR text, int image) {
     row[0] = text;
     list.rows.insert(list.rows.begin() + static_cast<long>(at), row);
     list.images.insert(list.images.begin() + static_cast<long>(at), image);
+    list.rowsInsertedDrawing += list.redraw;
     return static_cast<int>(at);
 }
 

@@ -44,7 +44,10 @@ public:
     // on a 64-bit process fails with ERROR_PARTIAL_COPY. Without it no path is redirected, and Sysnative
     // does not exist.
     bool wow64 = false;
-    void RunUnderWow64() { wow64 = true, pointerSize = 4; }
+    void RunUnderWow64() {
+        wow64 = true;
+        pointerSize = 4; // WOW64 hands a 32-bit caller the 32-bit records
+    }
     std::string Redirect(const std::string& path) const; // folded: the native path that an access reaches
     std::string WindowsDirectory() const;                // the system directory's parent
 
@@ -125,7 +128,9 @@ public:
     int64_t now = 1765800000;
     std::string timeText = "12/15/25 12:00:00";
     std::vector<std::string> timeFormats;
-    // 1252 (Latin-1 letters fold) or 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC).
+    // 1252 (Latin-1 letters fold), 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC) or 936 (double-byte,
+    // lead bytes 0x81-0xFE). In the double-byte ones the full-width Latin letters have a case, as the
+    // platform's LCMapStringA maps them: 82 60..82 79 / 82 81..82 9A in 932, A3 C1..A3 DA / A3 E1..A3 FA in 936.
     unsigned codePage = 1252;
 
     // The save dialog.
@@ -134,6 +139,7 @@ public:
     struct SaveRequest {
         std::string defaultExt, fileName, filter;
         DWORD flags;
+        HWND owner;
     };
     std::vector<SaveRequest> saveRequests;
 
@@ -142,6 +148,7 @@ public:
     struct Message {
         std::string text, caption;
         UINT type;
+        HWND owner;
     };
     std::vector<Message> messages;
     int waitDepth = 0;         // 0 again after every balanced pass
@@ -157,6 +164,9 @@ public:
         std::vector<std::vector<std::string>> rows; // one cell per column
         std::vector<int> images;
         bool failInsert = false;
+        bool redraw = true;            // WM_SETREDRAW
+        int repaints = 0;              // redraw turned on again
+        int rowsInsertedDrawing = 0;   // rows inserted while redraw was on
     };
     HWND CreateList(std::vector<std::string> columns = {"Driver", "Version", "Description", "Company", "Path"},
                     bool hasHeader = true);
@@ -189,14 +199,19 @@ public:
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
+    UINT GetACP() override { return codePage; }
     BOOL IsLeadByte(BYTE c) override;
     int ToLower(int c) override;
     int ToUpper(int c) override;
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override;
+    unsigned DoubleByteToLower(unsigned c) override;
+    unsigned DoubleByteToUpper(unsigned c) override;
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override;
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override;
     BOOL ListDeleteAllItems(HWND list) override;
+    void ListSetRedraw(HWND list, BOOL redraw) override;
     HWND ListGetHeader(HWND list) override;
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override;
     int ListInsertColumn(HWND list, int column, LPCSTR title, int width) override;
