@@ -71,9 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     // The names the rules give.
     auto has = [&](const char* name) { return host.missing.count(name) > 0; };
     const bool psapi = !has("psapi.dll"), wts = !has("wtsapi32.dll");
-    const bool listHad = wts && !has("wtsapi32.dll!WTSEnumerateProcessesA") && !host.wtsFails && !host.wtsNullList;
+    const bool listGiven = wts && !has("wtsapi32.dll!WTSEnumerateProcessesA") && !host.wtsFails && !host.wtsNullList;
     std::map<DWORD, std::string> fallback;
-    if (listHad)
+    if (listGiven)
         for (const auto& r : host.wtsRecords)
             if (r.name) {
                 std::string lower = *r.name;
@@ -121,6 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         FUZZ_CHECK(list.rows.size() == expected.size());
         FUZZ_CHECK(SortedRowNames(list, 0, list.rows.size()) == expected);
     }
-    CheckReleased(host, listHad && has("wtsapi32.dll!WTSFreeMemory") ? 1 : 0);
+    // The list is fetched only for a process that does not open, and returned unless WTSFreeMemory is missing.
+    bool fetched = false;
+    for (size_t i = 0; i < identifiers; ++i) {
+        const DWORD pid = host.processes[i].pid;
+        fetched |= !std::find_if(host.processes.begin(), host.processes.end(), [&](const SimHost::Process& p) {
+                        return p.pid == pid;
+                    })->canOpen;
+    }
+    CheckReleased(host, fetched && listGiven && has("wtsapi32.dll!WTSFreeMemory") ? 1 : 0);
     return 0;
 }
