@@ -12,8 +12,19 @@ CString AfxGetAppName() {
     return dot ? CString(name, static_cast<size_t>(dot - name)) : CString(name);
 }
 
+namespace {
+AFX_MESSAGE_SINK g_messageSink = nullptr;
+} // namespace
+
 int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
+    if (g_messageSink) return g_messageSink(text, type);
     return TheHost().MessageBoxA(text, AfxGetAppName(), type);
+}
+
+AFX_MESSAGE_SINK AfxSetMessageSink(AFX_MESSAGE_SINK sink) {
+    AFX_MESSAGE_SINK previous = g_messageSink;
+    g_messageSink = sink;
+    return previous;
 }
 
 CWaitCursor::CWaitCursor() { TheHost().BeginWaitCursor(); }

@@ -26,11 +26,17 @@ public:
     void RefreshList();
     void SetFirstColumnTitle(BOOL bIncludeProcesses);
     static void SortByFileName(CStringArray& names);
-    void AddRows(const CStringArray& names, BOOL bProcess);
-    void AddRow(const CString& name, BOOL bProcess);
+    // The same order; each name's facts (one per name, or none at all) move with it.
+    static void SortByFileName(CStringArray& names, CImageFactsArray& facts);
+    void AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts = {});
+    void AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts = {});
 
     // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
-    BOOL QueryModuleNames(CStringArray& names);
+    BOOL QueryModuleNames(CStringArray& names, CImageFactsArray& facts);
+    BOOL QueryModuleNames(CStringArray& names) {
+        CImageFactsArray facts;
+        return QueryModuleNames(names, facts);
+    }
 
     // The version step of AddRow: the version, description and company cells of the row (VersionInfo.cpp).
     void SetVersionCells(const CString& path, CInventoryRow& row);

@@ -49,9 +49,10 @@ void CInventory::RefreshList() {
         AfxMessageBox("Error: You will at least need an NT based system!", MB_OK);
 
     CStringArray moduleNames;
-    if (!QueryModuleNames(moduleNames)) return;
-    SortByFileName(moduleNames);
-    AddRows(moduleNames, FALSE);
+    CImageFactsArray moduleFacts;
+    if (!QueryModuleNames(moduleNames, moduleFacts)) return;
+    SortByFileName(moduleNames, moduleFacts);
+    AddRows(moduleNames, FALSE, moduleFacts);
 
     if (m_bIncludeProcesses) AddProcessRows();
 }
@@ -70,9 +71,25 @@ int CompareFileNames(const void* a, const void* b) {
 }
 
 void CInventory::SortByFileName(CStringArray& names) {
-    // std::sort in place of qsort: a byte-wise swap of strings is not safe. Neither sort is stable.
-    std::sort(names.begin(), names.end(),
-              [](const CString& a, const CString& b) { return CompareFileNames(&a, &b) < 0; });
+    CImageFactsArray none;
+    SortByFileName(names, none);
+}
+
+void CInventory::SortByFileName(CStringArray& names, CImageFactsArray& facts) {
+    // std::sort in place of qsort: a byte-wise swap of strings is not safe. Neither sort is stable. The
+    // order is found on indices, so that the facts can follow their names.
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&names](size_t a, size_t b) { return CompareFileNames(&names[a], &names[b]) < 0; });
+    CStringArray sortedNames;
+    CImageFactsArray sortedFacts;
+    for (size_t i : order) {
+        sortedNames.push_back(std::move(names[i]));
+        if (i < facts.size()) sortedFacts.push_back(facts[i]);
+    }
+    names = std::move(sortedNames);
+    facts = std::move(sortedFacts);
 }
 
 void SplitPath(const CString& path, CString& folder, CString& fileName) {
@@ -88,11 +105,11 @@ void SplitPath(const CString& path, CString& folder, CString& fileName) {
     fileName = separator + 1;
 }
 
-void CInventory::AddRows(const CStringArray& names, BOOL bProcess) {
-    for (const CString& name : names) AddRow(name, bProcess);
+void CInventory::AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts) {
+    for (size_t i = 0; i < names.size(); ++i) AddRow(names[i], bProcess, i < facts.size() ? facts[i] : CImageFacts());
 }
 
-void CInventory::AddRow(const CString& name, BOOL bProcess) {
+void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts) {
     CString path = name;
     path.MakeLower();
 
@@ -111,6 +128,7 @@ void CInventory::AddRow(const CString& name, BOOL bProcess) {
     CInventoryRow row;
     row.path = path;
     row.bProcess = bProcess;
+    row.facts = facts;
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);

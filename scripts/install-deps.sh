@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kernlist needs on Debian: the native compiler and GoogleTest, the
-# MinGW-w64 cross compilers, Wine, Xvfb and the tools that drive and photograph windows.
+# MinGW-w64 cross compilers, Wine, Xvfb, the tools that drive and photograph windows, and what the tests of
+# kernlist-cli use: Python (its csv and json modules read the exports), osslsigncode and openssl (they sign
+# the fixtures of --verify).
 # Idempotent and quiet: it does nothing when everything is there.
 set -euo pipefail
 
 packages=(cmake make g++ googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           mingw-w64-x86-64-dev mingw-w64-i686-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine wine64 xvfb xauth xdotool imagemagick)
+          wine wine64 xvfb xauth xdotool imagemagick python3 osslsigncode openssl)
 
 missing=()
 for p in "${packages[@]}"; do
