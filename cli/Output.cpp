@@ -23,7 +23,9 @@ BOOL COutput::Prepare(const CString& file, CString& error) {
     CString folder, name;
     SplitPath(host.GetFullPathNameA(file), folder, name);
     if (folder == "???") folder = ".";
-    if (host.GetTempFileNameA(folder.IsEmpty() ? "\\" : folder, "kl", m_temp)) return TRUE;
+    // "C:" alone would be the drive's current folder, not its root.
+    if (folder.IsEmpty() || folder.GetAt(folder.GetLength() - 1) == ':') folder += "\\";
+    if (host.GetTempFileNameA(folder, "kl", m_temp)) return TRUE;
     error = FileError(file, host.GetLastError());
     m_temp.Empty();
     return FALSE;

@@ -79,48 +79,49 @@ private:
         return Number(value);
     }
 
+    // Takes the next byte when it is c.
+    bool Accept(char c) {
+        SkipSpace();
+        if (m_pos >= m_text.size() || m_text[m_pos] != c) return false;
+        ++m_pos;
+        return true;
+    }
+
+    // After an element: a comma means another one follows, the closing bracket ends the list.
+    bool Next(char close, bool& more) {
+        more = Accept(',');
+        if (more || Accept(close)) return true;
+        return Fail(close == '}' ? "expected ',' or '}'" : "expected ',' or ']'");
+    }
+
     bool Object(JsonValue& value, int depth) {
         value.type = JsonValue::kObject;
         ++m_pos;
-        SkipSpace();
-        if (m_pos < m_text.size() && m_text[m_pos] == '}') return ++m_pos, true;
-        for (;;) {
+        if (Accept('}')) return true;
+        for (bool more = true; more;) {
             SkipSpace();
             if (m_pos >= m_text.size() || m_text[m_pos] != '"') return Fail("expected a member name");
             std::pair<std::string, JsonValue> member;
             if (!String(member.first)) return false;
-            SkipSpace();
-            if (m_pos >= m_text.size() || m_text[m_pos] != ':') return Fail("expected ':'");
-            ++m_pos;
+            if (!Accept(':')) return Fail("expected ':'");
             if (!Value(member.second, depth + 1)) return false;
             value.members.push_back(std::move(member));
-            SkipSpace();
-            if (m_pos < m_text.size() && m_text[m_pos] == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (m_pos < m_text.size() && m_text[m_pos] == '}') return ++m_pos, true;
-            return Fail("expected ',' or '}'");
+            if (!Next('}', more)) return false;
         }
+        return true;
     }
 
     bool Array(JsonValue& value, int depth) {
         value.type = JsonValue::kArray;
         ++m_pos;
-        SkipSpace();
-        if (m_pos < m_text.size() && m_text[m_pos] == ']') return ++m_pos, true;
-        for (;;) {
+        if (Accept(']')) return true;
+        for (bool more = true; more;) {
             JsonValue element;
             if (!Value(element, depth + 1)) return false;
             value.array.push_back(std::move(element));
-            SkipSpace();
-            if (m_pos < m_text.size() && m_text[m_pos] == ',') {
-                ++m_pos;
-                continue;
-            }
-            if (m_pos < m_text.size() && m_text[m_pos] == ']') return ++m_pos, true;
-            return Fail("expected ',' or ']'");
+            if (!Next(']', more)) return false;
         }
+        return true;
     }
 
     bool Hex4(unsigned& code) {

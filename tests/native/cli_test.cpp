@@ -271,6 +271,13 @@ TEST_F(CliRun, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_TRUE(Leftovers().empty());
 }
 
+TEST_F(CliRun, AFileAtTheRootOfADriveGetsItsTemporaryFileThere) {
+    host.AddFile("C:\\");
+    ASSERT_EQ(RunArgs({"--output", "C:\\report.txt"}), 0) << StdErr();
+    EXPECT_NE(host.files["C:\\report.txt"].find("ntoskrnl.exe"), std::string::npos);
+    for (const auto& file : host.files) EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << file.first;
+}
+
 TEST_F(CliRun, AnUnknownOptionIsNamedOnOneLine) {
     EXPECT_EQ(RunArgs({"--output", "C:\\Out\\report.txt", "--bogus"}), 2);
     EXPECT_EQ(StdErr(), "kernlist-cli: unknown option '--bogus' (try 'kernlist-cli --help')\r\n");

@@ -520,7 +520,8 @@ BOOL SimHost::GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) {
     }
     char name[32];
     std::snprintf(name, sizeof name, "%.3s%X.tmp", prefix, ++tempFilesMade);
-    path = std::string(folder) + "\\" + name;
+    std::string base = folder;
+    path = base + (base.empty() || base.back() != '\\' ? "\\" : "") + name;
     files[path.str()].clear();
     return TRUE;
 }
