@@ -7,7 +7,14 @@
 // The application's name: the executable's file name without its extension.
 CString AfxGetAppName();
 
-// A modal message box captioned with the application's name.
+// The window that owns the program's message boxes and file dialogs: the application's main window, also
+// while it is still hidden during its initialisation; null while there is none. Not the active window: when
+// another program is active the boxes would have no owner, and the main window would stay usable under them.
+HWND AfxGetOwnerWindow();
+// The windowing part of the framework tells where the main window is to be found.
+void AfxSetOwnerWindowSource(HWND (*source)());
+
+// A modal message box captioned with the application's name, owned by the main window.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 
 // Where a program without windows sends those texts instead: the sink's answer stands for the box's.

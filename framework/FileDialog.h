@@ -11,7 +11,7 @@ public:
     CFileDialog(LPCSTR defExt, LPCSTR fileName, DWORD flags, LPCSTR filter)
         : m_strDefExt(defExt), m_strFileName(fileName), m_dwFlags(flags), m_strFilter(filter) {}
 
-    // IDOK when the user chose a file, else IDCANCEL (also when the dialog failed).
+    // IDOK when the user chose a file, else IDCANCEL (also when the dialog failed). Owned by the main window.
     int DoModal();
     // The chosen file's full path, after IDOK.
     CString GetPathName() const { return m_strPathName; }

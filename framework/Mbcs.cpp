@@ -11,27 +11,65 @@ typedef unsigned char uchar;
 // Length in bytes of the character at p: 2 for a lead byte followed by a trail byte, else 1.
 size_t CharLength(Host& host, const uchar* p) { return host.IsLeadByte(*p) && p[1] != 0 ? 2 : 1; }
 
+// A lead byte with nothing after it: the run-time library's routines take it for the end of the text.
+bool IsLoneLeadByte(Host& host, const uchar* p) { return host.IsLeadByte(*p) && p[1] == 0; }
+
+// The double-byte code pages in which the platform's case mapping applies to double-byte characters too.
+bool HasDoubleByteCase(Host& host) {
+    const UINT cp = host.GetACP();
+    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
+}
+
+// The platform's mapping of one double-byte character, kept only when it is again one double-byte character,
+// so that the text's division into characters stays the same.
+unsigned MapDoubleByte(Host& host, unsigned c, bool upper) {
+    unsigned mapped = upper ? host.DoubleByteToUpper(c) : host.DoubleByteToLower(c);
+    bool whole = mapped <= 0xFFFF && host.IsLeadByte(static_cast<BYTE>(mapped >> 8)) && (mapped & 0xFF) != 0;
+    return whole ? mapped : c;
+}
+
+// The next character of p as the comparison sees it, and p moved past it: single bytes lower-cased,
+// double-byte characters as the 16-bit value of their upper-case form, 0 at the end.
+unsigned NextFolded(Host& host, bool doubleByteCase, const uchar*& p) {
+    if (IsLoneLeadByte(host, p)) return 0;
+    if (CharLength(host, p) == 2) {
+        unsigned c = static_cast<unsigned>(p[0]) << 8 | p[1];
+        p += 2;
+        return doubleByteCase ? MapDoubleByte(host, c, true) : c;
+    }
+    unsigned c = static_cast<unsigned>(host.ToLower(*p));
+    if (*p) ++p;
+    return c;
+}
+
 } // namespace
 
 void MbsLower(char* s) {
     Host& host = TheHost();
-    for (uchar* p = reinterpret_cast<uchar*>(s); *p;) {
-        size_t n = CharLength(host, p);
-        if (n == 1) *p = static_cast<uchar>(host.ToLower(*p));
-        p += n;
+    const bool doubleByteCase = HasDoubleByteCase(host);
+    for (uchar* p = reinterpret_cast<uchar*>(s); *p && !IsLoneLeadByte(host, p);) {
+        if (CharLength(host, p) == 1) {
+            *p = static_cast<uchar>(host.ToLower(*p));
+            ++p;
+            continue;
+        }
+        if (doubleByteCase) {
+            unsigned c = MapDoubleByte(host, static_cast<unsigned>(p[0]) << 8 | p[1], false);
+            p[0] = static_cast<uchar>(c >> 8);
+            p[1] = static_cast<uchar>(c);
+        }
+        p += 2;
     }
 }
 
 int MbsICompare(const char* a, const char* b) {
     Host& host = TheHost();
+    const bool doubleByteCase = HasDoubleByteCase(host);
     const uchar* p = reinterpret_cast<const uchar*>(a);
     const uchar* q = reinterpret_cast<const uchar*>(b);
     for (;;) {
-        unsigned c1 = *p, c2 = *q;
-        if (CharLength(host, p) == 2) c1 = (c1 << 8) | p[1], p += 2;
-        else c1 = static_cast<unsigned>(host.ToLower(static_cast<int>(c1))), p += (c1 != 0);
-        if (CharLength(host, q) == 2) c2 = (c2 << 8) | q[1], q += 2;
-        else c2 = static_cast<unsigned>(host.ToLower(static_cast<int>(c2))), q += (c2 != 0);
+        unsigned c1 = NextFolded(host, doubleByteCase, p);
+        unsigned c2 = NextFolded(host, doubleByteCase, q);
         if (c1 != c2) return c1 < c2 ? -1 : 1;
         if (c1 == 0) return 0;
     }

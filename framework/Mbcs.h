@@ -1,14 +1,18 @@
 #pragma once
 // Multibyte-aware string routines over the code page and case mapping of the run-time locale, which the
 // host reports. A byte counts as the first half of a double-byte character only where a character starts,
-// so a trail byte that happens to equal '\\' or a letter is never taken for one.
+// so a trail byte that happens to equal '\\' or a letter is never taken for one. A lead byte that is the
+// last byte of a text ends the text, as in the run-time library.
 
 #include <cstddef>
 
-// Lower-cases single-byte characters in place; double-byte characters stay as they are.
+// Lower-cases in place. In the double-byte code pages (932, 936, 949, 950) double-byte characters are
+// lower-cased too, as the platform maps them (the full-width Latin letters, for instance); elsewhere they
+// stay as they are.
 void MbsLower(char* s);
 // Case-insensitive comparison: single-byte letters are folded to lower case before their byte values are
-// compared; a double-byte character compares as its 16-bit value.
+// compared; a double-byte character compares as the 16-bit value of its upper-case form (in the double-byte
+// code pages above; elsewhere as it stands).
 int MbsICompare(const char* a, const char* b);
 // First or last character c (single-byte) in s, or nullptr.
 const char* MbsChr(const char* s, unsigned char c);

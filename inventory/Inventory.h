@@ -30,6 +30,9 @@ public:
     static void SortByFileName(CStringArray& names, CImageFactsArray& facts);
     void AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts = {});
     void AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts = {});
+    // Where a 32-bit program on 64-bit Windows reaches the file that a path names as the x64 build sees it:
+    // a path inside the system directory goes through the Sysnative alias. Elsewhere the path itself.
+    CString NativePath(const CString& path);
 
     // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
     BOOL QueryModuleNames(CStringArray& names, CImageFactsArray& facts);
@@ -56,6 +59,10 @@ public:
     CString m_strSystemDir;
     CString m_strSystemRoot;
     CString m_strSystemDrive;
+    // Under WOW64 only (detected once, with the system locations): the Sysnative alias of the native
+    // system directory, which the file system would otherwise redirect to SysWOW64.
+    BOOL m_bWow64;
+    CString m_strNativeSystemDir;
 };
 
 // Orders two elements of a name array by their file-name parts, without regard to case.

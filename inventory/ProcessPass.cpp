@@ -22,9 +22,15 @@ CString DecimalKey(DWORD pid) {
     return key;
 }
 
+// A name that replaces the placeholder: only a non-empty one, cut to 259 bytes on a character boundary.
+void CopyNonEmpty(char (&name)[MAX_PATH], const CString& source) {
+    if (!source.IsEmpty()) MbsNBCopy(name, source, MAX_PATH - 1);
+}
+
 // The name of one process: its main module's path when the process opens and its modules can be read; its
 // fallback name only when it does not open; else the placeholder. At most 259 bytes, whatever the source.
-CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWORD pid) {
+// Under WOW64 the modules of a 64-bit process cannot be read (ERROR_PARTIAL_COPY): its image file names it.
+CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWORD pid, BOOL bWow64) {
     char name[MAX_PATH];
     std::memset(name, 0, sizeof name);
     if (pid == 0)
@@ -41,11 +47,12 @@ CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWOR
         DWORD needed = 0;
         if (psapi.EnumProcessModules(process, &module, sizeof module, &needed))
             psapi.GetModuleFileNameExA(process, module, name, MAX_PATH);
+        else if (bWow64 && host.GetLastError() == ERROR_PARTIAL_COPY)
+            CopyNonEmpty(name, host.QueryFullProcessImageNameA(process));
         host.CloseHandle(process);
     } else {
         auto fallback = fallbackNames.find(DecimalKey(pid));
-        if (fallback != fallbackNames.end() && !fallback->second.IsEmpty())
-            MbsNBCopy(name, fallback->second, MAX_PATH - 1);
+        if (fallback != fallbackNames.end()) CopyNonEmpty(name, fallback->second);
     }
     return name;
 }
@@ -87,7 +94,7 @@ void CInventory::AddProcessRows() {
         // The platform never reports more than the buffer holds; the bound keeps a faulty count inside it.
         DWORD count = std::min<DWORD>(written / sizeof(DWORD), kMaxProcesses);
         for (DWORD i = 0; i < count; ++i) {
-            names.push_back(ProcessName(psapi, fallbackNames, ids[i]));
+            names.push_back(ProcessName(psapi, fallbackNames, ids[i], m_bWow64));
             facts.push_back(ProcessFacts(ids[i]));
         }
     }

@@ -24,7 +24,7 @@ bool BeginsWith(const CString& text, const char* prefix) { return text.Find(pref
 
 } // namespace
 
-CInventory::CInventory() : m_bIncludeProcesses(FALSE), m_nIconImage(0) {}
+CInventory::CInventory() : m_bIncludeProcesses(FALSE), m_nIconImage(0), m_bWow64(FALSE) {}
 
 void CInventory::PrepareSystemLocations() {
     Host& host = TheHost();
@@ -34,6 +34,24 @@ void CInventory::PrepareSystemLocations() {
     LowerWithCapital(m_strSystemDir);
     LowerWithCapital(m_strSystemRoot);
     LowerWithCapital(m_strSystemDrive);
+
+    m_bWow64 = host.IsWow64Process();
+    m_strNativeSystemDir.Empty();
+    const char* separator = MbsRChr(m_strSystemDir, '\\');
+    if (m_bWow64 && separator)
+        m_strNativeSystemDir = m_strSystemDir.Left(static_cast<int>(separator - m_strSystemDir)) + "\\sysnative";
+}
+
+CString CInventory::NativePath(const CString& path) {
+    if (m_strNativeSystemDir.IsEmpty()) return path;
+    // Compared in full form, so that a relative name or one with "..", or forward slashes, counts too.
+    CString full = TheHost().GetFullPathNameA(path);
+    CString folded = full, systemDir = m_strSystemDir;
+    folded.MakeLower();
+    systemDir.MakeLower();
+    const int length = systemDir.GetLength();
+    if (folded.Left(length) != systemDir || (folded.GetLength() > length && folded.GetAt(length) != '\\')) return path;
+    return m_strNativeSystemDir + full.Mid(length);
 }
 
 void CInventory::RefreshList() {
@@ -123,7 +141,7 @@ void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& f
         path = m_strSystemDrive + path;
     }
 
-    if (TheHost().GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) path = name;
+    if (TheHost().GetFileAttributesA(NativePath(path)) == INVALID_FILE_ATTRIBUTES) path = name;
 
     CInventoryRow row;
     row.path = path;
@@ -132,7 +150,7 @@ void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& f
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);
-    SetVersionCells(path, row);
+    SetVersionCells(NativePath(path), row);
 
     m_rows.push_back(std::move(row));
     ShowRow(m_rows.back());

@@ -45,6 +45,13 @@ public:
     virtual HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) = 0; // null when it cannot be opened
     virtual BOOL CloseHandle(HANDLE handle) = 0;
 
+    // A 32-bit program on 64-bit Windows: kernel32's IsWow64Process on this process, looked up at run time;
+    // FALSE where it is missing (systems that have no WOW64).
+    virtual BOOL IsWow64Process() = 0;
+    // The image file of a process in Win32 form (kernel32's QueryFullProcessImageNameA, looked up at run
+    // time); empty with the last error on failure, ERROR_INVALID_FUNCTION where it is missing.
+    virtual CString QueryFullProcessImageNameA(HANDLE process) = 0;
+
     // Files. CreateFileA opens for reading and writing, shared with nobody, created or emptied
     // (CREATE_ALWAYS); INVALID_HANDLE_VALUE and the last error on failure.
     virtual HANDLE CreateFileA(LPCSTR path) = 0;
@@ -67,6 +74,7 @@ public:
     virtual int GetUtcOffsetMinutes(int64_t time) = 0; // local time minus UTC at that time (_localtime64, _mkgmtime64)
 
     // Case mapping and character classes of the run-time locale and its multibyte code page.
+    virtual UINT GetACP() = 0; // the ANSI code page, which is the user's locale's multibyte code page
     virtual BOOL IsLeadByte(BYTE c) = 0;
     virtual int ToLower(int c) = 0; // single byte
     virtual int ToUpper(int c) = 0; // single byte
@@ -74,14 +82,20 @@ public:
     virtual std::string AnsiToUtf8(LPCSTR text) = 0;
     // Text of the ANSI code page as UTF-16: MultiByteToWideChar from CP_ACP.
     virtual std::wstring AnsiToWide(LPCSTR text) = 0;
+    // One double-byte character (lead byte << 8 | trail byte) mapped with LCMapStringA in the user's default
+    // locale; the character itself when the platform gives no two-byte result.
+    virtual unsigned DoubleByteToLower(unsigned c) = 0;
+    virtual unsigned DoubleByteToUpper(unsigned c) = 0;
 
     // User interface.
-    virtual int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) = 0; // modal to the active window
+    // The modal boxes disable their owner while they are up.
+    virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
     // The save dialog. filter uses '|' separators and ends with "||". IDOK with the chosen full path,
     // else IDCANCEL.
-    virtual int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) = 0;
+    virtual int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                                 CString& path) = 0;
 
     // The list-view control in report view and its header.
     virtual BOOL ListDeleteAllItems(HWND list) = 0;

@@ -10,6 +10,12 @@
 
 namespace {
 
+// kernel32 is in every process, so looking its entry points up loads nothing.
+FARPROC Kernel32Proc(LPCSTR name) {
+    HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");
+    return kernel32 ? ::GetProcAddress(kernel32, name) : nullptr;
+}
+
 class HostWin32 final : public Host {
 public:
     DWORD GetPlatformId() override {
@@ -115,6 +121,27 @@ public:
     }
     BOOL CloseHandle(HANDLE handle) override { return ::CloseHandle(handle); }
 
+    BOOL IsWow64Process() override {
+        typedef BOOL(WINAPI * PFN_IsWow64Process)(HANDLE process, BOOL* wow64);
+        static const auto isWow64 = ProcCast<PFN_IsWow64Process>(Kernel32Proc("IsWow64Process"));
+        BOOL wow64 = FALSE;
+        return isWow64 && isWow64(::GetCurrentProcess(), &wow64) && wow64;
+    }
+
+    CString QueryFullProcessImageNameA(HANDLE process) override {
+        typedef BOOL(WINAPI * PFN_QueryFullProcessImageNameA)(HANDLE process, DWORD flags, LPSTR name, DWORD* size);
+        static const auto query =
+            ProcCast<PFN_QueryFullProcessImageNameA>(Kernel32Proc("QueryFullProcessImageNameA"));
+        if (!query) {
+            ::SetLastError(ERROR_INVALID_FUNCTION);
+            return CString();
+        }
+        std::vector<char> buffer(32768); // the longest path the system knows
+        DWORD size = static_cast<DWORD>(buffer.size());
+        if (!query(process, 0, buffer.data(), &size)) return CString();
+        return CString(buffer.data(), size);
+    }
+
     HANDLE CreateFileA(LPCSTR path) override {
         return ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                              nullptr);
@@ -169,9 +196,12 @@ public:
         return std::strftime(buffer, sizeof buffer, format, local) ? CString(buffer) : CString();
     }
 
+    UINT GetACP() override { return ::GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c); }
     int ToLower(int c) override { return std::tolower(c); }
     int ToUpper(int c) override { return std::toupper(c); }
+    unsigned DoubleByteToLower(unsigned c) override { return MapDoubleByte(c, LCMAP_LOWERCASE); }
+    unsigned DoubleByteToUpper(unsigned c) override { return MapDoubleByte(c, LCMAP_UPPERCASE); }
 
     std::string AnsiToUtf8(LPCSTR text) override {
         std::wstring wide = AnsiToWide(text);
@@ -193,8 +223,8 @@ public:
         return wide;
     }
 
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override {
-        return ::MessageBoxA(::GetActiveWindow(), text, caption, type);
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
+        return ::MessageBoxA(owner, text, caption, type);
     }
 
     void BeginWaitCursor() override {
@@ -206,7 +236,8 @@ public:
         if (m_waitDepth > 0 && --m_waitDepth == 0) ::SetCursor(m_restoreCursor);
     }
 
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override {
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override {
         std::string filterText = filter; // '|' separators become the zero bytes that the dialog expects
         for (char& c : filterText)
             if (c == '|') c = '\0';
@@ -216,7 +247,7 @@ public:
         std::memset(&request, 0, sizeof request);
         // The Windows NT 4.0 size: its value differs between the 32-bit and the 64-bit build.
         request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-        request.hwndOwner = ::GetActiveWindow();
+        request.hwndOwner = owner;
         request.lpstrFilter = filterText.c_str();
         request.nFilterIndex = 1;
         request.lpstrFile = file;
@@ -288,6 +319,13 @@ public:
     }
 
 private:
+    static unsigned MapDoubleByte(unsigned c, DWORD flags) {
+        const char in[2] = {static_cast<char>(c >> 8), static_cast<char>(c)};
+        unsigned char out[2];
+        int length = ::LCMapStringA(LOCALE_USER_DEFAULT, flags, in, 2, reinterpret_cast<char*>(out), 2);
+        return length == 2 ? static_cast<unsigned>(out[0]) << 8 | out[1] : c;
+    }
+
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
 };

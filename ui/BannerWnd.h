@@ -13,12 +13,16 @@ public:
     CBannerWnd();
     ~CBannerWnd() override;
 
+    // Takes the lengths for a DPI: the lengths in pixels scale from their values at 96 DPI, the icon's room
+    // and the edge are the system's metrics at that DPI, and the icon is loaded again at its new size. A
+    // banner that exists already takes its new height at once, across its parent's whole width.
+    void SetDpi(UINT dpi);
     void CreateBanner(CWnd* pParent);
     void MoveControlsDown(CWnd* pParent);
     void SetHeight(int nHeight);
     void SetTitle(LPCTSTR lpszTitle);
     void SetSubtitle(LPCTSTR lpszSubtitle);
-    // Takes effect at the next paint.
+    // Loads the icon at the size of the icon's room; it takes effect at the next paint.
     void LoadBannerIcon(UINT nIDResource);
     void Redraw();
 
@@ -35,7 +39,7 @@ public:
     int m_nAlign;
     BOOL m_bFontsCreated;
     BOOL m_bIconSpace;
-    HICON m_hBannerIcon; // shared resource icon: never destroyed
+    HICON m_hBannerIcon; // the icon of m_iconAtSize
     CFont m_fontTitle;
     CFont m_fontSubtitle;
     CString m_strTitle;
@@ -46,8 +50,11 @@ protected:
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnEraseBkgnd(CDC* pDC);
     void OnPaint();
+    void OnSysColorChange();
 
 private:
     BannerMetrics Metrics() const;
+    UINT m_nIconId = 0;
+    CIconAtSize m_iconAtSize;
     static void CreateTextFont(CFont& font, int nWeight, int nHeight);
 };

@@ -1,6 +1,7 @@
 #include "ui/ModuleViewerDlg.h"
 
 #include "app/Identity.h"
+#include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
 #include "report/Report.h"
 #include "ui/resource.h"
@@ -22,14 +23,18 @@ BOOL CModuleViewerDlg::OnInitDialog() {
     // Case mapping, multibyte comparison and the report's time text follow the user's locale.
     std::setlocale(LC_ALL, "");
 
+    // Lengths in pixels are given at 96 DPI; the dialog template's are in dialog units, which the dialog
+    // manager has already made for the dialog's DPI.
+    m_nDpi = DpiOfWindow(m_hWnd);
+    TakeOverDialogDpiScaling(m_hWnd);
+    m_banner.SetDpi(m_nDpi);
     m_banner.CreateBanner(this);
     m_banner.MoveControlsDown(this);
     m_banner.SetTitle("Lists all loaded NT Kernel Modules");
     m_banner.SetSubtitle(KERNLIST_IDENTIFICATION);
     m_banner.LoadBannerIcon(IDR_MAINFRAME);
 
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    LoadIcons();
 
     PrepareSystemLocations();
     SetUpList();
@@ -37,22 +42,94 @@ BOOL CModuleViewerDlg::OnInitDialog() {
     return TRUE;
 }
 
+// The application icon in the caption, the task bar and the list, at the sizes that the DPI wants.
+void CModuleViewerDlg::LoadIcons() {
+    int cx = SystemMetricForDpi(SM_CXICON, m_nDpi), cy = SystemMetricForDpi(SM_CYICON, m_nDpi);
+    if (HICON icon = m_iconAtDpi.Load(AfxGetResourceHandle(), IDR_MAINFRAME, cx, cy)) m_hIcon = icon;
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+}
+
 void CModuleViewerDlg::SetUpList() {
     DWORD style = static_cast<DWORD>(::SendMessageA(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     ::SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT);
 
-    m_list.InsertColumn(1, "Driver", 100);
-    m_list.InsertColumn(2, "Version", 100);
-    m_list.InsertColumn(3, "Description", 200);
-    m_list.InsertColumn(4, "Company", 150);
-    m_list.InsertColumn(5, "Path", 250);
+    m_list.InsertColumn(1, "Driver", ScaleToDpi(100, m_nDpi));
+    m_list.InsertColumn(2, "Version", ScaleToDpi(100, m_nDpi));
+    m_list.InsertColumn(3, "Description", ScaleToDpi(200, m_nDpi));
+    m_list.InsertColumn(4, "Company", ScaleToDpi(150, m_nDpi));
+    m_list.InsertColumn(5, "Path", ScaleToDpi(250, m_nDpi));
+    MakeImageList();
+}
 
-    m_imageList.Create(16, 16, ILC_COLORDDB | ILC_MASK, 3, 5);
+// The list's one image, 16 pixels square at 96 DPI, from the icon at the dialog's DPI.
+void CModuleViewerDlg::MakeImageList() {
+    const int size = ScaleToDpi(16, m_nDpi);
+    m_imageList.Create(size, size, ILC_COLORDDB | ILC_MASK, 3, 5);
     m_nIconImage = m_imageList.Add(m_hIcon);
-    ::SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_imageList.m_hImageList));
+    HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
+        ::SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_imageList.m_hImageList)));
     // The list has no LVS_SHAREIMAGELISTS style, so it destroys the image list with itself; destroying it
-    // once more from here would free it twice.
+    // once more from here would free it twice. The one it held before is ours again.
     if (m_list.m_hWnd) m_imageList.Detach();
+    if (previous) ::ImageList_Destroy(previous);
+}
+
+// The dialog takes the rectangle that the system suggests for the new DPI, and everything measured in
+// pixels follows: the banner, the controls and their font, the columns and the icons.
+void CModuleViewerDlg::OnDpiChanged(UINT dpi, const RECT* suggested) {
+    if (dpi == 0 || dpi == m_nDpi) return;
+    const UINT from = m_nDpi;
+    const int oldBannerHeight = m_banner.m_nHeight;
+    m_nDpi = dpi;
+    if (suggested)
+        SetWindowPos(nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    m_banner.SetDpi(dpi);
+    ScaleFont(from, dpi);
+    ScaleControls(from, dpi, oldBannerHeight);
+    for (int column = 0; column < 5; ++column) {
+        int width = static_cast<int>(::SendMessageA(m_list, LVM_GETCOLUMNWIDTH, column, 0));
+        ::SendMessageA(m_list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(::MulDiv(width, dpi, from), 0));
+    }
+    LoadIcons();
+    MakeImageList();
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// Every control but the banner keeps its place relative to the others, scaled, below the banner's new height.
+void CModuleViewerDlg::ScaleControls(UINT from, UINT to, int oldBannerHeight) {
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
+        if (child == &m_banner) continue;
+        RECT r;
+        child->GetWindowRect(&r);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+        int x = ::MulDiv(r.left, to, from);
+        int y = ::MulDiv(r.top - oldBannerHeight, to, from) + m_banner.m_nHeight;
+        child->SetWindowPos(nullptr, x, y, ::MulDiv(r.right - r.left, to, from), ::MulDiv(r.bottom - r.top, to, from),
+                            SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+// The controls' font at the new DPI; the one made for the DPI before goes. The dialog keeps the font that the
+// dialog manager made from the template, and destroys it itself.
+void CModuleViewerDlg::ScaleFont(UINT from, UINT to) {
+    HFONT current = m_fontAtDpi ? m_fontAtDpi.m_hObject : reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+    LOGFONTA lf;
+    if (!current || !::GetObjectA(current, sizeof lf, &lf)) return;
+    lf.lfHeight = ::MulDiv(lf.lfHeight, to, from);
+    HFONT font = ::CreateFontIndirectA(&lf);
+    if (!font) return;
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
+        if (child != &m_banner) child->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    m_fontAtDpi.DeleteObject();
+    m_fontAtDpi.Attach(font);
+}
+
+// Only top-level windows hear of new system colours; the banner and the list must be told.
+void CModuleViewerDlg::OnSysColorChange() {
+    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
+        child->SendMessage(WM_SYSCOLORCHANGE);
 }
 
 BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -65,6 +142,12 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return TRUE;
     case WM_QUERYDRAGICON:
         *result = reinterpret_cast<LRESULT>(OnQueryDragIcon());
+        return TRUE;
+    case WM_DPICHANGED:
+        OnDpiChanged(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return TRUE;
+    case WM_SYSCOLORCHANGE:
+        OnSysColorChange();
         return TRUE;
     case WM_COMMAND:
         if (IsButtonClick(wParam, IDOK)) {

@@ -15,7 +15,7 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE) override { return CDialog::UpdateData(bSaveAndValidate); }
 
     CBannerWnd m_banner;
-    HICON m_hIcon; // shared resource icon: never destroyed
+    HICON m_hIcon; // the shared resource icon at first, from the initialisation on the one of m_iconAtDpi
     CImageList m_imageList;
 
 protected:
@@ -28,7 +28,17 @@ protected:
     HCURSOR OnQueryDragIcon();
     void OnRefresh();
     void OnSave();
+    void OnDpiChanged(UINT dpi, const RECT* suggested);
+    void OnSysColorChange();
 
 private:
     void SetUpList();
+    void LoadIcons();
+    void MakeImageList();
+    void ScaleControls(UINT from, UINT to, int oldBannerHeight);
+    void ScaleFont(UINT from, UINT to);
+
+    UINT m_nDpi = 96;        // of the dialog's window
+    CIconAtSize m_iconAtDpi; // the application icon at the size that the dialog's DPI wants
+    CFont m_fontAtDpi;       // the dialog's font, once a DPI change has made one
 };

@@ -52,6 +52,31 @@ public:
     BOOL DeleteImageList() { return m_hImageList ? ::ImageList_Destroy(Detach()) : FALSE; }
 };
 
+// An icon resource loaded at a size of the owner's choosing. The system shares only icons of the standard
+// size, so this one is the owner's to destroy.
+class CIconAtSize {
+public:
+    CIconAtSize() = default;
+    ~CIconAtSize() { Destroy(); }
+    CIconAtSize(const CIconAtSize&) = delete;
+    CIconAtSize& operator=(const CIconAtSize&) = delete;
+
+    HICON m_hIcon = nullptr;
+
+    operator HICON() const { return m_hIcon; }
+    // Replaces the icon held by the resource's image that best fits cx by cy; null when it cannot be loaded.
+    // The previous icon is destroyed: whoever showed it must be given the new one.
+    HICON Load(HINSTANCE module, UINT id, int cx, int cy) {
+        HICON icon = static_cast<HICON>(::LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, cx, cy, 0));
+        Destroy();
+        return m_hIcon = icon;
+    }
+    void Destroy() {
+        if (m_hIcon) ::DestroyIcon(m_hIcon);
+        m_hIcon = nullptr;
+    }
+};
+
 // A device context that somebody else opened and closes.
 class CDC {
 public:
@@ -65,6 +90,11 @@ public:
     // An empty font object selects nothing: the current font stays.
     HGDIOBJ SelectObject(const CFont& font) { return font.m_hObject ? ::SelectObject(m_hDC, font.m_hObject) : nullptr; }
     BOOL DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
+    // At the size given, where DrawIcon takes the system's icon size.
+    BOOL DrawIcon(int x, int y, HICON icon, int cx, int cy) {
+        return ::DrawIconEx(m_hDC, x, y, icon, cx, cy, 0, nullptr, DI_NORMAL);
+    }
+    COLORREF SetTextColor(COLORREF colour) { return ::SetTextColor(m_hDC, colour); }
     int DrawText(const CString& text, RECT* rect, UINT format) {
         return ::DrawTextA(m_hDC, text, text.GetLength(), rect, format);
     }

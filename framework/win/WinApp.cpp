@@ -5,10 +5,18 @@
 #include <new>
 
 namespace {
-CWinApp* g_app = nullptr;
-}
 
-CWinApp::CWinApp(LPCSTR) { g_app = this; }
+CWinApp* g_app = nullptr;
+
+// The main window owns the program's modal boxes from the moment its window exists.
+HWND MainWindowHandle() { return g_app && g_app->m_pMainWnd ? g_app->m_pMainWnd->m_hWnd : nullptr; }
+
+} // namespace
+
+CWinApp::CWinApp(LPCSTR) {
+    g_app = this;
+    AfxSetOwnerWindowSource(MainWindowHandle);
+}
 
 CWinApp::~CWinApp() {
     if (g_app == this) g_app = nullptr;

@@ -5,7 +5,7 @@
 // screenshot, and optionally the screenshot tool (ImageMagick's import, a Linux program that Wine starts).
 
 #include "app/Identity.h"
-#include "tests/e2e/Driver.h"
+#include "tests/e2e/Kernlist.h"
 
 #include <gtest/gtest.h>
 
@@ -35,30 +35,6 @@ std::string Lower(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
-
-// One Kernlist started by the test, with its main dialog; ended by the destructor if still running.
-class CKernlist {
-public:
-    explicit CKernlist(const std::string& exe = g_exe) {
-        if (m_process.Start("\"" + exe + "\"")) m_dialog = WaitForMainDialog(m_process.Id());
-    }
-    bool Ready() const { return m_dialog != nullptr; }
-    HWND Dialog() const { return m_dialog; }
-    HWND Control(int id) const { return GetDlgItem(m_dialog, id); }
-    CRemoteListView List() const { return CRemoteListView(m_process.Handle(), Control(kList)); }
-    CChildProcess& Process() { return m_process; }
-    HWND Focus() const { return FocusOf(m_process.ThreadId()); }
-
-    void ClickCheckBox() { Send(Control(kIncludeProcesses), BM_CLICK); }
-    bool IsChecked() const { return Send(Control(kIncludeProcesses), BM_GETCHECK) == BST_CHECKED; }
-    // A click on "Refresh"; returns when its handler has run.
-    void ClickRefresh() { Send(Control(kRefresh), BM_CLICK); }
-    std::string FirstColumnTitle() const { return List().GetColumnTitle(0); }
-
-private:
-    CChildProcess m_process;
-    HWND m_dialog = nullptr;
-};
 
 // The kernel modules that Wine reports, sorted by file name.
 const std::vector<std::string> kModuleNames = {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"};
@@ -93,7 +69,7 @@ std::string ComputerName() {
 // ---------------------------------------------------------------------------------------------------------
 
 TEST(Startup, ShowsTheDialogAlreadyFilledWithTheModuleRows) {
-    CKernlist kernlist;
+    CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready()) << "no visible dialog \"Kernlist\" from " << g_exe;
     // The rows are there before any command: the first refresh pass is part of the dialog's start.
     CRemoteListView list = kernlist.List();
@@ -116,52 +92,11 @@ TEST(Startup, ShowsTheDialogAlreadyFilledWithTheModuleRows) {
     EXPECT_EQ(kernlist.Control(kRefresh), kernlist.Focus()) << "the first tab stop, \"Refresh\", has the focus";
 }
 
-INT_PTR CALLBACK IgnoreMessage(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
-
-// A dialog of this driver's own, from a template with the main window's style and font and no controls,
-// maps the template's dialog units to pixels exactly as the dialog manager did for Kernlist's dialog.
-class CUnitDialog {
-public:
-    CUnitDialog() {
-        std::vector<WORD> t;
-        auto dword = [&](DWORD v) {
-            t.push_back(LOWORD(v));
-            t.push_back(HIWORD(v));
-        };
-        auto text = [&](const wchar_t* s) {
-            do
-                t.push_back(*s);
-            while (*s++);
-        };
-        t.push_back(1);      // DLGTEMPLATEEX version
-        t.push_back(0xFFFF); // signature
-        dword(0);            // help id
-        dword(WS_EX_APPWINDOW);
-        dword(WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS);
-        t.insert(t.end(), {0, 0, 0, 459, 297}); // no items; x, y, cx, cy
-        t.insert(t.end(), {0, 0});              // no menu, no class
-        text(L"Kernlist");
-        t.insert(t.end(), {8, 0, MAKEWORD(0, 1)}); // 8 points, weight 0, not italic, DEFAULT_CHARSET
-        text(L"MS Shell Dlg");
-        m_hWnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(t.data()),
-                                            nullptr, IgnoreMessage, 0);
-    }
-    ~CUnitDialog() { DestroyWindow(m_hWnd); }
-    // Position and size in pixels of a rectangle of dialog units, each mapped on its own as the dialog
-    // manager maps a control's position and size.
-    RECT Pixels(int x, int y, int cx, int cy) const {
-        RECT r = {x, y, cx, cy};
-        MapDialogRect(m_hWnd, &r);
-        return {r.left, r.top, r.left + r.right, r.top + r.bottom};
-    }
-    HWND m_hWnd;
-};
-
 TEST(Startup, DialogGrowsByTheBannerAndEveryControlMovesDownByIt) {
     ASSERT_EQ(32, GetSystemMetrics(SM_CYICON)) << "the 60-pixel banner assumes the default icon size";
     CUnitDialog units;
     ASSERT_NE(nullptr, units.m_hWnd);
-    CKernlist kernlist;
+    CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     HWND dialog = kernlist.Dialog();
 
@@ -214,7 +149,7 @@ TEST(Startup, DialogGrowsByTheBannerAndEveryControlMovesDownByIt) {
 }
 
 TEST(Refresh, CheckBoxTakesEffectAtTheNextRefreshAlsoByEnter) {
-    CKernlist kernlist;
+    CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     CRemoteListView list = kernlist.List();
     const Rows modules = list.GetRows();
@@ -285,7 +220,7 @@ void ExpectReportOfList(const std::string& path, const CRemoteListView& list, bo
 }
 
 TEST(Save, WritesTheReportThatTheListShows) {
-    CKernlist kernlist;
+    CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     CRemoteListView list = kernlist.List();
     struct Case {
@@ -319,7 +254,7 @@ TEST(Save, WritesTheReportThatTheListShows) {
 }
 
 TEST(Close, EscapeEndsTheProcess) {
-    CKernlist kernlist;
+    CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     HWND focus = kernlist.Focus();
     ASSERT_NE(nullptr, focus);
@@ -361,35 +296,16 @@ TEST(Messages, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-bool IsCompletePng(const std::string& path) {
-    std::string content;
-    return ReadWholeFile(path, content) && content.size() > 12 && content.compare(0, 4, "\x89PNG") == 0 &&
-           content.compare(content.size() - 8, 4, "IEND") == 0;
-}
-
-// Counts the pixels of a screen rectangle that differ from the colour given.
-int PixelsOtherThan(const RECT& screen, COLORREF colour) {
-    HDC dc = GetDC(nullptr);
-    int count = 0;
-    for (int y = screen.top; y < screen.bottom; ++y)
-        for (int x = screen.left; x < screen.right; ++x)
-            count += GetPixel(dc, x, y) != colour;
-    ReleaseDC(nullptr, dc);
-    return count;
-}
-
 // The running dialog with module and process rows, photographed for a person to look at; the parts of the
 // banner that a user would miss first are checked here too.
 TEST(Screenshot, OfTheRunningDialog) {
-    CKernlist kernlist;
+    CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     kernlist.ClickCheckBox();
     kernlist.ClickRefresh();
     RedrawWindow(kernlist.Dialog(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
 
-    HWND banner = nullptr;
-    for (HWND child = GetWindow(kernlist.Dialog(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-        if (GetDlgCtrlID(child) == 0) banner = child;
+    HWND banner = BannerOf(kernlist.Dialog());
     ASSERT_NE(nullptr, banner);
     POINT origin = {0, 0};
     ClientToScreen(banner, &origin);
@@ -403,12 +319,7 @@ TEST(Screenshot, OfTheRunningDialog) {
     EXPECT_GT(PixelsOtherThan(subtitle, background), 50) << "no subtitle in the banner";
 
     if (g_importTool.empty()) GTEST_SKIP() << "no screenshot tool";
-    const std::string png = g_scratch + "\\kernlist.png";
-    DeleteFileA(png.c_str());
-    CChildProcess import;
-    ASSERT_TRUE(import.Start("\"" + g_importTool + "\" -window root \"" + g_scratchUnix + "/kernlist.png\""));
-    // Wine hands the Linux program its own process; the finished file is the sign that it is done.
-    EXPECT_TRUE(WaitUntil([&] { return IsCompletePng(png); })) << png;
+    EXPECT_TRUE(TakeScreenshot(g_importTool, g_scratchUnix, g_scratch, "kernlist.png")) << "no screenshot";
     std::printf("screenshot: %s/kernlist.png\n", g_scratchUnix.c_str());
 }
 

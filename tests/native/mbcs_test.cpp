@@ -113,10 +113,86 @@ TEST_F(MbcsTest, NameWithTrailBackslashOnlyIsABareName) {
     EXPECT_EQ("C:\\windows\\system32\\drivers", row[4]);
 }
 
-TEST_F(MbcsTest, LowerCaseLeavesDoubleByteCharactersAlone) {
-    CString text(("ABC" + kTrailLetter + "DEF" + kTrailBackslash).c_str());
-    text.MakeLower();
-    EXPECT_EQ(CString(("abc" + kTrailLetter + "def" + kTrailBackslash).c_str()), text);
+// Full-width "TOOL" and "tool" in code page 932, and the same letters in 936.
+const std::string kFullWidthTool932 = "\x82\x73\x82\x6E\x82\x6E\x82\x6B";
+const std::string kFullWidthToolSmall932 = "\x82\x94\x82\x8F\x82\x8F\x82\x8C";
+const std::string kFullWidthTool936 = "\xA3\xD4\xA3\xCF\xA3\xCF\xA3\xCC";
+const std::string kFullWidthToolSmall936 = "\xA3\xF4\xA3\xEF\xA3\xEF\xA3\xEC";
+
+TEST_F(MbcsTest, LowerCaseFollowsThePlatformsDoubleByteCaseMapping) {
+    struct Case {
+        unsigned codePage;
+        std::string text, lower;
+    } cases[] = {
+        {932, kFullWidthTool932 + ".SYS", kFullWidthToolSmall932 + ".sys"},
+        {932, "\x82\x60\x82\x79", "\x82\x81\x82\x9A"}, // the first and last full-width capitals
+        {932, kFullWidthToolSmall932, kFullWidthToolSmall932},
+        // A character without case, and ones whose trail bytes are 'A' and '\\', stay as they are.
+        {932, "ABC" + kTrailLetter + "DEF" + kTrailBackslash, "abc" + kTrailLetter + "def" + kTrailBackslash},
+        // A lead byte at the end ends the text: it stays, and nothing is read behind it.
+        {932, "AB\x82", "ab\x82"},
+        {936, kFullWidthTool936 + ".SYS", kFullWidthToolSmall936 + ".sys"},
+        // In a single-byte code page the same bytes are single characters.
+        {1252, "\x82\x60\xC4", "\x82\x60\xE4"},
+    };
+    for (const auto& c : cases) {
+        host.codePage = c.codePage;
+        CString text(c.text.c_str());
+        text.MakeLower();
+        EXPECT_EQ(CString(c.lower.c_str()), text) << c.codePage << ": " << c.text;
+    }
+}
+
+TEST_F(MbcsTest, ComparisonFoldsDoubleByteCharactersToUpperCase) {
+    struct Case {
+        unsigned codePage;
+        std::string a, b;
+        int sign;
+    } cases[] = {
+        {932, kFullWidthTool932 + ".SYS", kFullWidthToolSmall932 + ".sys", 0},
+        {936, kFullWidthTool936 + ".SYS", kFullWidthToolSmall936 + ".sys", 0},
+        // Small full-width letters compare as their capitals (82 60..), below the katakana at 83 41.
+        {932, "\x82\x81", kTrailLetter, -1},
+        // Full-width z and a compare as Z (82 79) and A (82 60).
+        {932, "\x82\x9A", "\x82\x81", 1},
+        // Every single-byte character comes before every double-byte one.
+        {932, "z", "\x82\x60", -1},
+        // A lead byte at the end ends the text.
+        {932, "AB\x82", "ab", 0},
+        {932, "AB\x82", "ab\x81", 0},
+        {932, "A\x82", "A_", -1},
+        // Single-byte: raw byte values after folding.
+        {1252, "\x82\x81", "\x82\x60", 1},
+    };
+    for (const auto& c : cases) {
+        host.codePage = c.codePage;
+        int result = MbsICompare(c.a.c_str(), c.b.c_str());
+        int sign = (result > 0) - (result < 0);
+        EXPECT_EQ(c.sign, sign) << c.codePage << ": " << c.a << " vs " << c.b;
+        int reverse = MbsICompare(c.b.c_str(), c.a.c_str());
+        EXPECT_EQ(-c.sign, (reverse > 0) - (reverse < 0)) << c.codePage << ": " << c.b << " vs " << c.a;
+    }
+}
+
+TEST_F(MbcsTest, FullWidthNamesSortAndResolveAsTheRunTimeLibraryTreatsThem) {
+    MbcsInventory inventory;
+    inventory.m_list.m_hWnd = host.CreateList();
+    inventory.PrepareSystemLocations();
+    // Full-width "B" (82 61) sorts before small full-width "a" only by raw value; folded, a comes first.
+    const std::string fullB = "\x82\x61.sys", smallA = "\x82\x81.sys", capitalA = "\x82\x60.SYS";
+    CStringArray names;
+    names.push_back(("\\SystemRoot\\" + fullB).c_str());
+    names.push_back(("\\??\\C:\\" + smallA).c_str());
+    inventory.SortByFileName(names);
+    EXPECT_EQ(CString(("\\??\\C:\\" + smallA).c_str()), names[0]);
+
+    // A folder of full-width capitals is lower-cased in the row, as the rest of the resolved path is. (The
+    // simulated file system folds ASCII letters only, so the file is made under its lower-case name.)
+    host.AddFile("C:\\" + kFullWidthToolSmall932 + "\\" + smallA);
+    inventory.AddRow(("\\??\\C:\\" + kFullWidthTool932 + "\\" + capitalA).c_str(), TRUE);
+    const auto& row = host.ListOf(inventory.m_list).rows.at(0);
+    EXPECT_EQ(smallA, row[0]);
+    EXPECT_EQ("C:\\" + kFullWidthToolSmall932, row[4]);
 }
 
 TEST_F(MbcsTest, FallbackNamesAreLowerCasedCharacterByCharacter) {

@@ -1,6 +1,7 @@
 // The refresh pass against the simulated host: how names become rows, the sort, and the outcomes of the
 // kernel module snapshot.
 
+#include "framework/Afx.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/SimHost.h"
 
@@ -343,14 +344,22 @@ INSTANTIATE_TEST_SUITE_P(Snapshot, OutcomeTest, ::testing::ValuesIn(kOutcomes),
                              return name;
                          });
 
-TEST_F(RefreshTest, MessageCaptionIsTheExecutableNameWithoutExtension) {
+namespace {
+HWND FakeMainWindow() { return reinterpret_cast<HWND>(0x4711); }
+} // namespace
+
+// The box is owned by the main window, whichever window is active: the pass cannot be started again under it.
+TEST_F(RefreshTest, MessageCaptionIsTheExecutableNameAndItsOwnerTheMainWindow) {
     host.moduleFileName = "D:\\Downloads\\renamed.copy.EXE";
     host.platformId = 0;
     host.SetModules({});
+    AfxSetOwnerWindowSource(FakeMainWindow);
     Start().RefreshList();
+    AfxSetOwnerWindowSource(nullptr);
     ASSERT_EQ(1u, host.messages.size());
     EXPECT_EQ("renamed.copy", host.messages[0].caption);
     EXPECT_EQ(static_cast<UINT>(MB_OK), host.messages[0].type);
+    EXPECT_EQ(FakeMainWindow(), host.messages[0].owner);
 }
 
 // ---- The module buffer ----
@@ -377,6 +386,16 @@ TEST_P(ModuleBufferTest, ReadsNoEntryBeyondTheReportedSize) {
     CStringArray names;
     EXPECT_TRUE(Start().QueryModuleNames(names));
     EXPECT_EQ(CStringArray{"a.sys"}, names);
+}
+
+// The simulated buffers are laid out by the compiler from the system's records, not from the reader's offsets;
+// read in the other build's layout they give no right name, so each layout is pinned to its pointer size.
+TEST_P(ModuleBufferTest, BufferOfTheOtherLayoutIsNotReadAsThisOne) {
+    host.pointerSize = GetParam();
+    host.moduleBuffer = SimHost::ModuleBuffer({"\\SystemRoot\\a.sys", "\\SystemRoot\\b.sys"}, 12 - GetParam());
+    CStringArray names;
+    EXPECT_TRUE(Start().QueryModuleNames(names));
+    for (const CString& name : names) EXPECT_EQ(nullptr, std::strstr(name, ".sys")) << name.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ModuleBufferTest, ::testing::Values(4u, 8u),

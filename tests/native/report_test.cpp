@@ -1,6 +1,7 @@
 // The text report against the simulated host: the file's exact bytes, and every way a save can fail.
 
 #include "app/Identity.h"
+#include "framework/Afx.h"
 #include "framework/File.h"
 #include "inventory/Inventory.h"
 #include "report/Report.h"
@@ -60,6 +61,25 @@ std::vector<std::vector<std::string>> ManyRows(int count) {
 }
 
 } // namespace
+
+namespace {
+HWND FakeMainWindow() { return reinterpret_cast<HWND>(0x4711); }
+} // namespace
+
+// Both the save dialog and the message of a failed save are owned by the main window, so that no refresh pass
+// can run while they are up.
+TEST(Report, SaveDialogAndMessagesAreOwnedByTheMainWindow) {
+    SimHost host;
+    ListOfRows empty(host, {});
+    host.createError = ERROR_ACCESS_DENIED;
+    AfxSetOwnerWindowSource(FakeMainWindow);
+    SaveReport(empty.list, FALSE);
+    AfxSetOwnerWindowSource(nullptr);
+    ASSERT_EQ(1u, host.saveRequests.size());
+    EXPECT_EQ(FakeMainWindow(), host.saveRequests[0].owner);
+    ASSERT_EQ(1u, host.messages.size());
+    EXPECT_EQ(FakeMainWindow(), host.messages[0].owner);
+}
 
 TEST(Report, EmptyListGivesHeaderAndTitlesOnly) {
     SimHost host;

@@ -1,6 +1,7 @@
 #include "tests/sim/SimHost.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -64,6 +65,10 @@ BOOL WINAPI SimEnumProcessModules(HANDLE process, HMODULE* modules, DWORD size, 
     const SimHost::Process* p = ProcessOf(process);
     if (!p || !p->modulesReadable) {
         host.lastError = p ? ERROR_ACCESS_DENIED : kErrorInvalidHandle;
+        return FALSE;
+    }
+    if (host.wow64 && p->is64Bit) { // a 32-bit caller cannot read a 64-bit process's loader data
+        host.lastError = ERROR_PARTIAL_COPY;
         return FALSE;
     }
     if (size >= sizeof(HMODULE)) modules[0] = MainModule();
@@ -131,9 +136,9 @@ std::string Serialize(const SimHost::Version& version) {
 }
 
 const SimHost::Version* VersionOf(LPCSTR path) {
-    auto& versions = SimHost::Current().versions;
-    auto it = versions.find(SimHost::Fold(path));
-    return it == versions.end() ? nullptr : &it->second;
+    SimHost& host = SimHost::Current();
+    auto it = host.versions.find(host.Redirect(path));
+    return it == host.versions.end() ? nullptr : &it->second;
 }
 
 DWORD WINAPI SimGetFileVersionInfoSizeA(LPCSTR path, DWORD* handle) {
@@ -332,8 +337,47 @@ const Export kExports[] = {
 
 } // namespace
 
-// Process handles are kept by the host; these look them up.
 namespace {
+
+// The system's own records of the kernel module list (RTL_PROCESS_MODULES and RTL_PROCESS_MODULE_INFORMATION)
+// with pointers of either size. The compiler lays them out, so the buffers do not repeat the reader's offsets.
+template <class Pointer> struct ModuleRecord {
+    Pointer section, mappedBase, imageBase;
+    uint32_t imageSize, flags;
+    uint16_t loadOrderIndex, initOrderIndex, loadCount, offsetToFileName;
+    char fullPathName[256];
+};
+
+template <class Pointer> struct ModuleList {
+    uint32_t count;
+    alignas(sizeof(Pointer)) ModuleRecord<Pointer> modules[1];
+};
+
+// Every byte that is not a name, padding included, is filled, so that a reader at a wrong offset reads no
+// name that looks right.
+template <class Pointer> std::vector<uint8_t> LayModules(const std::vector<std::string>& names) {
+    const size_t first = offsetof(ModuleList<Pointer>, modules), size = sizeof(ModuleRecord<Pointer>);
+    std::vector<uint8_t> buffer(first + size * names.size(), 0xA5);
+    uint32_t count = static_cast<uint32_t>(names.size());
+    std::memcpy(buffer.data(), &count, sizeof count);
+    for (size_t i = 0; i < names.size(); ++i) {
+        ModuleRecord<Pointer> record;
+        std::memset(&record, 0x5A, sizeof record);
+        std::memset(record.fullPathName, 0, sizeof record.fullPathName);
+        std::memcpy(record.fullPathName, names[i].data(), std::min(names[i].size(), sizeof record.fullPathName));
+        size_t slash = names[i].find_last_of('\\');
+        record.offsetToFileName = static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+        // Image base, image size and load order index, recognisable per entry.
+        const CImageFacts facts = SimHost::ModuleFacts(i, sizeof(Pointer));
+        record.imageBase = static_cast<Pointer>(facts.nImageBase);
+        record.imageSize = facts.nImageSize;
+        record.loadOrderIndex = static_cast<uint16_t>(facts.nLoadOrder);
+        std::memcpy(&buffer[first + size * i], &record, size);
+    }
+    return buffer;
+}
+
+// Process handles are kept by the host; these look them up.
 std::map<HANDLE, DWORD> g_processHandles;
 
 const SimHost::Process* ProcessOf(HANDLE process) {
@@ -371,22 +415,7 @@ std::string SimHost::Fold(const std::string& path) {
 }
 
 std::vector<uint8_t> SimHost::ModuleBuffer(const std::vector<std::string>& names, unsigned pointerSize) {
-    const size_t first = pointerSize == 8 ? 8 : 4, entrySize = pointerSize == 8 ? 296 : 284,
-                 nameOffset = pointerSize == 8 ? 40 : 28;
-    std::vector<uint8_t> buffer(first + entrySize * names.size(), 0);
-    uint32_t count = static_cast<uint32_t>(names.size());
-    std::memcpy(buffer.data(), &count, 4);
-    for (size_t i = 0; i < names.size(); ++i) {
-        uint8_t* entry = &buffer[first + entrySize * i];
-        std::memcpy(entry + nameOffset, names[i].data(), std::min<size_t>(names[i].size(), 256));
-        // Image base, image size and load order index, recognisable per entry (ModuleFacts).
-        const CImageFacts facts = ModuleFacts(i, pointerSize);
-        std::memcpy(entry + (pointerSize == 8 ? 16 : 8), &facts.nImageBase, pointerSize == 8 ? 8 : 4);
-        std::memcpy(entry + (pointerSize == 8 ? 24 : 12), &facts.nImageSize, 4);
-        uint16_t loadOrder = static_cast<uint16_t>(facts.nLoadOrder);
-        std::memcpy(entry + (pointerSize == 8 ? 32 : 20), &loadOrder, 2);
-    }
-    return buffer;
+    return pointerSize == 8 ? LayModules<uint64_t>(names) : LayModules<uint32_t>(names);
 }
 
 std::vector<BYTE> SimHost::CatalogHash(const std::string& content) {
@@ -434,8 +463,42 @@ CString SimHost::GetEnvironmentVariableA(LPCSTR name) {
     return CString();
 }
 
+std::string SimHost::WindowsDirectory() const { return systemDirectory.substr(0, systemDirectory.find_last_of('\\')); }
+
+std::string SimHost::Redirect(const std::string& path) const {
+    const std::string folded = Fold(path);
+    if (!wow64) return folded;
+    // What follows dir in path ("" or "\..."), when path lies inside dir.
+    auto inside = [&folded](const std::string& dir) -> std::optional<std::string> {
+        if (folded.compare(0, dir.size(), dir) != 0) return std::nullopt;
+        if (folded.size() > dir.size() && folded[dir.size()] != '\\') return std::nullopt;
+        return folded.substr(dir.size());
+    };
+    const std::string system = Fold(systemDirectory), windows = Fold(WindowsDirectory());
+    if (auto rest = inside(windows + "\\sysnative")) return system + *rest;
+    auto rest = inside(system);
+    if (!rest) return folded;
+    for (const char* exempt : {"catroot", "catroot2", "driverstore", "drivers\\etc", "logfiles", "spool"})
+        if (inside(system + "\\" + exempt)) return folded;
+    return windows + "\\syswow64" + *rest;
+}
+
+CString SimHost::QueryFullProcessImageNameA(HANDLE process) {
+    if (missing.count("kernel32.dll!QueryFullProcessImageNameA")) {
+        lastError = ERROR_INVALID_FUNCTION;
+        return CString();
+    }
+    const Process* p = ProcessOf(process);
+    imageNameQueries.push_back(p ? p->pid : 0);
+    if (!p) {
+        lastError = kErrorInvalidHandle;
+        return CString();
+    }
+    return p->path;
+}
+
 DWORD SimHost::GetFileAttributesA(LPCSTR path) {
-    if (existingPaths.count(Fold(path))) return FILE_ATTRIBUTE_NORMAL;
+    if (existingPaths.count(Redirect(path))) return FILE_ATTRIBUTE_NORMAL;
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
 }
@@ -558,6 +621,8 @@ HANDLE SimHost::GetStdHandle(DWORD which) {
 namespace {
 
 #ifndef _WIN32
+std::string CodePageName(unsigned codePage) { return "CP" + std::to_string(codePage); }
+
 // Converts with iconv; a byte sequence that the code page does not map ends the text there.
 std::string Iconv(const char* to, const char* from, const std::string& in) {
     iconv_t converter = iconv_open(to, from);
@@ -583,7 +648,7 @@ std::wstring SimHost::AnsiToWide(LPCSTR text) {
     wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
     return wide;
 #else
-    std::string bytes = Iconv("WCHAR_T", codePage == 932 ? "CP932" : "CP1252", text);
+    std::string bytes = Iconv("WCHAR_T", CodePageName(codePage).c_str(), text);
     return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
 #endif
 }
@@ -597,7 +662,7 @@ std::string SimHost::AnsiToUtf8(LPCSTR text) {
     out.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
     return out;
 #else
-    return Iconv("UTF-8", codePage == 932 ? "CP932" : "CP1252", text);
+    return Iconv("UTF-8", CodePageName(codePage).c_str(), text);
 #endif
 }
 
@@ -648,7 +713,36 @@ CString SimHost::FormatTime(int64_t, LPCSTR format) {
     return timeText;
 }
 
-BOOL SimHost::IsLeadByte(BYTE c) { return codePage == 932 && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)); }
+BOOL SimHost::IsLeadByte(BYTE c) {
+    if (codePage == 932) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+    return codePage == 936 && c >= 0x81 && c <= 0xFE;
+}
+
+namespace {
+
+// The full-width capitals A..Z and small letters a..z of a double-byte code page; 0 where it has none.
+struct FullWidthLetters {
+    unsigned capitalA, smallA;
+};
+
+FullWidthLetters FullWidthOf(unsigned codePage) {
+    if (codePage == 932) return {0x8260, 0x8281};
+    if (codePage == 936) return {0xA3C1, 0xA3E1};
+    return {0, 0};
+}
+
+} // namespace
+
+unsigned SimHost::DoubleByteToLower(unsigned c) {
+    FullWidthLetters letters = FullWidthOf(codePage);
+    return letters.capitalA && c >= letters.capitalA && c < letters.capitalA + 26 ? c - letters.capitalA + letters.smallA
+                                                                                  : c;
+}
+
+unsigned SimHost::DoubleByteToUpper(unsigned c) {
+    FullWidthLetters letters = FullWidthOf(codePage);
+    return letters.smallA && c >= letters.smallA && c < letters.smallA + 26 ? c - letters.smallA + letters.capitalA : c;
+}
 
 int SimHost::ToLower(int c) {
     if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
@@ -668,13 +762,14 @@ int SimHost::ToUpper(int c) {
     return c;
 }
 
-int SimHost::MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) {
-    messages.push_back({text, caption, type});
+int SimHost::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+    messages.push_back({text, caption, type, owner});
     return IDOK;
 }
 
-int SimHost::GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) {
-    saveRequests.push_back({defaultExt, fileName, filter, flags});
+int SimHost::GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                              CString& path) {
+    saveRequests.push_back({defaultExt, fileName, filter, flags, owner});
     if (saveDialogResult == IDOK) path = savePath;
     return saveDialogResult;
 }

@@ -36,14 +36,29 @@ public:
     std::string versionText = "6.1.7601 Service Pack 1";
     WORD nativeArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
 
-    // Paths that exist (matched without regard to case, as the file system does). Directories too.
+    // Paths that exist (matched without regard to case, as the file system does). Directories too. They are
+    // the native view of the disk: under WOW64 the host redirects a path before it looks here.
     std::set<std::string> existingPaths;
     void AddFile(const std::string& path) { existingPaths.insert(Fold(path)); }
+
+    // WOW64: this program is a 32-bit process on 64-bit Windows. Its file accesses inside the system
+    // directory go to SysWOW64 beside it (its own contents, added like any file), except in the exempt
+    // folders; the Sysnative alias beside the system directory reaches the native one. EnumProcessModules
+    // on a 64-bit process fails with ERROR_PARTIAL_COPY. Without it no path is redirected, and Sysnative
+    // does not exist.
+    bool wow64 = false;
+    void RunUnderWow64() {
+        wow64 = true;
+        pointerSize = 4; // WOW64 hands a 32-bit caller the 32-bit records
+    }
+    std::string Redirect(const std::string& path) const; // folded: the native path that an access reaches
+    std::string WindowsDirectory() const;                // the system directory's parent
 
     // Allocations of at least this many bytes fail.
     size_t failAllocFrom = SIZE_MAX;
 
-    // Libraries and entry points: a name here is missing ("psapi.dll", "psapi.dll!EnumProcesses").
+    // Libraries and entry points: a name here is missing ("psapi.dll", "psapi.dll!EnumProcesses",
+    // "kernel32.dll!QueryFullProcessImageNameA").
     std::set<std::string> missing;
 
     // The NT module query. By default the probe reports the size of moduleBuffer with
@@ -65,6 +80,7 @@ public:
         std::string path;            // the main module's file, as GetModuleFileNameExA gives it
         bool canOpen = true;
         bool modulesReadable = true;
+        bool is64Bit = false; // under WOW64: its modules cannot be listed; its image name can be had
     };
     std::vector<Process> processes;
     bool enumProcessesFails = false;
@@ -72,6 +88,7 @@ public:
     int openProcessCalls = 0;
     std::set<HANDLE> openProcessHandles; // opened and not yet closed
     std::vector<DWORD> enumProcessModulesSizes; // the buffer size of every EnumProcessModules call
+    std::vector<DWORD> imageNameQueries;        // the process of every QueryFullProcessImageNameA call
 
     // The Terminal Services process list.
     struct WtsRecord {
@@ -137,7 +154,9 @@ public:
     std::string timeText = "12/15/25 12:00:00";
     std::vector<std::string> timeFormats;
     int utcOffsetMinutes = 60;
-    // 1252 (Latin-1 letters fold) or 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC).
+    // 1252 (Latin-1 letters fold), 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC) or 936 (double-byte,
+    // lead bytes 0x81-0xFE). In the double-byte ones the full-width Latin letters have a case, as the
+    // platform's LCMapStringA maps them: 82 60..82 79 / 82 81..82 9A in 932, A3 C1..A3 DA / A3 E1..A3 FA in 936.
     unsigned codePage = 1252;
 
     // The save dialog.
@@ -146,6 +165,7 @@ public:
     struct SaveRequest {
         std::string defaultExt, fileName, filter;
         DWORD flags;
+        HWND owner;
     };
     std::vector<SaveRequest> saveRequests;
 
@@ -154,6 +174,7 @@ public:
     struct Message {
         std::string text, caption;
         UINT type;
+        HWND owner;
     };
     std::vector<Message> messages;
     int waitDepth = 0;         // 0 again after every balanced pass
@@ -197,6 +218,8 @@ public:
     DWORD GetLastError() override { return lastError; }
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) override;
     BOOL CloseHandle(HANDLE handle) override;
+    BOOL IsWow64Process() override { return wow64; }
+    CString QueryFullProcessImageNameA(HANDLE process) override;
     HANDLE CreateFileA(LPCSTR path) override;
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
     HANDLE OpenFileForReadA(LPCSTR path) override;
@@ -208,15 +231,19 @@ public:
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
     int GetUtcOffsetMinutes(int64_t) override { return utcOffsetMinutes; }
+    UINT GetACP() override { return codePage; }
     BOOL IsLeadByte(BYTE c) override;
     int ToLower(int c) override;
     int ToUpper(int c) override;
+    unsigned DoubleByteToLower(unsigned c) override;
+    unsigned DoubleByteToUpper(unsigned c) override;
     std::string AnsiToUtf8(LPCSTR text) override; // from codePage: iconv natively, the platform's tables on Windows
     std::wstring AnsiToWide(LPCSTR text) override;
-    int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override;
+    int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }
-    int GetSaveFileNameA(LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path) override;
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
+                         CString& path) override;
     BOOL ListDeleteAllItems(HWND list) override;
     HWND ListGetHeader(HWND list) override;
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override;

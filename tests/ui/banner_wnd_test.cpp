@@ -58,7 +58,7 @@ TEST(BannerWnd, GrowsTheParentAndMovesEveryOtherChildDownOncePerCall) {
     EXPECT_EQ(-1, bannerRect.top);
     EXPECT_EQ(before.cx, bannerRect.right - bannerRect.left);
     EXPECT_EQ(60, bannerRect.bottom - bannerRect.top);
-    EXPECT_EQ(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP,
+    EXPECT_EQ(WS_CHILD | WS_VISIBLE | WS_BORDER,
               static_cast<DWORD>(::GetWindowLongA(banner.m_hWnd, GWL_STYLE)) & 0xFFFF0000u);
 
     for (int call = 1; call <= 2; ++call) {

@@ -2,6 +2,7 @@
 
 #include "WineTestsVersion.h"
 #include "RealInventory.h"
+#include "platform/Host.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,15 @@ TEST(RealProcessPass, OwnRowShowsOwnVersionResource) {
     const std::vector<std::string> expected = {file, WINE_TESTS_VERSION_TEXT, WINE_TESTS_DESCRIPTION,
                                                WINE_TESTS_COMPANY, folder};
     EXPECT_EQ(1, std::count(rows.begin(), rows.end(), expected)) << own;
+}
+
+TEST(RealProcessPass, X64BuildIsNoWow64ProcessAndNamesAProcessByItsImage) {
+    Host& host = TheHost();
+    EXPECT_FALSE(host.IsWow64Process());
+    char own[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, own, MAX_PATH);
+    HANDLE process = host.OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, GetCurrentProcessId());
+    ASSERT_NE(nullptr, process);
+    EXPECT_STRCASEEQ(own, host.QueryFullProcessImageNameA(process));
+    host.CloseHandle(process);
 }

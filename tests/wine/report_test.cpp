@@ -22,11 +22,11 @@ public:
     std::string savePath;
     std::vector<std::string> messages;
 
-    int GetSaveFileNameA(LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path) override {
+    int GetSaveFileNameA(HWND, LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path) override {
         path = savePath.c_str();
         return IDOK;
     }
-    int MessageBoxA(LPCSTR text, LPCSTR, UINT) override {
+    int MessageBoxA(HWND, LPCSTR text, LPCSTR, UINT) override {
         messages.push_back(text);
         return IDOK;
     }
@@ -52,6 +52,8 @@ public:
         return m_real.OpenProcess(access, inherit, pid);
     }
     BOOL CloseHandle(HANDLE handle) override { return m_real.CloseHandle(handle); }
+    BOOL IsWow64Process() override { return m_real.IsWow64Process(); }
+    CString QueryFullProcessImageNameA(HANDLE process) override { return m_real.QueryFullProcessImageNameA(process); }
     HANDLE CreateFileA(LPCSTR path) override { return m_real.CreateFileA(path); }
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override { return m_real.WriteFile(file, data, size); }
     HANDLE OpenFileForReadA(LPCSTR path) override { return m_real.OpenFileForReadA(path); }
@@ -67,9 +69,12 @@ public:
     int64_t GetCurrentTime() override { return m_real.GetCurrentTime(); }
     CString FormatTime(int64_t time, LPCSTR format) override { return m_real.FormatTime(time, format); }
     int GetUtcOffsetMinutes(int64_t time) override { return m_real.GetUtcOffsetMinutes(time); }
+    UINT GetACP() override { return m_real.GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return m_real.IsLeadByte(c); }
     int ToLower(int c) override { return m_real.ToLower(c); }
     int ToUpper(int c) override { return m_real.ToUpper(c); }
+    unsigned DoubleByteToLower(unsigned c) override { return m_real.DoubleByteToLower(c); }
+    unsigned DoubleByteToUpper(unsigned c) override { return m_real.DoubleByteToUpper(c); }
     std::string AnsiToUtf8(LPCSTR text) override { return m_real.AnsiToUtf8(text); }
     std::wstring AnsiToWide(LPCSTR text) override { return m_real.AnsiToWide(text); }
     void BeginWaitCursor() override { m_real.BeginWaitCursor(); }

@@ -1,0 +1,466 @@
+// Kernlist on the desktops people use: with another program active, at 150 % and on a DPI change, in a dark
+// high-contrast theme, in a Japanese locale (code page 932), and by keyboard. Each setting runs in a Wine
+// prefix of its own, made by tests/e2e/wine-setting.sh; a test of another setting than the running one fails
+// its precondition, so each run selects its suite with --gtest_filter.
+//
+// Arguments: the path of Kernlist.exe, a scratch folder in the build tree, the screenshot tool (may be
+// empty) and the X input tool (xdotool, may be empty).
+
+#include "app/Identity.h"
+#include "tests/e2e/Kernlist.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace e2e;
+
+namespace {
+
+std::string g_exe, g_scratch, g_scratchUnix, g_importTool, g_inputTool;
+
+int ScreenDpi() {
+    HDC screen = GetDC(nullptr);
+    int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+void Screenshot(const std::string& name) {
+    if (g_importTool.empty()) return;
+    EXPECT_TRUE(TakeScreenshot(g_importTool, g_scratchUnix, g_scratch, name)) << name;
+    std::printf("screenshot: %s/%s\n", g_scratchUnix.c_str(), name.c_str());
+}
+
+// ---- Owner --------------------------------------------------------------------------------------------
+
+LRESULT CALLBACK PlainWindowProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+// A top-level window of another program (this driver), active while Kernlist works: a box that took the active
+// window as its owner would then have none.
+class COtherProgramWindow {
+public:
+    COtherProgramWindow() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = PlainWindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "KernlistTestOther";
+        RegisterClassA(&wc);
+        m_hWnd = CreateWindowExA(0, wc.lpszClassName, "Another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200,
+                                 100, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~COtherProgramWindow() { DestroyWindow(m_hWnd); }
+    bool Activate() {
+        SetForegroundWindow(m_hWnd);
+        SetActiveWindow(m_hWnd);
+        Pump();
+        return GetForegroundWindow() == m_hWnd;
+    }
+    static void Pump() {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+    }
+    HWND m_hWnd;
+};
+
+// A real mouse click through the X server, as a user's: Wine then decides which window receives it, and a
+// disabled window receives none. Returns once the tool has run and Kernlist has had time to react.
+bool ClickOnScreen(const RECT& target) {
+    CChildProcess tool;
+    const int x = (target.left + target.right) / 2, y = (target.top + target.bottom) / 2;
+    if (!tool.Start("\"" + g_inputTool + "\" mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"))
+        return false;
+    tool.WaitForExit();
+    Sleep(1000);
+    return true;
+}
+
+// Moves a box away from the rectangle, so that a click there reaches the window below and not the box.
+void MoveAwayFrom(HWND box, const RECT& spot) {
+    RECT r;
+    GetWindowRect(box, &r);
+    const int height = r.bottom - r.top;
+    const int y = spot.top > height + 10 ? 0 : spot.bottom + 10;
+    SetWindowPos(box, nullptr, 0, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// While the box is up: it is owned by Kernlist's dialog, the dialog is disabled, and a user's click on
+// "Refresh" starts no pass (the first column's title would follow the check box, which is set).
+void ExpectModalToTheDialog(CKernlist& kernlist, HWND box, const char* what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(kernlist.Dialog(), GetWindow(box, GW_OWNER)) << "owner";
+    EXPECT_FALSE(IsWindowEnabled(kernlist.Dialog())) << "the dialog stays usable under the box";
+    ASSERT_TRUE(kernlist.IsChecked());
+    ASSERT_EQ("Driver", kernlist.FirstColumnTitle());
+    if (g_inputTool.empty()) return;
+    const RECT refresh = [&] {
+        RECT r;
+        GetWindowRect(kernlist.Control(kRefresh), &r);
+        return r;
+    }();
+    MoveAwayFrom(box, refresh);
+    ASSERT_TRUE(ClickOnScreen(refresh));
+    EXPECT_EQ("Driver", kernlist.FirstColumnTitle()) << "a refresh pass ran under the box";
+    EXPECT_TRUE(IsWindow(box));
+}
+
+TEST(Owner, SaveDialogAndMessageBoxDisableTheDialogWhileAnotherProgramIsActive) {
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    kernlist.ClickCheckBox(); // takes effect only at a refresh pass
+    COtherProgramWindow other;
+    ASSERT_TRUE(other.Activate()) << "the other program's window did not become active";
+
+    PostClick(kernlist.Dialog(), kSave);
+    HWND fileDialog = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (fileDialog = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
+        << "no save dialog";
+    ExpectModalToTheDialog(kernlist, fileDialog, "save dialog");
+    PostClick(fileDialog, IDCANCEL);
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(fileDialog) || !IsWindowVisible(fileDialog); }));
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(kernlist.Dialog()) != FALSE; }));
+
+    // A save into a folder that does not exist: its message box.
+    ASSERT_TRUE(other.Activate());
+    std::string error;
+    ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(),
+                                  g_scratch + "\\no-such-folder\\report.txt", error))
+        << error;
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
+        << "no message box";
+    ExpectModalToTheDialog(kernlist, box, "message box");
+    PostClick(box, IDOK);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(kernlist.Dialog()) != FALSE; }));
+}
+
+// Wine reports a platform outside the NT family to a program whose version it is told to fake: every refresh
+// pass then opens with a message box, also the first one, while the dialog is still hidden.
+class CFakeOldPlatform {
+public:
+    CFakeOldPlatform() {
+        RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\AppDefaults\\Kernlist.exe", 0, nullptr, 0, KEY_ALL_ACCESS,
+                        nullptr, &m_key, nullptr);
+        RegSetValueExA(m_key, "Version", 0, REG_SZ, reinterpret_cast<const BYTE*>("win98"), 6);
+    }
+    ~CFakeOldPlatform() {
+        RegDeleteValueA(m_key, "Version");
+        RegCloseKey(m_key);
+    }
+
+private:
+    HKEY m_key = nullptr;
+};
+
+const char kNotNt[] = "Error: You will at least need an NT based system!";
+
+// The box of a pass, once it shows; null when none does.
+HWND WaitForMessageBox(DWORD pid, HWND dialog) {
+    HWND box = nullptr;
+    WaitUntil([&] {
+        for (HWND d : DialogsOf(pid))
+            if (d != dialog && !GetDlgItem(d, kList)) box = d;
+        return box != nullptr;
+    });
+    return box;
+}
+
+std::string BoxText(HWND box) {
+    std::string text;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (ClassName(child) == "Static") text += WindowText(child);
+    return text;
+}
+
+TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
+    CFakeOldPlatform oldPlatform;
+    COtherProgramWindow other;
+    ASSERT_TRUE(other.Activate());
+    CChildProcess process;
+    ASSERT_TRUE(process.Start("\"" + g_exe + "\""));
+
+    // The first pass runs inside the dialog's initialisation: the dialog exists, hidden, and owns the box.
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(process.Id(), {})) != nullptr; }))
+        << "no message box at start";
+    if (BoxText(box).find(kNotNt) == std::string::npos) GTEST_SKIP() << "Wine does not fake the platform here";
+    // DialogsOf sees visible windows only; the hidden dialog is found through the box.
+    HWND dialog = GetWindow(box, GW_OWNER);
+    ASSERT_NE(nullptr, dialog) << "the first pass's box has no owner";
+    EXPECT_EQ("Kernlist", WindowText(dialog));
+    EXPECT_NE(nullptr, GetDlgItem(dialog, kList));
+    EXPECT_FALSE(IsWindowVisible(dialog));
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    PostClick(box, IDOK);
+    HWND shown = WaitForMainDialog(process.Id());
+    ASSERT_EQ(dialog, shown);
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+
+    // A pass with processes, started by a click that does not activate Kernlist; while its box is up the user
+    // clicks "Refresh". A second pass inside the first would leave every module row twice.
+    HANDLE handle = process.Handle();
+    CRemoteListView list(handle, GetDlgItem(dialog, kList));
+    Send(GetDlgItem(dialog, kIncludeProcesses), BM_CLICK);
+    ASSERT_TRUE(other.Activate());
+    PostClick(dialog, kRefresh);
+    box = WaitForMessageBox(process.Id(), dialog);
+    ASSERT_NE(nullptr, box);
+    EXPECT_EQ(dialog, GetWindow(box, GW_OWNER));
+    EXPECT_FALSE(IsWindowEnabled(dialog));
+    if (!g_inputTool.empty()) {
+        RECT refresh;
+        GetWindowRect(GetDlgItem(dialog, kRefresh), &refresh);
+        MoveAwayFrom(box, refresh);
+        ASSERT_TRUE(ClickOnScreen(refresh));
+        EXPECT_EQ(box, OtherDialogOf(process.Id(), {dialog})) << "a second pass opened a box of its own";
+    }
+    PostClick(box, IDOK);
+    ASSERT_TRUE(WaitUntil([&] { return list.GetColumnTitle(0) == "Driver / Process" && IsWindowEnabled(dialog); }));
+    Send(dialog, WM_NULL); // the pass has ended once the dialog answers
+    // Anything that a second pass opened would show now.
+    if (HWND late = OtherDialogOf(process.Id(), {dialog})) {
+        ADD_FAILURE() << "another box: " << BoxText(late);
+        PostClick(late, IDOK);
+    }
+    std::vector<std::string> names;
+    for (const auto& row : list.GetRows())
+        names.push_back(row[0]);
+    for (const char* module : {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"})
+        EXPECT_EQ(1, std::count(names.begin(), names.end(), module)) << module;
+    PostClick(dialog, kClose);
+    EXPECT_TRUE(process.WaitForExit());
+}
+
+// ---- Keyboard -----------------------------------------------------------------------------------------
+
+TEST(Keyboard, TabVisitsEveryControlInTemplateOrderAndNeverStopsOnTheBanner) {
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    const int order[] = {kRefresh, kClose, kList, kSave, kIncludeProcesses, kRefresh};
+    ASSERT_EQ(kernlist.Control(kRefresh), kernlist.Focus());
+    for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) {
+        HWND from = kernlist.Focus();
+        PressKey(from, VK_TAB);
+        HWND expected = kernlist.Control(order[i]);
+        EXPECT_TRUE(WaitUntil([&] { return kernlist.Focus() == expected; }, 5000))
+            << "after Tab from " << GetDlgCtrlID(from) << " the focus is on " << GetDlgCtrlID(kernlist.Focus())
+            << ", not " << order[i];
+    }
+    // Escape closes, as before.
+    PressKey(kernlist.Focus(), VK_ESCAPE);
+    EXPECT_TRUE(kernlist.Process().WaitForExit());
+}
+
+// ---- DPI ----------------------------------------------------------------------------------------------
+
+struct Geometry {
+    int banner;                 // banner window height
+    std::vector<RECT> controls; // in the dialog's client coordinates, in kControls order
+    std::vector<int> columns;
+};
+
+const int kControls[] = {kRefresh, kClose, kList, kSave, kIncludeProcesses};
+
+Geometry Measure(CKernlist& kernlist) {
+    Geometry g;
+    RECT banner = RectIn(BannerOf(kernlist.Dialog()), kernlist.Dialog());
+    g.banner = banner.bottom - banner.top;
+    for (int id : kControls)
+        g.controls.push_back(RectIn(kernlist.Control(id), kernlist.Dialog()));
+    for (int column = 0; column < 5; ++column)
+        g.columns.push_back(static_cast<int>(Send(kernlist.Control(kList), LVM_GETCOLUMNWIDTH, column)));
+    return g;
+}
+
+// The banner's icon, at (margin, margin), fills the square between the sizes small and large: it is drawn at
+// the large size, not at the small one nor stretched from it (the artwork reaches to 2 pixels off its edges).
+void ExpectIconDrawnBeyond(HWND banner, int margin, int small, int large) {
+    RedrawWindow(banner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    POINT origin = {margin, margin};
+    ClientToScreen(banner, &origin);
+    const COLORREF background = GetSysColor(COLOR_WINDOW);
+    RECT beyond = {origin.x + small + 2, origin.y + small + 2, origin.x + large - 2, origin.y + large - 2};
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOtherThan(beyond, background) > 20; }))
+        << "the icon is not drawn at " << large << " pixels";
+}
+
+TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
+    ASSERT_EQ(144, ScreenDpi()) << "the desktop is not at 144 DPI";
+    CUnitDialog units;
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    kernlist.ClickCheckBox();
+    kernlist.ClickRefresh();
+
+    Geometry at144 = Measure(kernlist);
+    EXPECT_EQ(90, at144.banner);
+    const int templates[][4] = {
+        {204, 274, 50, 16}, {270, 274, 50, 16}, {7, 7, 445, 260}, {138, 274, 50, 16}, {9, 276, 77, 10}};
+    for (size_t i = 0; i < at144.controls.size(); ++i) {
+        RECT expected = units.Pixels(templates[i][0], templates[i][1], templates[i][2], templates[i][3]);
+        OffsetRect(&expected, 0, 90);
+        EXPECT_TRUE(EqualRect(&expected, &at144.controls[i]))
+            << "control " << kControls[i] << " at " << at144.controls[i].left << "," << at144.controls[i].top
+            << ", expected " << expected.left << "," << expected.top;
+    }
+    EXPECT_EQ(std::vector<int>({150, 150, 300, 225, 375}), at144.columns);
+
+    // The icon is drawn at 48 pixels: its lower right part, beyond a 32-pixel icon, holds drawing too.
+    HWND banner = BannerOf(kernlist.Dialog());
+    ExpectIconDrawnBeyond(banner, 8, 32, 48);
+    Screenshot("desktop-144dpi.png");
+
+    // The window moves to a monitor at 192 DPI: the system suggests a rectangle, twice as large here.
+    RECT window;
+    GetWindowRect(kernlist.Dialog(), &window);
+    RECT suggested = {window.left, window.top, window.left + (window.right - window.left) * 4 / 3,
+                      window.top + (window.bottom - window.top) * 4 / 3};
+    CRemoteBuffer remote(kernlist.Process().Handle(), sizeof suggested);
+    ASSERT_TRUE(remote && remote.Write(0, &suggested, sizeof suggested));
+    Send(kernlist.Dialog(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(remote.Address()));
+
+    Geometry at192 = Measure(kernlist);
+    EXPECT_EQ(120, at192.banner);
+    RECT now;
+    GetWindowRect(kernlist.Dialog(), &now);
+    EXPECT_TRUE(EqualRect(&suggested, &now)) << "the dialog does not take the suggested rectangle";
+    for (size_t i = 0; i < at192.controls.size(); ++i) {
+        const RECT& r = at144.controls[i];
+        RECT expected = {MulDiv(r.left, 192, 144), MulDiv(r.top - 90, 192, 144) + 120, 0, 0};
+        expected.right = expected.left + MulDiv(r.right - r.left, 192, 144);
+        expected.bottom = expected.top + MulDiv(r.bottom - r.top, 192, 144);
+        EXPECT_TRUE(EqualRect(&expected, &at192.controls[i]))
+            << "control " << kControls[i] << " at " << at192.controls[i].left << "," << at192.controls[i].top
+            << ", expected " << expected.left << "," << expected.top;
+    }
+    EXPECT_EQ(std::vector<int>({200, 200, 400, 300, 500}), at192.columns);
+    RECT bannerRect = RectIn(banner, kernlist.Dialog());
+    EXPECT_EQ(now.right - now.left, bannerRect.right - bannerRect.left) << "the banner spans the whole window";
+    ExpectIconDrawnBeyond(banner, 10, 48, 64);
+    Screenshot("desktop-192dpi.png");
+}
+
+// ---- Colours ------------------------------------------------------------------------------------------
+
+// Counts the pixels of a screen rectangle that have the colour given.
+int PixelsOf(const RECT& screen, COLORREF colour) {
+    int all = (screen.right - screen.left) * (screen.bottom - screen.top);
+    return all - PixelsOtherThan(screen, colour);
+}
+
+TEST(DarkTheme, BannerTextIsDrawnInTheWindowTextColour) {
+    ASSERT_EQ(RGB(0, 0, 0), GetSysColor(COLOR_WINDOW)) << "the desktop has no dark window colour";
+    ASSERT_EQ(RGB(255, 255, 255), GetSysColor(COLOR_WINDOWTEXT));
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    HWND banner = BannerOf(kernlist.Dialog());
+    RedrawWindow(banner, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    POINT origin = {0, 0};
+    ClientToScreen(banner, &origin);
+    RECT title = {origin.x + 47, origin.y + 5, origin.x + 300, origin.y + 20};
+    RECT subtitle = {origin.x + 57, origin.y + 20, origin.x + 300, origin.y + 40};
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(title, RGB(255, 255, 255)) > 50; })) << "no white title";
+    EXPECT_GT(PixelsOf(subtitle, RGB(255, 255, 255)), 50) << "no white subtitle";
+    EXPECT_GT(PixelsOf(title, RGB(0, 0, 0)), 500) << "no black background";
+    Screenshot("desktop-dark.png");
+
+    // The user switches back to light colours while Kernlist runs: the banner follows at once.
+    const int elements[] = {COLOR_WINDOW, COLOR_WINDOWTEXT};
+    const COLORREF light[] = {RGB(255, 255, 255), RGB(0, 0, 0)};
+    const COLORREF dark[] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+    ASSERT_TRUE(SetSysColors(2, elements, light));
+    EXPECT_TRUE(WaitUntil([&] { return PixelsOf(title, RGB(255, 255, 255)) > 500; }, 10000))
+        << "the banner kept its dark background";
+    EXPECT_GT(PixelsOf(title, RGB(0, 0, 0)), 50) << "no black title";
+    SetSysColors(2, elements, dark);
+}
+
+// ---- Japanese locale ----------------------------------------------------------------------------------
+
+// A folder named in code page 932: kanji (93 FA 96 7B 8C EA) and the full-width capitals "KERN".
+const std::string kJapaneseFolder = "\x93\xFA\x96\x7B\x8C\xEA\x82\x6A\x82\x64\x82\x71\x82\x6D";
+
+// Lower-cased as the run-time library's _mbslwr does in code page 932: ASCII capitals and the full-width Latin
+// capitals (82 60..82 79 to 82 81..82 9A); other double-byte characters as they are.
+std::string LowerIn932(const std::string& text) {
+    std::string result = text;
+    for (size_t i = 0; i < result.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(result[i]);
+        if (IsDBCSLeadByte(c) && i + 1 < result.size()) {
+            unsigned char trail = static_cast<unsigned char>(result[i + 1]);
+            if (c == 0x82 && trail >= 0x60 && trail <= 0x79) result[i + 1] = static_cast<char>(trail + 0x21);
+            ++i;
+        } else if (c >= 'A' && c <= 'Z') {
+            result[i] = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return result;
+}
+
+TEST(Japanese, OwnRowAndReportKeepTheShiftJisFolderLowerCasedAsTheRunTimeLibraryDoes) {
+    ASSERT_EQ(932u, GetACP()) << "Wine does not run in code page 932";
+    const std::string folder = g_scratch + "\\" + kJapaneseFolder;
+    CreateDirectoryA(folder.c_str(), nullptr);
+    const std::string exe = folder + "\\Kernlist.exe";
+    ASSERT_TRUE(CopyFileA(g_exe.c_str(), exe.c_str(), FALSE)) << "cannot copy Kernlist into the folder";
+
+    CKernlist kernlist(exe);
+    ASSERT_TRUE(kernlist.Ready());
+    kernlist.ClickCheckBox();
+    kernlist.ClickRefresh();
+    std::string expectedFolder = LowerIn932(folder);
+    expectedFolder[0] = static_cast<char>(toupper(static_cast<unsigned char>(expectedFolder[0])));
+    ASSERT_NE(std::string::npos, expectedFolder.find("\x82\x8B\x82\x85\x82\x92\x82\x8E")) << "full-width kern";
+
+    CRemoteListView list = kernlist.List();
+    int own = 0;
+    for (const auto& row : list.GetRows()) {
+        if (row[0] != "kernlist.exe" || row[4] != expectedFolder) continue;
+        ++own;
+        EXPECT_EQ(KERNLIST_VERSION_TEXT, row[1]);
+        EXPECT_EQ(KERNLIST_DESCRIPTION, row[2]);
+        EXPECT_EQ(KERNLIST_COMPANY, row[3]);
+    }
+    EXPECT_EQ(1, own) << "no row of its own with the folder lower-cased in code page 932";
+    Screenshot("desktop-japanese.png");
+
+    // The report holds the same bytes, in code page 932.
+    const std::string report = folder + "\\report.txt";
+    DeleteFileA(report.c_str()); // else the save dialog asks before replacing it
+    std::string error;
+    ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), report, error)) << error;
+    std::string content;
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadWholeFile(report, content) && content.size() > 2 && content.substr(content.size() - 2) == "\r\n";
+    }));
+    Send(kernlist.Dialog(), WM_NULL);
+    ASSERT_TRUE(ReadWholeFile(report, content));
+    std::string ownLine = "kernlist.exe" + std::string(15 - 12, ' ') + "   " + KERNLIST_VERSION_TEXT;
+    const size_t at = content.find("\r\n" + ownLine);
+    ASSERT_NE(std::string::npos, at) << "no line of its own in the report";
+    const size_t end = content.find("\r\n", at + 2);
+    EXPECT_EQ(expectedFolder, content.substr(end - expectedFolder.size(), expectedFolder.size()))
+        << "the line ends with another folder";
+    EXPECT_EQ(std::string::npos, content.find("\xE6\x97\xA5")) << "UTF-8 in the report";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s KERNLIST_EXE SCRATCH_FOLDER [SCREENSHOT_TOOL [INPUT_TOOL]]\n", argv[0]);
+        return 2;
+    }
+    g_exe = WindowsPathOf(argv[1]);
+    g_scratchUnix = argv[2];
+    g_scratch = WindowsPathOf(argv[2]);
+    if (argc > 3) g_importTool = argv[3];
+    if (argc > 4) g_inputTool = argv[4];
+    CreateDirectoryA(g_scratch.c_str(), nullptr);
+    return RUN_ALL_TESTS();
+}
