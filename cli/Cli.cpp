@@ -99,7 +99,7 @@ BOOL Inventory(CCliInventory& inventory, bool bVerify) {
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     if (g_reported) return FALSE;
-    if (bVerify) VerifyRows(inventory.m_rows);
+    if (bVerify) VerifyRows(inventory);
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "inventory/Signature.h"
 
+#include "inventory/Inventory.h"
 #include "platform/Host.h"
 #include "platform/WinTrustApi.h"
 
@@ -176,8 +177,8 @@ CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
     return embedded;
 }
 
-void VerifyRows(CRowTable& rows) {
+void VerifyRows(CInventory& inventory) {
     CWinTrustApi api;
-    for (CInventoryRow& row : rows)
-        row.signature = VerifySignature(api, row.path);
+    for (CInventoryRow& row : inventory.m_rows)
+        row.signature = VerifySignature(api, inventory.NativePath(row.path));
 }

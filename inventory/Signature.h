@@ -5,10 +5,12 @@
 #include "framework/String.h"
 #include "inventory/Row.h"
 
+class CInventory;
 class CWinTrustApi;
 
 // The verdict on one file.
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);
 
-// Checks the file of every row; slow, as each check reads the whole file and builds a certificate chain.
-void VerifyRows(CRowTable& rows);
+// Checks the file of every row of the inventory, where the inventory reaches it (a 32-bit program on 64-bit
+// Windows through the Sysnative alias). Slow: each check reads the whole file and builds a certificate chain.
+void VerifyRows(CInventory& inventory);

@@ -129,4 +129,15 @@ TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
                                       "    signature: \"signed: Contoso Ltd\" -> \"invalid: hash mismatch\"\r\n");
 }
 
+TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
+    SimHost host;
+    host.RunUnderWow64();
+    host.AddFile(kDriver);
+    host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
+    host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
+    std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "csv"};
+    ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
+    EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd\r\n"), std::string::npos) << host.files["<stdout>"];
+}
+
 } // namespace

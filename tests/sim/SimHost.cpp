@@ -219,7 +219,7 @@ LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
     data->hWVTStateData = &state;
     ++host.trustStatesOpen;
 
-    auto found = host.signatures.find(SimHost::Fold(path));
+    auto found = host.signatures.find(host.Redirect(path));
     if (found == host.signatures.end()) return TRUST_E_NOSIGNATURE;
     state.signer = found->second.signer;
     if (!catalog) return found->second.embedded;

@@ -115,7 +115,7 @@ public:
     std::vector<std::string> versionSizeQueries; // every path given to GetFileVersionInfoSizeA
     std::vector<std::string> versionValueQueries; // every sub-block given to VerQueryValueA
 
-    // Signatures (wintrust.dll, crypt32.dll) by file path (matched without regard to case). A file not
+    // Signatures (wintrust.dll, crypt32.dll) by native file path (matched without regard to case). A file not
     // listed has no signature of its own and is in no catalog. A catalog lookup hashes the file's content
     // in files (CatalogHash): a file checked through a catalog must be there, and the catalog finds it while
     // its content is what was catalogued.
