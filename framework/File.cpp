@@ -7,8 +7,8 @@
 
 namespace {
 
-// Bytes collected before they go to the file in one write.
-const size_t kBufferSize = 4096;
+// Bytes collected before they go to the file in one write: each write is a system call.
+const size_t kBufferSize = 64 * 1024;
 
 const char* CauseText(int cause) {
     switch (cause) {
@@ -81,9 +81,16 @@ CStdioFile::~CStdioFile() {
 }
 
 void CStdioFile::WriteString(LPCSTR text) {
-    for (const char* p = text; *p; ++p) {
-        if (*p == '\n') m_buffer += '\r';
-        m_buffer += *p;
+    // A run of bytes up to the next line feed at a time.
+    for (const char* p = text;;) {
+        const char* lineFeed = std::strchr(p, '\n');
+        if (!lineFeed) {
+            m_buffer.append(p);
+            break;
+        }
+        m_buffer.append(p, static_cast<size_t>(lineFeed - p));
+        m_buffer.append("\r\n", 2);
+        p = lineFeed + 1;
     }
     if (m_buffer.size() >= kBufferSize && !WriteBuffer()) throw DiskFull(TheHost().GetLastError());
 }

@@ -8,11 +8,15 @@ namespace {
 
 typedef unsigned char uchar;
 
+// Chars below is the host, or a table of its answers for work over many texts (CMbcsTable).
+
 // Length in bytes of the character at p: 2 for a lead byte followed by a trail byte, else 1.
-size_t CharLength(Host& host, const uchar* p) { return host.IsLeadByte(*p) && p[1] != 0 ? 2 : 1; }
+template <class Chars> size_t CharLength(Chars& chars, const uchar* p) {
+    return chars.IsLeadByte(*p) && p[1] != 0 ? 2 : 1;
+}
 
 // A lead byte with nothing after it: the run-time library's routines take it for the end of the text.
-bool IsLoneLeadByte(Host& host, const uchar* p) { return host.IsLeadByte(*p) && p[1] == 0; }
+template <class Chars> bool IsLoneLeadByte(Chars& chars, const uchar* p) { return chars.IsLeadByte(*p) && p[1] == 0; }
 
 // The double-byte code pages in which the platform's case mapping applies to double-byte characters too.
 bool HasDoubleByteCase(Host& host) {
@@ -22,22 +26,22 @@ bool HasDoubleByteCase(Host& host) {
 
 // The platform's mapping of one double-byte character, kept only when it is again one double-byte character,
 // so that the text's division into characters stays the same.
-unsigned MapDoubleByte(Host& host, unsigned c, bool upper) {
-    unsigned mapped = upper ? host.DoubleByteToUpper(c) : host.DoubleByteToLower(c);
-    bool whole = mapped <= 0xFFFF && host.IsLeadByte(static_cast<BYTE>(mapped >> 8)) && (mapped & 0xFF) != 0;
+template <class Chars> unsigned MapDoubleByte(Chars& chars, unsigned c, bool upper) {
+    unsigned mapped = upper ? chars.DoubleByteToUpper(c) : chars.DoubleByteToLower(c);
+    bool whole = mapped <= 0xFFFF && chars.IsLeadByte(static_cast<BYTE>(mapped >> 8)) && (mapped & 0xFF) != 0;
     return whole ? mapped : c;
 }
 
 // The next character of p as the comparison sees it, and p moved past it: single bytes lower-cased,
 // double-byte characters as the 16-bit value of their upper-case form, 0 at the end.
-unsigned NextFolded(Host& host, bool doubleByteCase, const uchar*& p) {
-    if (IsLoneLeadByte(host, p)) return 0;
-    if (CharLength(host, p) == 2) {
+template <class Chars> unsigned NextFolded(Chars& chars, bool doubleByteCase, const uchar*& p) {
+    if (IsLoneLeadByte(chars, p)) return 0;
+    if (CharLength(chars, p) == 2) {
         unsigned c = static_cast<unsigned>(p[0]) << 8 | p[1];
         p += 2;
-        return doubleByteCase ? MapDoubleByte(host, c, true) : c;
+        return doubleByteCase ? MapDoubleByte(chars, c, true) : c;
     }
-    unsigned c = static_cast<unsigned>(host.ToLower(*p));
+    unsigned c = static_cast<unsigned>(chars.ToLower(*p));
     if (*p) ++p;
     return c;
 }
@@ -73,6 +77,37 @@ int MbsICompare(const char* a, const char* b) {
         if (c1 != c2) return c1 < c2 ? -1 : 1;
         if (c1 == 0) return 0;
     }
+}
+
+CMbcsTable::CMbcsTable() : m_host(TheHost()), m_doubleByteCase(HasDoubleByteCase(m_host)) {
+    for (int c = 0; c < 256; ++c) {
+        m_lead[c] = m_host.IsLeadByte(static_cast<BYTE>(c)) != FALSE;
+        m_lower[c] = static_cast<uchar>(m_host.ToLower(c));
+    }
+}
+
+unsigned CMbcsTable::DoubleByteToUpper(unsigned c) const { return m_host.DoubleByteToUpper(c); }
+unsigned CMbcsTable::DoubleByteToLower(unsigned c) const { return m_host.DoubleByteToLower(c); }
+
+std::string MbsICompareKey(const char* s, const CMbcsTable& table) {
+    // Each folded character is written as UTF-8 would write a code point of that value: byte by byte, those
+    // sequences order as the values do and none is the beginning of another, so the keys order as the
+    // character sequences do. ASCII stays one byte, which keeps most keys short.
+    std::string key;
+    const uchar* p = reinterpret_cast<const uchar*>(s);
+    for (unsigned c; (c = NextFolded(table, table.DoubleByteCase(), p)) != 0;) {
+        if (c < 0x80) {
+            key += static_cast<char>(c);
+        } else if (c < 0x800) {
+            key += static_cast<char>(0xC0 | c >> 6);
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            key += static_cast<char>(0xE0 | c >> 12);
+            key += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            key += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return key;
 }
 
 const char* MbsChr(const char* s, unsigned char c) {

@@ -5,6 +5,7 @@
 // last byte of a text ends the text, as in the run-time library.
 
 #include <cstddef>
+#include <string>
 
 // Lower-cases in place. In the double-byte code pages (932, 936, 949, 950) double-byte characters are
 // lower-cased too, as the platform maps them (the full-width Latin letters, for instance); elsewhere they
@@ -14,6 +15,30 @@ void MbsLower(char* s);
 // compared; a double-byte character compares as the 16-bit value of its upper-case form (in the double-byte
 // code pages above; elsewhere as it stands).
 int MbsICompare(const char* a, const char* b);
+// The character classes and lower case of every byte, read from the run-time locale once: for work over many
+// texts, in place of two questions to the locale per byte.
+class Host;
+class CMbcsTable {
+public:
+    CMbcsTable();
+    bool IsLeadByte(unsigned char c) const { return m_lead[c]; }
+    int ToLower(int c) const { return m_lower[c]; }
+    // Double-byte characters are mapped by the host, as the comparison maps them.
+    bool DoubleByteCase() const { return m_doubleByteCase; }
+    unsigned DoubleByteToUpper(unsigned c) const;
+    unsigned DoubleByteToLower(unsigned c) const;
+
+private:
+    Host& m_host;
+    bool m_doubleByteCase;
+    bool m_lead[256];
+    unsigned char m_lower[256];
+};
+
+// The text as MbsICompare sees it: two keys compare (as strings of unsigned bytes, as std::string does)
+// exactly as their texts compare by MbsICompare, so a sort can fold each text once instead of at every
+// comparison.
+std::string MbsICompareKey(const char* s, const CMbcsTable& table);
 // First or last character c (single-byte) in s, or nullptr.
 const char* MbsChr(const char* s, unsigned char c);
 const char* MbsRChr(const char* s, unsigned char c);

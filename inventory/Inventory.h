@@ -8,8 +8,12 @@
 #include "inventory/Row.h"
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
+#include "platform/PsApi.h"
 #include "platform/VersionApi.h"
 #include "platform/WinTypes.h"
+#include "platform/WtsApi.h"
+
+#include <optional>
 
 class CInventory {
 public:
@@ -48,7 +52,7 @@ public:
 
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
-    static void BuildSessionProcessMap(CMapStringToString& map);
+    static void BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map);
 
     CRowTable m_rows; // every row of the last refresh pass, in the list's order
     CListCtrl m_list;
@@ -59,6 +63,10 @@ public:
     CString m_strSystemDir;
     CString m_strSystemRoot;
     CString m_strSystemDrive;
+    // Bound at the first process pass that needs them and kept for the later ones: loading and freeing them
+    // at every pass costs more than the rest of a small pass. Never bound while the option is not set.
+    std::optional<CPsApi> m_psapi;
+    std::optional<CWtsApi> m_wtsapi;
     // Under WOW64 only (detected once, with the system locations): the Sysnative alias of the native
     // system directory, which the file system would otherwise redirect to SysWOW64.
     BOOL m_bWow64;

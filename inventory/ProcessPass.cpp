@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -22,6 +23,26 @@ CString DecimalKey(DWORD pid) {
     return key;
 }
 
+// The Terminal Services names, fetched at the first process that does not open and kept for the rest of the
+// pass: a pass that opens every process never needs them.
+class CFallbackNames {
+public:
+    explicit CFallbackNames(std::optional<CWtsApi>& wts) : m_wts(wts) {}
+    const CMapStringToString& Map() {
+        if (!m_built) {
+            if (!m_wts) m_wts.emplace();
+            CInventory::BuildSessionProcessMap(*m_wts, m_map);
+            m_built = true;
+        }
+        return m_map;
+    }
+
+private:
+    std::optional<CWtsApi>& m_wts;
+    bool m_built = false;
+    CMapStringToString m_map;
+};
+
 // A name that replaces the placeholder: only a non-empty one, cut to 259 bytes on a character boundary.
 void CopyNonEmpty(char (&name)[MAX_PATH], const CString& source) {
     if (!source.IsEmpty()) MbsNBCopy(name, source, MAX_PATH - 1);
@@ -30,7 +51,7 @@ void CopyNonEmpty(char (&name)[MAX_PATH], const CString& source) {
 // The name of one process: its main module's path when the process opens and its modules can be read; its
 // fallback name only when it does not open; else the placeholder. At most 259 bytes, whatever the source.
 // Under WOW64 the modules of a 64-bit process cannot be read (ERROR_PARTIAL_COPY): its image file names it.
-CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWORD pid, BOOL bWow64) {
+CString ProcessName(CPsApi& psapi, CFallbackNames& fallbackNames, DWORD pid, BOOL bWow64) {
     char name[MAX_PATH];
     std::memset(name, 0, sizeof name);
     if (pid == 0)
@@ -51,8 +72,9 @@ CString ProcessName(CPsApi& psapi, const CMapStringToString& fallbackNames, DWOR
             CopyNonEmpty(name, host.QueryFullProcessImageNameA(process));
         host.CloseHandle(process);
     } else {
-        auto fallback = fallbackNames.find(DecimalKey(pid));
-        if (fallback != fallbackNames.end()) CopyNonEmpty(name, fallback->second);
+        const CMapStringToString& map = fallbackNames.Map();
+        auto fallback = map.find(DecimalKey(pid));
+        if (fallback != map.end()) CopyNonEmpty(name, fallback->second);
     }
     return name;
 }
@@ -66,8 +88,7 @@ CImageFacts ProcessFacts(DWORD pid) {
 
 } // namespace
 
-void CInventory::BuildSessionProcessMap(CMapStringToString& map) {
-    CWtsApi wts;
+void CInventory::BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map) {
     WTS_PROCESS_INFOA* list = nullptr;
     DWORD count = 0;
     if (!wts.WTSEnumerateProcessesA(WTS_CURRENT_SERVER_HANDLE, 0, 1, &list, &count)) return;
@@ -82,10 +103,9 @@ void CInventory::BuildSessionProcessMap(CMapStringToString& map) {
 }
 
 void CInventory::AddProcessRows() {
-    CMapStringToString fallbackNames;
-    BuildSessionProcessMap(fallbackNames);
-
-    CPsApi psapi;
+    CFallbackNames fallbackNames(m_wtsapi);
+    if (!m_psapi) m_psapi.emplace();
+    CPsApi& psapi = *m_psapi;
     DWORD ids[kMaxProcesses];
     DWORD written = 0;
     CStringArray names;

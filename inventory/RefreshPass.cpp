@@ -7,6 +7,8 @@
 #include "platform/Host.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -20,7 +22,36 @@ void LowerWithCapital(CString& text) {
     CapitalizeFirstByte(text);
 }
 
+// Keeps a list window from drawing while it lives; one repaint when it goes, also when a pass is left by an
+// exception.
+class CRedrawOff {
+public:
+    explicit CRedrawOff(CListCtrl& list) : m_list(list) {
+        if (m_list.m_hWnd) m_list.SetRedraw(FALSE);
+    }
+    ~CRedrawOff() {
+        if (m_list.m_hWnd) m_list.SetRedraw(TRUE);
+    }
+    CRedrawOff(const CRedrawOff&) = delete;
+    CRedrawOff& operator=(const CRedrawOff&) = delete;
+
+private:
+    CListCtrl& m_list;
+};
+
 bool BeginsWith(const CString& text, const char* prefix) { return text.Find(prefix) == 0; }
+
+// The last backslash, else the last forward slash: where SplitPath splits. nullptr when there is neither.
+const char* LastSeparator(const char* path) {
+    const char* separator = MbsRChr(path, '\\');
+    return separator ? separator : MbsRChr(path, '/');
+}
+
+// What CompareFileNames compares: the text after the separator, or the whole name without one.
+const char* FileNamePart(const char* path) {
+    const char* separator = LastSeparator(path);
+    return separator ? separator + 1 : path;
+}
 
 } // namespace
 
@@ -70,8 +101,11 @@ void CInventory::RefreshList() {
     CImageFactsArray moduleFacts;
     if (!QueryModuleNames(moduleNames, moduleFacts)) return;
     SortByFileName(moduleNames, moduleFacts);
-    AddRows(moduleNames, FALSE, moduleFacts);
 
+    // Drawn row by row, a visible list costs far more than the rows themselves; no message box comes up
+    // from here on, so nothing shows the list half-drawn.
+    CRedrawOff redrawOff(m_list);
+    AddRows(moduleNames, FALSE, moduleFacts);
     if (m_bIncludeProcesses) AddProcessRows();
 }
 
@@ -82,10 +116,7 @@ void CInventory::SetFirstColumnTitle(BOOL bIncludeProcesses) {
 }
 
 int CompareFileNames(const void* a, const void* b) {
-    CString folderA, fileA, folderB, fileB;
-    SplitPath(*static_cast<const CString*>(a), folderA, fileA);
-    SplitPath(*static_cast<const CString*>(b), folderB, fileB);
-    return MbsICompare(fileA, fileB);
+    return MbsICompare(FileNamePart(*static_cast<const CString*>(a)), FileNamePart(*static_cast<const CString*>(b)));
 }
 
 void CInventory::SortByFileName(CStringArray& names) {
@@ -94,26 +125,34 @@ void CInventory::SortByFileName(CStringArray& names) {
 }
 
 void CInventory::SortByFileName(CStringArray& names, CImageFactsArray& facts) {
-    // std::sort in place of qsort: a byte-wise swap of strings is not safe. Neither sort is stable. The
-    // order is found on indices, so that the facts can follow their names.
-    std::vector<size_t> order(names.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(),
-              [&names](size_t a, size_t b) { return CompareFileNames(&names[a], &names[b]) < 0; });
-    CStringArray sortedNames;
+    // The order of CompareFileNames, with each file-name part folded once rather than at every comparison.
+    // Neither this sort nor qsort is stable: names that compare equal may come in either order. The facts
+    // of a name, when there are any, move with it.
+    struct Keyed {
+        std::string key;
+        size_t index;
+    };
+    CMbcsTable table;
+    std::vector<Keyed> keyed;
+    keyed.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i)
+        keyed.push_back({MbsICompareKey(FileNamePart(names[i]), table), i});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+
+    CStringArray sorted;
     CImageFactsArray sortedFacts;
-    for (size_t i : order) {
-        sortedNames.push_back(std::move(names[i]));
-        if (i < facts.size()) sortedFacts.push_back(facts[i]);
+    sorted.reserve(names.size());
+    for (const Keyed& k : keyed) {
+        sorted.push_back(std::move(names[k.index]));
+        if (k.index < facts.size()) sortedFacts.push_back(facts[k.index]);
     }
-    names = std::move(sortedNames);
-    facts = std::move(sortedFacts);
+    names.swap(sorted);
+    facts.swap(sortedFacts);
 }
 
 void SplitPath(const CString& path, CString& folder, CString& fileName) {
     const char* text = path;
-    const char* separator = MbsRChr(text, '\\');
-    if (!separator) separator = MbsRChr(text, '/');
+    const char* separator = LastSeparator(text);
     if (!separator) {
         folder = "???";
         fileName = path;

@@ -254,12 +254,18 @@ public:
         request.nMaxFile = MAX_PATH;
         request.lpstrDefExt = defaultExt;
         request.Flags = flags | OFN_EXPLORER;
-        if (!::GetSaveFileNameA(&request)) return IDCANCEL;
+        PFN_GetSaveFileNameA save = SaveDialog();
+        if (!save || !save(&request)) return IDCANCEL;
         path = file;
         return IDOK;
     }
 
     BOOL ListDeleteAllItems(HWND list) override { return ListView_DeleteAllItems(list); }
+
+    void ListSetRedraw(HWND list, BOOL redraw) override {
+        ::SendMessageA(list, WM_SETREDRAW, redraw, 0);
+        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    }
     HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
 
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override {
@@ -305,12 +311,15 @@ public:
 
     CString ListGetItemText(HWND list, int item, int subItem) override {
         // The control copies at most the buffer's size less one; grow until the text is shorter than that.
-        for (int size = 256;; size *= 2) {
-            std::vector<char> buffer(static_cast<size_t>(size));
+        // Most cells fit the first buffer, on the stack.
+        char first[256];
+        std::vector<char> larger;
+        for (int size = sizeof first;; size *= 2) {
+            if (size > static_cast<int>(sizeof first)) larger.resize(static_cast<size_t>(size));
             LVITEMA lvi;
             std::memset(&lvi, 0, sizeof lvi);
             lvi.iSubItem = subItem;
-            lvi.pszText = buffer.data();
+            lvi.pszText = larger.empty() ? first : larger.data();
             lvi.cchTextMax = size;
             int length = static_cast<int>(
                 ::SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi)));
@@ -326,6 +335,17 @@ private:
         return length == 2 ? static_cast<unsigned>(out[0]) << 8 | out[1] : c;
     }
 
+    typedef BOOL(WINAPI* PFN_GetSaveFileNameA)(OPENFILENAMEA* request);
+
+    // comdlg32 is bound at the first save rather than imported: importing it loads the printing stack with
+    // it at every start, though most runs never save. Kept loaded from then on. Null when it cannot be had,
+    // which the caller treats as a cancelled dialog.
+    PFN_GetSaveFileNameA SaveDialog() {
+        if (!m_comdlg) m_comdlg = LoadSystemLibrary("comdlg32.dll");
+        return m_comdlg ? ProcCast<PFN_GetSaveFileNameA>(::GetProcAddress(m_comdlg, "GetSaveFileNameA")) : nullptr;
+    }
+
+    HMODULE m_comdlg = nullptr;
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
 };

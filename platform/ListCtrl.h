@@ -21,6 +21,8 @@ public:
 
     operator HWND() const { return m_hWnd; }
     BOOL DeleteAllItems() { return TheHost().ListDeleteAllItems(m_hWnd); }
+    // FALSE: nothing is drawn while rows go in; TRUE: drawing resumes with one repaint of the whole list.
+    void SetRedraw(BOOL redraw) { TheHost().ListSetRedraw(m_hWnd, redraw); }
     // No header control gives an object whose handle is null.
     CHeaderCtrl GetHeaderCtrl() const { return CHeaderCtrl(TheHost().ListGetHeader(m_hWnd)); }
     int InsertColumn(int column, LPCSTR title, int width) {

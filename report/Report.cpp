@@ -8,14 +8,28 @@
 #include "framework/Time.h"
 #include "platform/Host.h"
 
+#include <cstdio>
+#include <vector>
+
 namespace {
 
-// Widths count bytes; a longer text is written whole and pushes the later fields right.
-CString FixedWidthLine(LPCSTR name, LPCSTR version, LPCSTR description, LPCSTR company, LPCSTR folder) {
-    CString line;
-    line.Format("%-15s   %-15s   %-55s   %-35s   %-10s", name, version, description, company, folder);
-    return line;
-}
+// One fixed-width line and its line end, formatted once into a buffer that keeps its room from one line to
+// the next. Widths count bytes; a longer text is written whole and pushes the later fields right.
+class CLineFormatter {
+public:
+    LPCSTR Format(LPCSTR name, LPCSTR version, LPCSTR description, LPCSTR company, LPCSTR folder) {
+        for (;;) {
+            int length = std::snprintf(m_line.data(), m_line.size(), "%-15s   %-15s   %-55s   %-35s   %-10s\n", name,
+                                       version, description, company, folder);
+            if (length < 0) return "\n";
+            if (static_cast<size_t>(length) < m_line.size()) return m_line.data();
+            m_line.resize(static_cast<size_t>(length) + 1);
+        }
+    }
+
+private:
+    std::vector<char> m_line = std::vector<char>(512);
+};
 
 // The rows exactly as the list shows them.
 CRowTable ReadListRows(const CListCtrl& list) {
@@ -42,16 +56,17 @@ void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
     file.WriteString(header);
     file.WriteString("\n\n\n");
 
+    CLineFormatter titles;
     file.WriteString(
-        FixedWidthLine(bIncludeProcesses ? "Driver / Process" : "Driver", "Version", "Description", "Company", "Path"));
-    file.WriteString("\n\n");
+        titles.Format(bIncludeProcesses ? "Driver / Process" : "Driver", "Version", "Description", "Company", "Path"));
+    file.WriteString("\n");
 }
 
 void WriteRows(CStdioFile& file, const CRowTable& rows) {
+    CLineFormatter line;
     for (const CInventoryRow& row : rows) {
         const CString* cells = row.cells;
-        file.WriteString(FixedWidthLine(cells[0], cells[1], cells[2], cells[3], cells[4]));
-        file.WriteString("\n");
+        file.WriteString(line.Format(cells[0], cells[1], cells[2], cells[3], cells[4]));
     }
 }
 

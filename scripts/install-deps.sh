@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(cmake make g++ googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           mingw-w64-x86-64-dev mingw-w64-i686-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine wine64 xvfb xauth xdotool imagemagick locales python3 osslsigncode openssl)
+          wine wine64 xvfb xauth xdotool imagemagick locales libbenchmark-dev python3 osslsigncode openssl)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -198,7 +201,70 @@ TEST_F(MbcsTest, FullWidthNamesSortAndResolveAsTheRunTimeLibraryTreatsThem) {
 TEST_F(MbcsTest, FallbackNamesAreLowerCasedCharacterByCharacter) {
     host.processes = {{12, "", false, true}};
     host.wtsRecords = {{12, "SETUP" + kTrailLetter + ".EXE"}};
+    CWtsApi wts;
     CMapStringToString map;
-    CInventory::BuildSessionProcessMap(map);
+    CInventory::BuildSessionProcessMap(wts, map);
     EXPECT_EQ(CString(("setup" + kTrailLetter + ".exe").c_str()), map["12"]);
+}
+
+namespace {
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+// Names built from the pieces that the folding treats differently: letters of both cases, Latin-1 letters
+// (which fold in 1252 and are lead bytes in 932), digits and the underscore, double-byte characters whose
+// trail byte is a backslash or a letter, full-width letters of both cases (code pages 932 and 936),
+// separators, and lead bytes that end up last or before a separator.
+std::vector<std::string> MixedNames(size_t count) {
+    // clang-format off
+    const std::vector<std::string> pieces = {
+        "a", "A", "b", "Z", "_", "1", "\xC9", "\xE9", "\x8A", "\x9A", "\x9F", "\xFF", kTrailBackslash, kTrailLetter,
+        "\x83\x61", "\x81", "\\", "/", ".", "\x82\x60", "\x82\x81", "\x82\x9A", "\xA3\xC1", "\xA3\xE1"};
+    // clang-format on
+    std::mt19937 random(1252932);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < count; ++i) {
+        std::string name;
+        for (size_t n = random() % 7; n > 0; --n)
+            name += pieces[random() % pieces.size()];
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(SortKey, OrdersEveryPairAsTheComparisonDoes) {
+    for (unsigned codePage : {1252u, 932u, 936u}) {
+        SimHost host;
+        host.codePage = codePage;
+        std::vector<std::string> names = MixedNames(400);
+        CMbcsTable table;
+        std::vector<std::string> keys;
+        for (const std::string& name : names)
+            keys.push_back(MbsICompareKey(name.c_str(), table));
+        for (size_t i = 0; i < names.size(); ++i)
+            for (size_t j = 0; j < names.size(); ++j)
+                ASSERT_EQ(Sign(MbsICompare(names[i].c_str(), names[j].c_str())), Sign(keys[i].compare(keys[j])))
+                    << "code page " << codePage << ": '" << names[i] << "' and '" << names[j] << "'";
+    }
+}
+
+TEST(SortKey, SortByFileNameGivesTheComparisonsOrder) {
+    for (unsigned codePage : {1252u, 932u, 936u}) {
+        SimHost host;
+        host.codePage = codePage;
+        std::vector<std::string> mixed = MixedNames(2000);
+        CStringArray names(mixed.begin(), mixed.end());
+        CInventory::SortByFileName(names);
+
+        std::vector<std::string> sorted(names.begin(), names.end());
+        std::vector<std::string> expected = mixed;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, sorted) << "code page " << codePage << ": not the same names";
+        for (size_t i = 1; i < names.size(); ++i)
+            ASSERT_LE(CompareFileNames(&names[i - 1], &names[i]), 0)
+                << "code page " << codePage << ": '" << names[i - 1] << "' before '" << names[i] << "'";
+    }
 }

@@ -109,18 +109,35 @@ TEST_F(ProcessTest, OptionNotSetLoadsNeitherLibrary) {
     EXPECT_EQ(0, host.openProcessCalls);
 }
 
-TEST_F(ProcessTest, EachPassLoadsBothLibrariesOnceAndFreesThem) {
-    host.processes = {Opens(8, "C:\\a.exe")};
+TEST_F(ProcessTest, LibrariesAreBoundAtTheFirstPassAndKeptUntilTheInventoryGoes) {
+    host.processes = {Opens(8, "C:\\a.exe"), Closed(12)};
+    host.wtsRecords = {{12, std::string("b.exe")}};
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass == 0)
+            Refresh();
+        else
+            inventory->RefreshList();
+        EXPECT_EQ((Names{"a.exe", "b.exe"}), Column(0)) << "pass " << pass;
+    }
+    EXPECT_EQ(1, Loads("psapi.dll"));
+    EXPECT_EQ(1, Loads("wtsapi32.dll"));
+    inventory.reset();
+    EXPECT_EQ(0, host.loadedLibraries);
+}
+
+TEST_F(ProcessTest, TerminalServicesAreAskedOncePerPassAndOnlyWhenAProcessDoesNotOpen) {
+    host.processes = {Opens(8, "C:\\a.exe"), Unreadable(16)};
+    host.wtsRecords = {{12, std::string("b.exe")}, {20, std::string("c.exe")}};
     Refresh();
-    const int bindingsOfTheInventory = host.loadedLibraries;
+    EXPECT_EQ(0, Loads("wtsapi32.dll"));
+    EXPECT_EQ(0, host.wtsFreeCalls);
+
+    host.processes.push_back(Closed(12));
+    host.processes.push_back(Closed(20));
     inventory->RefreshList();
-    EXPECT_EQ(2, Loads("psapi.dll"));
-    EXPECT_EQ(2, Loads("wtsapi32.dll"));
-    EXPECT_EQ(bindingsOfTheInventory, host.loadedLibraries);
-    // The fallback map is built before any process is opened, so wtsapi32.dll comes first.
-    auto wts = std::find(host.libraryLoads.begin(), host.libraryLoads.end(), "wtsapi32.dll");
-    auto psapi = std::find(host.libraryLoads.begin(), host.libraryLoads.end(), "Psapi.dll");
-    EXPECT_LT(wts, psapi);
+    inventory->RefreshList();
+    EXPECT_EQ((Names{"a.exe", "b.exe", "c.exe", "PID = 16"}), Column(0));
+    EXPECT_EQ(2, host.wtsFreeCalls);
 }
 
 TEST_F(ProcessTest, NoProcessRowsWhenTheIdentifiersCannotBeHad) {
@@ -223,6 +240,7 @@ TEST_F(ProcessTest, WithoutTheFallbackListOpenedProcessesStillGetTheirPaths) {
 }
 
 TEST_F(ProcessTest, ListIsReturnedEvenWhenEmptyAndKeptWithoutWTSFreeMemory) {
+    host.processes = {Closed(12)};
     Refresh();
     EXPECT_EQ(1, host.wtsFreeCalls);
     EXPECT_EQ(0, host.wtsOutstandingLists);

@@ -260,6 +260,20 @@ TEST_F(RefreshTest, TableKeepsTheRowsTheListShows) {
     EXPECT_EQ(withList.size(), host.ListOf(list).rows.size());
 }
 
+TEST_F(RefreshTest, RowsGoInWithoutDrawingAndTheListIsRepaintedOnceAfter) {
+    host.SetModules({"\\SystemRoot\\system32\\b.sys", "\\SystemRoot\\system32\\a.sys"});
+    host.processes = {{8, "C:\\x.exe"}};
+    TestInventory& inv = Start();
+    inv.checkBox = TRUE;
+    for (int pass = 1; pass <= 2; ++pass) {
+        inv.RefreshList();
+        EXPECT_EQ(3u, List().rows.size());
+        EXPECT_EQ(0, List().rowsInsertedDrawing);
+        EXPECT_TRUE(List().redraw);
+        EXPECT_EQ(pass, List().repaints);
+    }
+}
+
 TEST_F(RefreshTest, FirstColumnTitleFollowsTheOptionAsReadAtTheStartOfThePass) {
     host.SetModules({});
     TestInventory& inv = Start();
@@ -333,6 +347,9 @@ TEST_P(OutcomeTest, ShowsItsMessageAndDecidesTheProcessPass) {
         EXPECT_EQ(option && o.processPass, ProcessPassRan());
         EXPECT_EQ(option ? "Driver / Process" : "Driver", List().columns[0]);
         EXPECT_EQ(0, host.waitDepth);
+        // Every message comes before the rows: the list draws while it is up, and again after the pass.
+        EXPECT_TRUE(List().redraw);
+        EXPECT_EQ(0, List().rowsInsertedDrawing);
     }
 }
 

@@ -794,6 +794,12 @@ BOOL SimHost::ListDeleteAllItems(HWND list) {
     return TRUE;
 }
 
+void SimHost::ListSetRedraw(HWND handle, BOOL redraw) {
+    List& list = ListOf(handle);
+    list.repaints += redraw && !list.redraw;
+    list.redraw = redraw != FALSE;
+}
+
 HWND SimHost::ListGetHeader(HWND list) {
     return ListOf(list).hasHeader ? HeaderHandle(reinterpret_cast<uintptr_t>(list) - 0x10000) : nullptr;
 }
@@ -821,6 +827,7 @@ int SimHost::ListInsertItem(HWND handle, int item, LPCSTR text, int image) {
     row[0] = text;
     list.rows.insert(list.rows.begin() + static_cast<long>(at), row);
     list.images.insert(list.images.begin() + static_cast<long>(at), image);
+    list.rowsInsertedDrawing += list.redraw;
     return static_cast<int>(at);
 }
 

@@ -190,6 +190,9 @@ public:
         std::vector<std::vector<std::string>> rows; // one cell per column
         std::vector<int> images;
         bool failInsert = false;
+        bool redraw = true;            // WM_SETREDRAW
+        int repaints = 0;              // redraw turned on again
+        int rowsInsertedDrawing = 0;   // rows inserted while redraw was on
     };
     HWND CreateList(std::vector<std::string> columns = {"Driver", "Version", "Description", "Company", "Path"},
                     bool hasHeader = true);
@@ -245,6 +248,7 @@ public:
     int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
                          CString& path) override;
     BOOL ListDeleteAllItems(HWND list) override;
+    void ListSetRedraw(HWND list, BOOL redraw) override;
     HWND ListGetHeader(HWND list) override;
     BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) override;
     int ListInsertColumn(HWND list, int column, LPCSTR title, int width) override;

@@ -1,0 +1,38 @@
+#pragma once
+// The benchmarks that need the real platform: they run under Wine, on a display. Each measurement runs
+// Kernlist's side and its floor alternately (A B A B) and prints one line of the table.
+
+#include "bench/Figures.h"
+#include "platform/WinTypes.h"
+
+#include <functional>
+#include <string>
+
+inline double NowMs() {
+    LARGE_INTEGER count, frequency;
+    ::QueryPerformanceCounter(&count);
+    ::QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(count.QuadPart) * 1e3 / static_cast<double>(frequency.QuadPart);
+}
+
+// Runs kernlist() and floor() alternately, rounds times each; each returns its own figure.
+inline Pairs RunPairs(const std::string& what, const std::string& unit, int rounds,
+                      const std::function<double()>& kernlist, const std::function<double()>& floor) {
+    Pairs p{what, unit, {}, {}};
+    for (int i = 0; i < rounds; ++i) {
+        p.kernlist.push_back(kernlist());
+        p.floor.push_back(floor());
+    }
+    return p;
+}
+
+// Lets the window paint what is pending and handles the messages queued meanwhile.
+void Settle(HWND window);
+
+// The benchmarks. smoke: the smallest size, one round: it only shows that everything still runs.
+void RefreshBenchmarks(bool smoke, const char* selfPath);
+void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath);
+void ReportBenchmarks(bool smoke);
+
+// A process that idles until its parent ends (the extra processes of the refresh benchmarks).
+int IdleChild(DWORD parentPid);

@@ -1,0 +1,161 @@
+// The refresh pass in a visible window, with 0, 50 and 200 extra processes, against its floor: the same
+// platform calls and a fill of the same rows with redraw off.
+
+#include "bench/wine/Floor.h"
+#include "bench/wine/WineBench.h"
+#include "inventory/Inventory.h"
+
+#include <psapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A visible window with a five-column list as the main window has it, full-row selection and one icon.
+class ListFrame {
+public:
+    ListFrame() {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ::DefWindowProcA;
+        wc.hInstance = ::GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "KernlistBenchFrame";
+        ::RegisterClassA(&wc);
+        frame = ::CreateWindowExA(0, wc.lpszClassName, "Kernlist bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820,
+                                  520, nullptr, nullptr, wc.hInstance, nullptr);
+        list = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                 WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10, 60, 790,
+                                 400, frame, nullptr, wc.hInstance, nullptr);
+        ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+        const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
+        const int widths[] = {100, 100, 200, 150, 250};
+        for (int i = 0; i < 5; ++i) {
+            LVCOLUMNA column = {};
+            column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
+            column.cx = widths[i];
+            column.pszText = const_cast<char*>(titles[i]);
+            ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        }
+        HIMAGELIST images = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 3, 5);
+        ImageList_ReplaceIcon(images, -1, ::LoadIcon(nullptr, IDI_APPLICATION));
+        ::SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+        Settle(frame);
+    }
+    ~ListFrame() { ::DestroyWindow(frame); }
+    ListFrame(const ListFrame&) = delete;
+    ListFrame& operator=(const ListFrame&) = delete;
+
+    HWND frame, list;
+};
+
+struct BenchInventory : CInventory {
+    BOOL checkBox = FALSE;
+    BOOL UpdateData(BOOL) override {
+        m_bIncludeProcesses = checkBox;
+        return TRUE;
+    }
+};
+
+// Idle copies of this program, ended with the benchmark (and by themselves should it end first).
+class ExtraProcesses {
+public:
+    ExtraProcesses(const char* self, int count) {
+        std::string command = "\"" + std::string(self) + "\" idle " + std::to_string(::GetCurrentProcessId());
+        for (int i = 0; i < count; ++i) {
+            STARTUPINFOA si = {};
+            si.cb = sizeof si;
+            PROCESS_INFORMATION pi;
+            std::vector<char> line(command.begin(), command.end());
+            line.push_back('\0');
+            if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+                continue;
+            ::CloseHandle(pi.hThread);
+            m_processes.push_back(pi.hProcess);
+        }
+        // Ready when its main module can be read: a pass then names it as it would any other process.
+        for (HANDLE process : m_processes)
+            for (int tries = 0; tries < 6000; ++tries) {
+                HMODULE module;
+                DWORD needed;
+                if (::EnumProcessModules(process, &module, sizeof module, &needed)) break;
+                ::Sleep(10);
+            }
+    }
+    ~ExtraProcesses() {
+        for (HANDLE process : m_processes)
+            ::TerminateProcess(process, 0);
+        for (HANDLE process : m_processes) {
+            ::WaitForSingleObject(process, 10000);
+            ::CloseHandle(process);
+        }
+    }
+    ExtraProcesses(const ExtraProcesses&) = delete;
+    ExtraProcesses& operator=(const ExtraProcesses&) = delete;
+
+private:
+    std::vector<HANDLE> m_processes;
+};
+
+int Rows(HWND list) { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+// Kernlist's pass and the floor's, each until the window has painted the result.
+Pairs RefreshPairs(ListFrame& window, BenchInventory& inventory, bool processes, const std::string& what, int rounds,
+                   int& rows) {
+    inventory.checkBox = processes;
+    Pairs p = RunPairs(
+        what, "ms", rounds,
+        [&] {
+            double start = NowMs();
+            inventory.RefreshList();
+            Settle(window.frame);
+            return NowMs() - start;
+        },
+        [&] {
+            double start = NowMs();
+            FloorRefresh(window.list, processes, 0);
+            Settle(window.frame);
+            return NowMs() - start;
+        });
+    rows = Rows(window.list);
+    p.what += " (" + std::to_string(rows) + " rows)";
+    return p;
+}
+
+} // namespace
+
+int IdleChild(DWORD parentPid) {
+    HANDLE parent = ::OpenProcess(SYNCHRONIZE, FALSE, parentPid);
+    if (parent) ::WaitForSingleObject(parent, INFINITE);
+    return 0;
+}
+
+void RefreshBenchmarks(bool smoke, const char* selfPath) {
+    ListFrame window;
+    BenchInventory inventory;
+    inventory.m_list.m_hWnd = window.list;
+    inventory.PrepareSystemLocations();
+    const int rounds = smoke ? 1 : 7;
+
+    int rows = 0;
+    // A first pass of each kind outside the figures: libraries and files are cached after it.
+    inventory.checkBox = TRUE;
+    inventory.RefreshList();
+    FloorRefresh(window.list, true, 0);
+    PrintPairs(RefreshPairs(window, inventory, false, "refresh, modules only", rounds, rows));
+
+    std::vector<int> extras = smoke ? std::vector<int>{0} : std::vector<int>{0, 50, 200};
+    std::vector<Pairs> byExtras;
+    std::vector<int> rowCounts;
+    for (int extra : extras) {
+        ExtraProcesses started(selfPath, extra);
+        byExtras.push_back(RefreshPairs(window, inventory, true,
+                                        "refresh with processes, " + std::to_string(extra) + " extra", rounds, rows));
+        rowCounts.push_back(rows);
+        PrintPairs(byExtras.back());
+    }
+    for (size_t i = 1; i < byExtras.size(); ++i)
+        PrintGrowth("refresh, " + std::to_string(rowCounts[0]) + " to " + std::to_string(rowCounts[i]) + " rows",
+                    byExtras[0], byExtras[i], double(rowCounts[i]) / double(rowCounts[0]));
+}

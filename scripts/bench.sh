@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark and prints one table: each measurement with Kernlist's median, its floor's
+# median (the same work done plainly, measured in the same run, pairs taken alternately) and their ratio with
+# the least and greatest ratio of a single pair, then how the times grow with the rows.
+# Pure computation runs natively (optimised build, processor time); what involves windows and the platform
+# runs under Wine on a virtual display (wall-clock time). The figures are printed, never judged.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+scripts/install-deps.sh
+
+echo "Building the benchmarks..."
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target kernlist_bench_native >/dev/null
+cmake --preset win64 >/dev/null
+cmake --build --preset win64 --target Kernlist kernlist_bench_wine kernlist_bench_bare >/dev/null
+
+export WINEPREFIX="$root/build/win64/wineprefix-bench"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null || true' EXIT
+# A new prefix is made before anything is measured.
+[ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1
+
+printf '%-52s %14s %14s %7s  %s\n' "measurement" "Kernlist" "floor" "ratio" "(min-max of single pairs)"
+build/bench/bench/kernlist_bench_native
+xvfb-run -a -s "-screen 0 1280x1024x24" wine build/win64/bench/kernlist_bench_wine.exe \
+    build/win64/bin/Kernlist.exe build/win64/bench/kernlist_bench_bare.exe
