@@ -10,7 +10,7 @@ for exe in "$@"; do
     imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
     [ -n "$imports" ] || { echo "$exe: no import table found" >&2; status=1; continue; }
     echo "$exe imports:" $imports
-    for dll in version.dll psapi.dll wtsapi32.dll ntdll.dll comdlg32.dll; do
+    for dll in version.dll psapi.dll wtsapi32.dll ntdll.dll comdlg32.dll wintrust.dll crypt32.dll; do
         if printf '%s\n' "$imports" | grep -qix "$dll"; then
             echo "$exe must not import $dll" >&2
             status=1

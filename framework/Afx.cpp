@@ -14,14 +14,22 @@ CString AfxGetAppName() {
 
 namespace {
 HWND (*g_ownerSource)() = nullptr;
-}
+AFX_MESSAGE_SINK g_messageSink = nullptr;
+} // namespace
 
 HWND AfxGetOwnerWindow() { return g_ownerSource ? g_ownerSource() : nullptr; }
 
 void AfxSetOwnerWindowSource(HWND (*source)()) { g_ownerSource = source; }
 
 int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
+    if (g_messageSink) return g_messageSink(text, type);
     return TheHost().MessageBoxA(AfxGetOwnerWindow(), text, AfxGetAppName(), type);
+}
+
+AFX_MESSAGE_SINK AfxSetMessageSink(AFX_MESSAGE_SINK sink) {
+    AFX_MESSAGE_SINK previous = g_messageSink;
+    g_messageSink = sink;
+    return previous;
 }
 
 CWaitCursor::CWaitCursor() { TheHost().BeginWaitCursor(); }

@@ -17,6 +17,11 @@ void AfxSetOwnerWindowSource(HWND (*source)());
 // A modal message box captioned with the application's name, owned by the main window.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 
+// Where a program without windows sends those texts instead: the sink's answer stands for the box's.
+// AfxSetMessageSink returns the sink it replaces; null brings the message box back.
+typedef int (*AFX_MESSAGE_SINK)(LPCSTR text, UINT type);
+AFX_MESSAGE_SINK AfxSetMessageSink(AFX_MESSAGE_SINK sink);
+
 // Shows the wait cursor while it lives, so that every way out of a scope takes the cursor away again.
 class CWaitCursor {
 public:

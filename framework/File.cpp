@@ -40,6 +40,7 @@ int CFileException::OsErrorToException(LONG osError) {
         return sharingViolation;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
         return badPath;
     case ERROR_FILE_NOT_FOUND:
         return fileNotFound;
@@ -76,7 +77,7 @@ CStdioFile::~CStdioFile() {
     // Whatever fails here has no one left to tell: the caller either closed already or is handling an
     // earlier failure, which is the one the user hears of.
     WriteBuffer();
-    TheHost().CloseHandle(m_hFile);
+    if (m_bCloseOnDelete) TheHost().CloseHandle(m_hFile);
 }
 
 void CStdioFile::WriteString(LPCSTR text) {
@@ -94,11 +95,16 @@ void CStdioFile::WriteString(LPCSTR text) {
     if (m_buffer.size() >= kBufferSize && !WriteBuffer()) throw DiskFull(TheHost().GetLastError());
 }
 
+void CStdioFile::Write(const void* data, UINT count) {
+    m_buffer.append(static_cast<const char*>(data), count);
+    if (m_buffer.size() >= kBufferSize && !WriteBuffer()) throw DiskFull(TheHost().GetLastError());
+}
+
 void CStdioFile::Close() {
     Host& host = TheHost();
     bool written = WriteBuffer();
     DWORD writeError = host.GetLastError();
-    bool closed = host.CloseHandle(m_hFile) != FALSE;
+    bool closed = !m_bCloseOnDelete || host.CloseHandle(m_hFile) != FALSE;
     m_hFile = INVALID_HANDLE_VALUE;
     if (!written) throw DiskFull(writeError);
     if (!closed) throw DiskFull(host.GetLastError());

@@ -38,6 +38,9 @@ public:
     // Only modeCreate | modeReadWrite is supported: created, or emptied when it exists, shared with nobody.
     // Throws with the cause of the system error and the name as passed.
     CStdioFile(LPCSTR fileName, UINT openFlags);
+    // Writes to a handle that its owner opened and closes (standard output, say); fileName names it in error
+    // messages. Closing writes out the buffer and leaves the handle open.
+    CStdioFile(HANDLE hFile, LPCSTR fileName) : m_strFileName(fileName), m_hFile(hFile), m_bCloseOnDelete(false) {}
     // Closes a file still open, quietly: it may run while another failure is being handled.
     ~CStdioFile();
     CStdioFile(const CStdioFile&) = delete;
@@ -45,6 +48,8 @@ public:
 
     // Throws diskFull with the full path when the bytes cannot be written.
     void WriteString(LPCSTR text);
+    // Writes the bytes exactly as given, line ends included.
+    void Write(const void* data, UINT count);
     // Writes out the buffer and closes; throws diskFull with the full path when either fails. The file is
     // closed afterwards in every case.
     void Close();
@@ -59,5 +64,6 @@ private:
     CFileException DiskFull(DWORD error) const;
 
     HANDLE m_hFile;
+    bool m_bCloseOnDelete = true; // the handle is this object's own
     std::string m_buffer;
 };

@@ -30,14 +30,20 @@ public:
     void RefreshList();
     void SetFirstColumnTitle(BOOL bIncludeProcesses);
     static void SortByFileName(CStringArray& names);
-    void AddRows(const CStringArray& names, BOOL bProcess);
-    void AddRow(const CString& name, BOOL bProcess);
+    // The same order; each name's facts (one per name, or none at all) move with it.
+    static void SortByFileName(CStringArray& names, CImageFactsArray& facts);
+    void AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts = {});
+    void AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts = {});
     // Where a 32-bit program on 64-bit Windows reaches the file that a path names as the x64 build sees it:
     // a path inside the system directory goes through the Sysnative alias. Elsewhere the path itself.
     CString NativePath(const CString& path);
 
     // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
-    BOOL QueryModuleNames(CStringArray& names);
+    BOOL QueryModuleNames(CStringArray& names, CImageFactsArray& facts);
+    BOOL QueryModuleNames(CStringArray& names) {
+        CImageFactsArray facts;
+        return QueryModuleNames(names, facts);
+    }
 
     // The version step of AddRow: the version, description and company cells of the row (VersionInfo.cpp).
     void SetVersionCells(const CString& path, CInventoryRow& row);

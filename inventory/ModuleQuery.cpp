@@ -14,13 +14,31 @@ const ULONG kMaxModuleBuffer = 512000;
 const size_t kSlack = 512;
 const size_t kNameLength = 256;
 
-// Where the entries and their full path names lie: the layout follows the pointer size of the build.
+// Where the entries and their fields lie: the layout follows the pointer size of the build. An entry holds
+// the section handle, the mapped base and the image base (pointers), then the image size, the flags, the
+// load order index (16 bits) and further 16-bit fields before the full path name.
 struct ModuleLayout {
-    size_t firstEntry, entrySize, nameOffset;
+    size_t firstEntry, entrySize, nameOffset, baseOffset, sizeOffset, loadOrderOffset;
 };
 
 ModuleLayout LayoutFor(unsigned pointerSize) {
-    return pointerSize == 8 ? ModuleLayout{8, 296, 40} : ModuleLayout{4, 284, 28};
+    return pointerSize == 8 ? ModuleLayout{8, 296, 40, 16, 24, 32} : ModuleLayout{4, 284, 28, 8, 12, 20};
+}
+
+template <class T> T ReadAt(const BYTE* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+CImageFacts ReadModuleFacts(const BYTE* entry, const ModuleLayout& layout) {
+    CImageFacts facts;
+    facts.kind = CImageFacts::kModule;
+    facts.nLoadOrder = ReadAt<uint16_t>(entry + layout.loadOrderOffset);
+    facts.nImageBase = layout.entrySize == 296 ? ReadAt<uint64_t>(entry + layout.baseOffset)
+                                               : ReadAt<uint32_t>(entry + layout.baseOffset);
+    facts.nImageSize = ReadAt<ULONG>(entry + layout.sizeOffset);
+    return facts;
 }
 
 void ShowError(const char* format, int value) {
@@ -31,7 +49,7 @@ void ShowError(const char* format, int value) {
 
 // Appends the full path names of the entries that lie wholly within the reported length, whatever count
 // the buffer claims.
-void ReadModuleNames(const BYTE* buffer, ULONG length, CStringArray& names) {
+void ReadModuleNames(const BYTE* buffer, ULONG length, CStringArray& names, CImageFactsArray& facts) {
     const ModuleLayout layout = LayoutFor(TheHost().PointerSize());
     ULONG count;
     std::memcpy(&count, buffer, sizeof count);
@@ -41,12 +59,13 @@ void ReadModuleNames(const BYTE* buffer, ULONG length, CStringArray& names) {
         const char* name = reinterpret_cast<const char*>(buffer + entry + layout.nameOffset);
         const void* end = std::memchr(name, '\0', kNameLength);
         names.push_back(CString(name, end ? static_cast<size_t>(static_cast<const char*>(end) - name) : kNameLength));
+        facts.push_back(ReadModuleFacts(buffer + entry, layout));
     }
 }
 
 } // namespace
 
-BOOL CInventory::QueryModuleNames(CStringArray& names) {
+BOOL CInventory::QueryModuleNames(CStringArray& names, CImageFactsArray& facts) {
     ULONG length = 0;
     ULONG scratch = 0;
     m_ntdll.QuerySystemInformation(kSystemModuleInformation, &scratch, 0, &length);
@@ -66,7 +85,7 @@ BOOL CInventory::QueryModuleNames(CStringArray& names) {
     const ULONG reported = length; // what the filling call writes back is not trusted
     LONG status = m_ntdll.QuerySystemInformation(kSystemModuleInformation, buffer, length, &length);
     if (status != 0) ShowError("Error: Function returns error code (%d)", static_cast<int>(status));
-    else ReadModuleNames(buffer, reported, names);
+    else ReadModuleNames(buffer, reported, names, facts);
     host.Free(buffer);
     return TRUE;
 }

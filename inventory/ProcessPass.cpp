@@ -82,6 +82,13 @@ CString ProcessName(CPsApi& psapi, CFallbackNames& fallbackNames, DWORD pid, BOO
     return name;
 }
 
+CImageFacts ProcessFacts(DWORD pid) {
+    CImageFacts facts;
+    facts.kind = CImageFacts::kProcess;
+    facts.nProcessId = pid;
+    return facts;
+}
+
 } // namespace
 
 void CInventory::BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map) {
@@ -105,13 +112,16 @@ void CInventory::AddProcessRows() {
     DWORD ids[kMaxProcesses];
     DWORD written = 0;
     CStringArray names;
+    CImageFactsArray facts;
     if (psapi.EnumProcesses(ids, sizeof ids, &written)) {
         // The platform never reports more than the buffer holds; the bound keeps a faulty count inside it.
         DWORD count = std::min<DWORD>(written / sizeof(DWORD), kMaxProcesses);
-        for (DWORD i = 0; i < count; ++i)
+        for (DWORD i = 0; i < count; ++i) {
             names.push_back(ProcessName(psapi, fallbackNames, ids[i], m_bWow64));
+            facts.push_back(ProcessFacts(ids[i]));
+        }
     }
 
-    SortByFileName(names);
-    AddRows(names, m_bIncludeProcesses);
+    SortByFileName(names, facts);
+    AddRows(names, m_bIncludeProcesses, facts);
 }

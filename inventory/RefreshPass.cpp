@@ -98,13 +98,14 @@ void CInventory::RefreshList() {
         AfxMessageBox("Error: You will at least need an NT based system!", MB_OK);
 
     CStringArray moduleNames;
-    if (!QueryModuleNames(moduleNames)) return;
-    SortByFileName(moduleNames);
+    CImageFactsArray moduleFacts;
+    if (!QueryModuleNames(moduleNames, moduleFacts)) return;
+    SortByFileName(moduleNames, moduleFacts);
 
     // Drawn row by row, a visible list costs far more than the rows themselves; no message box comes up
     // from here on, so nothing shows the list half-drawn.
     CRedrawOff redrawOff(m_list);
-    AddRows(moduleNames, FALSE);
+    AddRows(moduleNames, FALSE, moduleFacts);
     if (m_bIncludeProcesses) AddProcessRows();
 }
 
@@ -119,8 +120,14 @@ int CompareFileNames(const void* a, const void* b) {
 }
 
 void CInventory::SortByFileName(CStringArray& names) {
+    CImageFactsArray none;
+    SortByFileName(names, none);
+}
+
+void CInventory::SortByFileName(CStringArray& names, CImageFactsArray& facts) {
     // The order of CompareFileNames, with each file-name part folded once rather than at every comparison.
-    // Neither this sort nor qsort is stable: names that compare equal may come in either order.
+    // Neither this sort nor qsort is stable: names that compare equal may come in either order. The facts
+    // of a name, when there are any, move with it.
     struct Keyed {
         std::string key;
         size_t index;
@@ -133,10 +140,14 @@ void CInventory::SortByFileName(CStringArray& names) {
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
 
     CStringArray sorted;
+    CImageFactsArray sortedFacts;
     sorted.reserve(names.size());
-    for (const Keyed& k : keyed)
+    for (const Keyed& k : keyed) {
         sorted.push_back(std::move(names[k.index]));
+        if (k.index < facts.size()) sortedFacts.push_back(facts[k.index]);
+    }
     names.swap(sorted);
+    facts.swap(sortedFacts);
 }
 
 void SplitPath(const CString& path, CString& folder, CString& fileName) {
@@ -151,12 +162,11 @@ void SplitPath(const CString& path, CString& folder, CString& fileName) {
     fileName = separator + 1;
 }
 
-void CInventory::AddRows(const CStringArray& names, BOOL bProcess) {
-    for (const CString& name : names)
-        AddRow(name, bProcess);
+void CInventory::AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts) {
+    for (size_t i = 0; i < names.size(); ++i) AddRow(names[i], bProcess, i < facts.size() ? facts[i] : CImageFacts());
 }
 
-void CInventory::AddRow(const CString& name, BOOL bProcess) {
+void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts) {
     CString path = name;
     path.MakeLower();
 
@@ -175,6 +185,7 @@ void CInventory::AddRow(const CString& name, BOOL bProcess) {
     CInventoryRow row;
     row.path = path;
     row.bProcess = bProcess;
+    row.facts = facts;
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);

@@ -5,7 +5,29 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+#include <cstdint>
 #include <vector>
+
+// What the system told about an image besides its name: for a kernel module the load order index, image base
+// and image size from the module snapshot (the base reads 0 for callers without the right to see it), for a
+// process its id. The dialog does not show them.
+struct CImageFacts {
+    enum Kind { kNone, kModule, kProcess };
+    Kind kind = kNone;
+    unsigned nLoadOrder = 0;
+    uint64_t nImageBase = 0;
+    ULONG nImageSize = 0;
+    DWORD nProcessId = 0;
+};
+
+typedef std::vector<CImageFacts> CImageFactsArray;
+
+// The verdict on the signature of a row's file; kNotChecked unless a check was asked for.
+struct CSignature {
+    enum Status { kNotChecked, kSigned, kUnsigned, kInvalid, kError };
+    Status status = kNotChecked;
+    CString detail; // signed: the signer's name; invalid and error: the reason
+};
 
 struct CInventoryRow {
     // The columns in the list's order.
@@ -14,6 +36,16 @@ struct CInventoryRow {
     CString cells[kColumns];
     CString path; // the file whose version resource gave the cells, else the name as it was reported
     BOOL bProcess = FALSE;
+    CImageFacts facts;
+    CSignature signature;
 };
 
 typedef std::vector<CInventoryRow> CRowTable;
+
+// The names that the exports and the snapshots use.
+inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }
+
+inline const char* SignatureStatusName(CSignature::Status status) {
+    static const char* const names[] = {"", "signed", "unsigned", "invalid", "error"};
+    return names[status];
+}

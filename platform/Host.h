@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class Host {
 public:
@@ -25,6 +26,8 @@ public:
     virtual CString GetModuleFileNameA() = 0;                // full path of the running executable
     virtual CString GetFullPathNameA(LPCSTR path) = 0;       // the path itself when it cannot be made full
     virtual unsigned PointerSize() = 0;                      // of the running build: decides the NT buffer layout
+    virtual CString GetVersionText() = 0;   // GetVersionExA: "major.minor.build", then " " and the service pack text
+    virtual WORD GetNativeArchitecture() = 0; // GetNativeSystemInfo: PROCESSOR_ARCHITECTURE_*
 
     // Memory that may run out; nullptr when it does.
     virtual void* Alloc(size_t size) = 0;
@@ -53,17 +56,32 @@ public:
     // (CREATE_ALWAYS); INVALID_HANDLE_VALUE and the last error on failure.
     virtual HANDLE CreateFileA(LPCSTR path) = 0;
     virtual BOOL WriteFile(HANDLE file, const void* data, DWORD size) = 0; // FALSE unless every byte was written
+    // Opens an existing file for reading, shared with other readers; INVALID_HANDLE_VALUE and the last error
+    // on failure.
+    virtual HANDLE OpenFileForReadA(LPCSTR path) = 0;
+    virtual BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) = 0; // read is 0 at the end
+    // GetTempFileNameA with unique number 0: creates an empty file of a new name in folder; FALSE and the
+    // last error when it cannot.
+    virtual BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) = 0;
+    virtual BOOL MoveFileExA(LPCSTR from, LPCSTR to) = 0; // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
+    virtual BOOL DeleteFileA(LPCSTR path) = 0;
+    virtual HANDLE GetStdHandle(DWORD which) = 0; // STD_OUTPUT_HANDLE, STD_ERROR_HANDLE; null when there is none
 
     // Local time: seconds since 1970 (UTC), and its text by _localtime64 and strftime in a 128-byte buffer,
     // empty when the conversion fails or the text does not fit.
     virtual int64_t GetCurrentTime() = 0;
     virtual CString FormatTime(int64_t time, LPCSTR format) = 0;
+    virtual int GetUtcOffsetMinutes(int64_t time) = 0; // local time minus UTC at that time (_localtime64, _mkgmtime64)
 
     // Case mapping and character classes of the run-time locale and its multibyte code page.
     virtual UINT GetACP() = 0; // the ANSI code page, which is the user's locale's multibyte code page
     virtual BOOL IsLeadByte(BYTE c) = 0;
     virtual int ToLower(int c) = 0; // single byte
     virtual int ToUpper(int c) = 0; // single byte
+    // Text of the ANSI code page as UTF-8: MultiByteToWideChar from CP_ACP, then WideCharToMultiByte to CP_UTF8.
+    virtual std::string AnsiToUtf8(LPCSTR text) = 0;
+    // Text of the ANSI code page as UTF-16: MultiByteToWideChar from CP_ACP.
+    virtual std::wstring AnsiToWide(LPCSTR text) = 0;
     // One double-byte character (lead byte << 8 | trail byte) mapped with LCMapStringA in the user's default
     // locale; the character itself when the platform gives no two-byte result.
     virtual unsigned DoubleByteToLower(unsigned c) = 0;

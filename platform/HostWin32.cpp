@@ -73,6 +73,31 @@ public:
 
     unsigned PointerSize() override { return sizeof(void*); }
 
+    CString GetVersionText() override {
+        OSVERSIONINFOA info;
+        std::memset(&info, 0, sizeof info);
+        info.dwOSVersionInfoSize = sizeof info;
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+        if (!::GetVersionExA(&info)) return CString();
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+        CString text;
+        text.Format("%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
+        if (info.szCSDVersion[0]) text += CString(" ") + info.szCSDVersion;
+        return text;
+    }
+
+    WORD GetNativeArchitecture() override {
+        SYSTEM_INFO info;
+        std::memset(&info, 0, sizeof info);
+        ::GetNativeSystemInfo(&info);
+        return info.wProcessorArchitecture;
+    }
+
     void* Alloc(size_t size) override { return ::operator new(size, std::nothrow); }
     void Free(void* p) override { ::operator delete(p); }
 
@@ -130,7 +155,38 @@ public:
         return FALSE;
     }
 
+    HANDLE OpenFileForReadA(LPCSTR path) override {
+        return ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    }
+
+    BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) override {
+        return ::ReadFile(file, data, size, read, nullptr);
+    }
+
+    BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) override {
+        char buffer[MAX_PATH] = {};
+        if (!::GetTempFileNameA(folder, prefix, 0, buffer)) return FALSE;
+        path = buffer;
+        return TRUE;
+    }
+
+    BOOL MoveFileExA(LPCSTR from, LPCSTR to) override {
+        return ::MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    }
+
+    BOOL DeleteFileA(LPCSTR path) override { return ::DeleteFileA(path); }
+    HANDLE GetStdHandle(DWORD which) override { return ::GetStdHandle(which); }
+
     int64_t GetCurrentTime() override { return _time64(nullptr); }
+
+    int GetUtcOffsetMinutes(int64_t time) override {
+        __time64_t t = time;
+        struct tm* local = _localtime64(&t);
+        if (!local) return 0;
+        __time64_t localAsUtc = _mkgmtime64(local);
+        return localAsUtc == -1 ? 0 : static_cast<int>((localAsUtc - t) / 60);
+    }
 
     CString FormatTime(int64_t time, LPCSTR format) override {
         __time64_t t = time;
@@ -146,6 +202,26 @@ public:
     int ToUpper(int c) override { return std::toupper(c); }
     unsigned DoubleByteToLower(unsigned c) override { return MapDoubleByte(c, LCMAP_LOWERCASE); }
     unsigned DoubleByteToUpper(unsigned c) override { return MapDoubleByte(c, LCMAP_UPPERCASE); }
+
+    std::string AnsiToUtf8(LPCSTR text) override {
+        std::wstring wide = AnsiToWide(text);
+        if (wide.empty()) return std::string();
+        int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                           nullptr);
+        std::string utf8(static_cast<size_t>(length > 0 ? length : 0), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr,
+                              nullptr);
+        return utf8;
+    }
+
+    std::wstring AnsiToWide(LPCSTR text) override {
+        int length = ::MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
+        if (length <= 1) return std::wstring();
+        std::wstring wide(static_cast<size_t>(length), L'\0');
+        ::MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
+        wide.resize(static_cast<size_t>(length - 1));
+        return wide;
+    }
 
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override {
         return ::MessageBoxA(owner, text, caption, type);

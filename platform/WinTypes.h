@@ -15,6 +15,9 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <wtsapi32.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+#include <mscat.h>
 
 #else
 
@@ -75,6 +78,17 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_PARTIAL_COPY 299
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_DIRECTORY 267
+
+#define STD_OUTPUT_HANDLE ((DWORD)-11)
+#define STD_ERROR_HANDLE ((DWORD)-12)
+
+#define PROCESSOR_ARCHITECTURE_INTEL 0
+#define PROCESSOR_ARCHITECTURE_ARM 5
+#define PROCESSOR_ARCHITECTURE_IA64 6
+#define PROCESSOR_ARCHITECTURE_AMD64 9
+#define PROCESSOR_ARCHITECTURE_ARM64 12
 
 #define PROCESS_VM_READ 0x0010
 #define PROCESS_QUERY_INFORMATION 0x0400
@@ -97,6 +111,88 @@ typedef struct _WTS_PROCESS_INFOA {
     LPSTR pProcessName;
     void* pUserSid;
 } WTS_PROCESS_INFOA, *PWTS_PROCESS_INFOA;
+
+// The signature check (wintrust.dll, crypt32.dll): the records and codes that it uses.
+typedef wchar_t WCHAR;
+typedef const WCHAR* LPCWSTR;
+typedef HANDLE HCATADMIN;
+typedef HANDLE HCATINFO;
+
+typedef struct _GUID {
+    DWORD Data1;
+    WORD Data2;
+    WORD Data3;
+    BYTE Data4[8];
+} GUID;
+
+typedef const struct _CERT_CONTEXT* PCCERT_CONTEXT;
+typedef struct _CRYPT_PROVIDER_DATA CRYPT_PROVIDER_DATA;
+typedef struct _CRYPT_PROVIDER_SGNR CRYPT_PROVIDER_SGNR;
+typedef struct _CRYPT_PROVIDER_CERT {
+    DWORD cbStruct;
+    PCCERT_CONTEXT pCert;
+} CRYPT_PROVIDER_CERT;
+
+typedef struct _WINTRUST_FILE_INFO {
+    DWORD cbStruct;
+    LPCWSTR pcwszFilePath;
+    HANDLE hFile;
+    GUID* pgKnownSubject;
+} WINTRUST_FILE_INFO;
+
+typedef struct _WINTRUST_CATALOG_INFO {
+    DWORD cbStruct;
+    DWORD dwCatalogVersion;
+    LPCWSTR pcwszCatalogFilePath;
+    LPCWSTR pcwszMemberTag;
+    LPCWSTR pcwszMemberFilePath;
+    HANDLE hMemberFile;
+    BYTE* pbCalculatedFileHash;
+    DWORD cbCalculatedFileHash;
+    void* pcCatalogContext;
+} WINTRUST_CATALOG_INFO;
+
+typedef struct _WINTRUST_DATA {
+    DWORD cbStruct;
+    LPVOID pPolicyCallbackData;
+    LPVOID pSIPClientData;
+    DWORD dwUIChoice;
+    DWORD fdwRevocationChecks;
+    DWORD dwUnionChoice;
+    union {
+        WINTRUST_FILE_INFO* pFile;
+        WINTRUST_CATALOG_INFO* pCatalog;
+    };
+    DWORD dwStateAction;
+    HANDLE hWVTStateData;
+    WCHAR* pwszURLReference;
+    DWORD dwProvFlags;
+    DWORD dwUIContext;
+} WINTRUST_DATA;
+
+typedef struct CATALOG_INFO_ {
+    DWORD cbStruct;
+    WCHAR wszCatalogFile[MAX_PATH];
+} CATALOG_INFO;
+
+#define WTD_UI_NONE 2
+#define WTD_REVOKE_NONE 0
+#define WTD_CHOICE_FILE 1
+#define WTD_CHOICE_CATALOG 2
+#define WTD_STATEACTION_VERIFY 1
+#define WTD_STATEACTION_CLOSE 2
+#define CERT_NAME_SIMPLE_DISPLAY_TYPE 4
+
+#define TRUST_E_PROVIDER_UNKNOWN ((LONG)0x800B0001)
+#define TRUST_E_SUBJECT_FORM_UNKNOWN ((LONG)0x800B0003)
+#define TRUST_E_NOSIGNATURE ((LONG)0x800B0100)
+#define CERT_E_EXPIRED ((LONG)0x800B0101)
+#define CERT_E_UNTRUSTEDROOT ((LONG)0x800B0109)
+#define CERT_E_CHAINING ((LONG)0x800B010A)
+#define CERT_E_REVOKED ((LONG)0x800B010C)
+#define TRUST_E_EXPLICIT_DISTRUST ((LONG)0x800B0111)
+#define TRUST_E_BAD_DIGEST ((LONG)0x80096010)
+#define CRYPT_E_REVOKED ((LONG)0x80092010)
 
 typedef struct tagVS_FIXEDFILEINFO {
     DWORD dwSignature;

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kernlist needs on Debian: the native compilers (clang with its
 # sanitizer and libFuzzer runtimes for the asan preset) and GoogleTest, the MinGW-w64 cross compilers, Wine,
-# Xvfb and the tools that drive and photograph windows, and the Japanese locale in which a test runs Kernlist
-# in code page 932. Idempotent and quiet: it does nothing when everything is there.
+# Xvfb and the tools that drive and photograph windows, the Japanese locale in which a test runs Kernlist in
+# code page 932, and what the tests of kernlist-cli use: Python (its csv and json modules read the exports),
+# osslsigncode and openssl (they sign the fixtures of --verify). Idempotent and quiet: it does nothing when
+# everything is there.
 set -euo pipefail
 
 packages=(cmake make g++ clang-14 libclang-rt-14-dev googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           mingw-w64-x86-64-dev mingw-w64-i686-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-          wine wine64 xvfb xauth xdotool imagemagick locales libbenchmark-dev)
+          wine wine64 xvfb xauth xdotool imagemagick locales libbenchmark-dev python3 osslsigncode openssl)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -14,7 +14,7 @@ scripts/install-deps.sh
 build=build/win64
 [ -f "$build/CMakeCache.txt" ] || cmake --preset win64 >/dev/null
 echo "Building Kernlist (x64) where needed..."
-cmake --build --preset win64 --target Kernlist kernlist_drive >/dev/null
+cmake --build --preset win64 --target Kernlist kernlist_drive kernlist-cli >/dev/null
 
 export WINEPREFIX="$root/$build/wineprefix-run"
 export WINEDEBUG=-all
@@ -22,6 +22,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 exe="$root/$build/bin/Kernlist.exe"
 drive="$root/$build/tests/e2e/kernlist_drive.exe"
+echo "For scripts: WINEPREFIX=$WINEPREFIX wine $root/$build/bin/kernlist-cli.exe --help"
 
 if [ -n "${DISPLAY:-}" ]; then
     exec wine "$exe"

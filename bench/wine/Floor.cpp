@@ -188,3 +188,19 @@ void FillList(HWND list, size_t count, int image, const std::function<const char
     ::SendMessageA(list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list, nullptr, TRUE);
 }
+
+void SetUpList(HWND list) {
+    ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
+    const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
+    const int widths[] = {100, 100, 200, 150, 250};
+    for (int i = 0; i < 5; ++i) {
+        LVCOLUMNA column = {};
+        column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
+        column.cx = widths[i];
+        column.pszText = const_cast<char*>(titles[i]);
+        ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+    }
+    HIMAGELIST images = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 3, 5);
+    ImageList_ReplaceIcon(images, -1, ::LoadIcon(nullptr, IDI_APPLICATION));
+    ::SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+}

@@ -11,3 +11,6 @@ int FloorRefresh(HWND list, bool processes, int image);
 
 // Empties the list and fills it with count rows of five cells, with redraw off and one repaint after.
 void FillList(HWND list, size_t count, int image, const std::function<const char*(size_t, int)>& cell);
+
+// The five columns of the main window's list, full-row selection and a one-icon image list.
+void SetUpList(HWND list);

@@ -28,19 +28,7 @@ public:
         list = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
                                  WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10, 60, 790,
                                  400, frame, nullptr, wc.hInstance, nullptr);
-        ::SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT);
-        const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
-        const int widths[] = {100, 100, 200, 150, 250};
-        for (int i = 0; i < 5; ++i) {
-            LVCOLUMNA column = {};
-            column.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH;
-            column.cx = widths[i];
-            column.pszText = const_cast<char*>(titles[i]);
-            ::SendMessageA(list, LVM_INSERTCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-        }
-        HIMAGELIST images = ImageList_Create(16, 16, ILC_COLORDDB | ILC_MASK, 3, 5);
-        ImageList_ReplaceIcon(images, -1, ::LoadIcon(nullptr, IDI_APPLICATION));
-        ::SendMessageA(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+        SetUpList(list);
         Settle(frame);
     }
     ~ListFrame() { ::DestroyWindow(frame); }

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
 namespace {
 
 SimHost* g_current = nullptr;
@@ -15,7 +19,7 @@ const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 const DWORD kErrorResourceTypeNotFound = 1813;
 const DWORD kErrorInvalidHandle = 6;
 
-const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll"};
+const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll"};
 
 HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
 HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
@@ -194,6 +198,120 @@ BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, U
     return FALSE;
 }
 
+// ---- wintrust.dll, crypt32.dll ----
+
+// The state of a verification: what the helpers hand out, all pointing back to it.
+struct TrustState {
+    CRYPT_PROVIDER_CERT cert;
+    std::string signer;
+};
+std::list<TrustState> g_trustStates;
+
+std::string Narrow(LPCWSTR text) {
+    std::string out;
+    for (; text && *text; ++text) out += static_cast<char>(*text);
+    return out;
+}
+
+LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
+    SimHost& host = SimHost::Current();
+    WINTRUST_DATA* data = static_cast<WINTRUST_DATA*>(request);
+    if (data->dwStateAction == WTD_STATEACTION_CLOSE) {
+        if (data->hWVTStateData) --host.trustStatesOpen;
+        g_trustStates.remove_if([data](const TrustState& s) { return &s == data->hWVTStateData; });
+        data->hWVTStateData = nullptr;
+        return 0;
+    }
+    bool catalog = data->dwUnionChoice == WTD_CHOICE_CATALOG;
+    std::string path = Narrow(catalog ? data->pCatalog->pcwszMemberFilePath : data->pFile->pcwszFilePath);
+    g_trustStates.push_back(TrustState());
+    TrustState& state = g_trustStates.back();
+    state.cert.cbStruct = sizeof state.cert;
+    state.cert.pCert = reinterpret_cast<PCCERT_CONTEXT>(&state);
+    data->hWVTStateData = &state;
+    ++host.trustStatesOpen;
+
+    auto found = host.signatures.find(host.Redirect(path));
+    if (found == host.signatures.end()) return TRUST_E_NOSIGNATURE;
+    state.signer = found->second.signer;
+    if (!catalog) return found->second.embedded;
+    const WINTRUST_CATALOG_INFO& member = *data->pCatalog;
+    host.catalogRequests.push_back({Narrow(member.pcwszCatalogFilePath), Narrow(member.pcwszMemberTag), path});
+    return found->second.catalogStatus;
+}
+
+CRYPT_PROVIDER_DATA* WINAPI SimWTHelperProvDataFromStateData(HANDLE state) {
+    return static_cast<CRYPT_PROVIDER_DATA*>(state);
+}
+
+CRYPT_PROVIDER_SGNR* WINAPI SimWTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* data, DWORD, BOOL, DWORD) {
+    return reinterpret_cast<CRYPT_PROVIDER_SGNR*>(data);
+}
+
+CRYPT_PROVIDER_CERT* WINAPI SimWTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, DWORD) {
+    return signer ? &reinterpret_cast<TrustState*>(signer)->cert : nullptr;
+}
+
+DWORD WINAPI SimCertGetNameStringA(PCCERT_CONTEXT cert, DWORD, DWORD, void*, LPSTR name, DWORD size) {
+    const std::string& signer = reinterpret_cast<const TrustState*>(cert)->signer;
+    if (size == 0) return static_cast<DWORD>(signer.size() + 1);
+    size_t length = std::min<size_t>(signer.size(), size - 1);
+    std::memcpy(name, signer.data(), length);
+    name[length] = '\0';
+    return static_cast<DWORD>(length + 1);
+}
+
+BOOL WINAPI SimCryptCATAdminAcquireContext(HCATADMIN* admin, const GUID*, DWORD) {
+    ++SimHost::Current().catalogContextsOpen;
+    *admin = reinterpret_cast<HCATADMIN>(static_cast<uintptr_t>(0xCA7));
+    return TRUE;
+}
+
+BOOL WINAPI SimCryptCATAdminReleaseContext(HCATADMIN, DWORD) {
+    --SimHost::Current().catalogContextsOpen;
+    return TRUE;
+}
+
+BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYTE* hash, DWORD) {
+    SimHost& host = SimHost::Current();
+    const std::string* path = host.PathOfHandle(file);
+    if (!path) {
+        host.lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    std::vector<BYTE> value = SimHost::CatalogHash(host.files[*path]);
+    bool fits = hash && *size >= value.size();
+    if (fits) std::memcpy(hash, value.data(), value.size());
+    *size = static_cast<DWORD>(value.size());
+    if (!fits) host.lastError = ERROR_INSUFFICIENT_BUFFER;
+    return fits;
+}
+
+// The catalog context is the entry of the signature map that catalogued that hash.
+HCATINFO WINAPI SimCryptCATAdminEnumCatalogFromHash(HCATADMIN, BYTE* hash, DWORD size, DWORD, HCATINFO*) {
+    SimHost& host = SimHost::Current();
+    std::vector<BYTE> wanted(hash, hash + size);
+    for (auto& entry : host.signatures) {
+        if (entry.second.catalog.empty() || entry.second.catalogHash != wanted) continue;
+        ++host.catalogContextsOpen;
+        return static_cast<HCATINFO>(&entry.second);
+    }
+    return nullptr;
+}
+
+BOOL WINAPI SimCryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO* info, DWORD) {
+    std::string path = SimHost::CatalogPath(static_cast<SimHost::Signature*>(catalog)->catalog);
+    size_t i = 0;
+    for (; i < path.size() && i + 1 < MAX_PATH; ++i) info->wszCatalogFile[i] = static_cast<WCHAR>(path[i]);
+    info->wszCatalogFile[i] = 0;
+    return TRUE;
+}
+
+BOOL WINAPI SimCryptCATAdminReleaseCatalogContext(HCATADMIN, HCATINFO, DWORD) {
+    --SimHost::Current().catalogContextsOpen;
+    return TRUE;
+}
+
 struct Export {
     const char* library;
     const char* name;
@@ -216,6 +334,17 @@ const Export kExports[] = {
     {"version.dll", "GetFileVersionInfoSizeA", AsProc(&SimGetFileVersionInfoSizeA)},
     {"version.dll", "GetFileVersionInfoA", AsProc(&SimGetFileVersionInfoA)},
     {"version.dll", "VerQueryValueA", AsProc(&SimVerQueryValueA)},
+    {"wintrust.dll", "WinVerifyTrust", AsProc(&SimWinVerifyTrust)},
+    {"wintrust.dll", "WTHelperProvDataFromStateData", AsProc(&SimWTHelperProvDataFromStateData)},
+    {"wintrust.dll", "WTHelperGetProvSignerFromChain", AsProc(&SimWTHelperGetProvSignerFromChain)},
+    {"wintrust.dll", "WTHelperGetProvCertFromChain", AsProc(&SimWTHelperGetProvCertFromChain)},
+    {"wintrust.dll", "CryptCATAdminAcquireContext", AsProc(&SimCryptCATAdminAcquireContext)},
+    {"wintrust.dll", "CryptCATAdminReleaseContext", AsProc(&SimCryptCATAdminReleaseContext)},
+    {"wintrust.dll", "CryptCATAdminCalcHashFromFileHandle", AsProc(&SimCryptCATAdminCalcHashFromFileHandle)},
+    {"wintrust.dll", "CryptCATAdminEnumCatalogFromHash", AsProc(&SimCryptCATAdminEnumCatalogFromHash)},
+    {"wintrust.dll", "CryptCATCatalogInfoFromContext", AsProc(&SimCryptCATCatalogInfoFromContext)},
+    {"wintrust.dll", "CryptCATAdminReleaseCatalogContext", AsProc(&SimCryptCATAdminReleaseCatalogContext)},
+    {"crypt32.dll", "CertGetNameStringA", AsProc(&SimCertGetNameStringA)},
 };
 
 } // namespace
@@ -250,6 +379,11 @@ template <class Pointer> std::vector<uint8_t> LayModules(const std::vector<std::
         std::memcpy(record.fullPathName, names[i].data(), std::min(names[i].size(), sizeof record.fullPathName));
         size_t slash = names[i].find_last_of('\\');
         record.offsetToFileName = static_cast<uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+        // Image base, image size and load order index, recognisable per entry.
+        const CImageFacts facts = SimHost::ModuleFacts(i, sizeof(Pointer));
+        record.imageBase = static_cast<Pointer>(facts.nImageBase);
+        record.imageSize = facts.nImageSize;
+        record.loadOrderIndex = static_cast<uint16_t>(facts.nLoadOrder);
         std::memcpy(&buffer[first + size * i], &record, size);
     }
     return buffer;
@@ -312,6 +446,33 @@ std::string SimHost::VersionBlob(const std::vector<std::pair<std::string, std::s
     put32(entries.size());
     for (const auto& e : entries) putPadded(e.first), putPadded(e.second);
     return blob;
+}
+
+std::vector<BYTE> SimHost::CatalogHash(const std::string& content) {
+    // Twenty bytes, as SHA-1 gives; any change of the content changes them.
+    std::vector<BYTE> hash(20);
+    uint64_t h = 1469598103934665603ull;
+    for (char c : content) h = (h ^ static_cast<BYTE>(c)) * 1099511628211ull;
+    for (size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<BYTE>(h >> (8 * (i % 8))) ^ static_cast<BYTE>(i);
+    return hash;
+}
+
+std::string SimHost::CatalogPath(const std::string& catalog) {
+    return "C:\\WINDOWS\\system32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\" + catalog;
+}
+
+const std::string* SimHost::PathOfHandle(HANDLE file) const {
+    auto it = m_openFiles.find(file);
+    return it == m_openFiles.end() ? nullptr : &it->second;
+}
+
+CImageFacts SimHost::ModuleFacts(size_t index, unsigned pointerSize) {
+    CImageFacts facts;
+    facts.kind = CImageFacts::kModule;
+    facts.nLoadOrder = static_cast<unsigned>(index);
+    facts.nImageBase = (pointerSize == 8 ? 0xFFFFF80000000000ull : 0x80000000ull) + 0x100000ull * index;
+    facts.nImageSize = static_cast<ULONG>(0x1000 * (index + 1));
+    return facts;
 }
 
 VS_FIXEDFILEINFO SimHost::Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature) {
@@ -418,12 +579,130 @@ HANDLE SimHost::OpenProcess(DWORD, BOOL, DWORD pid) {
     return nullptr;
 }
 
+HANDLE SimHost::OpenFileForReadA(LPCSTR path) {
+    auto bad = unreadable.find(path);
+    if (bad != unreadable.end() || !files.count(path)) {
+        lastError = bad != unreadable.end() ? bad->second : ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = reinterpret_cast<HANDLE>(m_nextHandle += 4);
+    m_openFiles[handle] = path;
+    m_readPositions[handle] = 0;
+    ++openFiles;
+    return handle;
+}
+
+BOOL SimHost::ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
+    auto position = m_readPositions.find(file);
+    if (position == m_readPositions.end()) {
+        lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    const std::string& content = files[m_openFiles[file]];
+    size_t count = std::min<size_t>(size, content.size() - std::min(content.size(), position->second));
+    std::memcpy(data, content.data() + position->second, count);
+    position->second += count;
+    *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL SimHost::GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) {
+    if (!existingPaths.count(Fold(folder))) {
+        lastError = ERROR_DIRECTORY;
+        return FALSE;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%.3s%X.tmp", prefix, ++tempFilesMade);
+    std::string base = folder;
+    path = base + (base.empty() || base.back() != '\\' ? "\\" : "") + name;
+    files[path.str()].clear();
+    return TRUE;
+}
+
+BOOL SimHost::MoveFileExA(LPCSTR from, LPCSTR to) {
+    auto it = files.find(from);
+    if (it == files.end()) {
+        lastError = ERROR_FILE_NOT_FOUND;
+        return FALSE;
+    }
+    std::string content = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(content);
+    return TRUE;
+}
+
+BOOL SimHost::DeleteFileA(LPCSTR path) {
+    if (files.erase(path)) return TRUE;
+    lastError = ERROR_FILE_NOT_FOUND;
+    return FALSE;
+}
+
+HANDLE SimHost::GetStdHandle(DWORD which) {
+    const char* name = which == STD_OUTPUT_HANDLE ? "<stdout>" : which == STD_ERROR_HANDLE ? "<stderr>" : nullptr;
+    if (!name) return nullptr;
+    for (const auto& open : m_openFiles)
+        if (open.second == name) return open.first;
+    // Not counted among the open files: the program does not close its standard handles.
+    HANDLE handle = reinterpret_cast<HANDLE>(m_nextHandle += 4);
+    m_openFiles[handle] = name;
+    return handle;
+}
+
+namespace {
+
+#ifndef _WIN32
+std::string CodePageName(unsigned codePage) { return "CP" + std::to_string(codePage); }
+
+// Converts with iconv; a byte sequence that the code page does not map ends the text there.
+std::string Iconv(const char* to, const char* from, const std::string& in) {
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert this code page");
+    std::string source = in, out(in.size() * 4 + 4, '\0');
+    char* inPointer = source.data();
+    char* outPointer = out.data();
+    size_t inLeft = source.size(), outLeft = out.size();
+    iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+#endif
+
+} // namespace
+
+std::wstring SimHost::AnsiToWide(LPCSTR text) {
+#ifdef _WIN32
+    // The simulated code page, not the system's: the conversion tables are the platform's own.
+    std::wstring wide(std::strlen(text) + 1, L'\0');
+    int length = MultiByteToWideChar(codePage, 0, text, -1, wide.data(), static_cast<int>(wide.size()));
+    wide.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    return wide;
+#else
+    std::string bytes = Iconv("WCHAR_T", CodePageName(codePage).c_str(), text);
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+#endif
+}
+
+std::string SimHost::AnsiToUtf8(LPCSTR text) {
+#ifdef _WIN32
+    std::wstring wide = AnsiToWide(text);
+    std::string out(wide.size() * 4 + 1, '\0');
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, out.data(), static_cast<int>(out.size()), nullptr,
+                                     nullptr);
+    out.resize(length > 0 ? static_cast<size_t>(length - 1) : 0);
+    return out;
+#else
+    return Iconv("UTF-8", CodePageName(codePage).c_str(), text);
+#endif
+}
+
 BOOL SimHost::CloseHandle(HANDLE handle) {
     if (openProcessHandles.erase(handle)) {
         g_processHandles.erase(handle);
         return TRUE;
     }
     if (m_openFiles.erase(handle)) {
+        m_readPositions.erase(handle);
         --openFiles;
         if (!closeFails) return TRUE;
         lastError = ERROR_DISK_FULL;

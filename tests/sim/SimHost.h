@@ -7,6 +7,7 @@
 // C:\WINDOWS, SystemDrive C:, code page 1252, and the libraries ntdll.dll, psapi.dll, wtsapi32.dll and
 // version.dll with all the entry points that Kernlist binds.
 
+#include "inventory/Row.h"
 #include "platform/Host.h"
 
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
     std::string computerName = "TESTBOX";
     std::string moduleFileName = "C:\\Tools\\Kernlist.exe";
     unsigned pointerSize = sizeof(void*); // the layout of the NT module buffer: 4 or 8
+    std::string versionText = "6.1.7601 Service Pack 1";
+    WORD nativeArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
 
     // Paths that exist (matched without regard to case, as the file system does). Directories too. They are
     // the native view of the disk: under WOW64 the host redirects a path before it looks here.
@@ -68,6 +71,8 @@ public:
     // or more fills the whole field, with no terminating zero.
     static std::vector<uint8_t> ModuleBuffer(const std::vector<std::string>& names, unsigned pointerSize);
     void SetModules(const std::vector<std::string>& names) { moduleBuffer = ModuleBuffer(names, pointerSize); }
+    // What ModuleBuffer writes for entry index beside its name.
+    static CImageFacts ModuleFacts(size_t index, unsigned pointerSize);
 
     // Processes. EnumProcesses lists their identifiers in this order.
     struct Process {
@@ -116,6 +121,28 @@ public:
     std::vector<std::string> versionSizeQueries; // every path given to GetFileVersionInfoSizeA
     std::vector<std::string> versionValueQueries; // every sub-block given to VerQueryValueA
 
+    // Signatures (wintrust.dll, crypt32.dll) by native file path (matched without regard to case). A file not
+    // listed has no signature of its own and is in no catalog. A catalog lookup hashes the file's content
+    // in files (CatalogHash): a file checked through a catalog must be there, and the catalog finds it while
+    // its content is what was catalogued.
+    struct Signature {
+        LONG embedded = TRUST_E_NOSIGNATURE; // WinVerifyTrust on the file itself
+        std::string signer;                  // the certificate's name, given when a verification succeeds
+        std::string catalog;                 // the catalog holding the file's hash ("oem1.cat"); empty: none
+        std::vector<BYTE> catalogHash;       // the hash it holds: CatalogHash of the catalogued content
+        LONG catalogStatus = 0;              // WinVerifyTrust on the member of that catalog
+    };
+    std::map<std::string, Signature> signatures;
+    void SetSignature(const std::string& path, Signature signature) { signatures[Fold(path)] = std::move(signature); }
+    static std::vector<BYTE> CatalogHash(const std::string& content);
+    static std::string CatalogPath(const std::string& catalog); // where the catalog lies, as the system names it
+    int trustStatesOpen = 0;     // verifications whose state was not closed
+    int catalogContextsOpen = 0; // catalog admin and catalog contexts not released
+    struct CatalogRequest {
+        std::string catalogPath, memberTag, memberPath;
+    };
+    std::vector<CatalogRequest> catalogRequests; // every verification of a catalog member
+
     // Files. createError != 0 makes the next CreateFileA fail with it; writes fail (ERROR_DISK_FULL) once
     // a file would hold more than writeLimit bytes; closing fails when closeFails is set.
     std::map<std::string, std::string> files; // path as given -> content
@@ -123,11 +150,16 @@ public:
     size_t writeLimit = SIZE_MAX;
     bool closeFails = false;
     int openFiles = 0;
+    // Files that cannot be opened for reading (matched as given), with the error they give.
+    std::map<std::string, DWORD> unreadable;
+    // Standard output and standard error collect in files["<stdout>"] and files["<stderr>"].
+    int tempFilesMade = 0;
 
     // Time and locale.
     int64_t now = 1765800000;
     std::string timeText = "12/15/25 12:00:00";
     std::vector<std::string> timeFormats;
+    int utcOffsetMinutes = 60;
     // 1252 (Latin-1 letters fold), 932 (double-byte, lead bytes 0x81-0x9F and 0xE0-0xFC) or 936 (double-byte,
     // lead bytes 0x81-0xFE). In the double-byte ones the full-width Latin letters have a case, as the
     // platform's LCMapStringA maps them: 82 60..82 79 / 82 81..82 9A in 932, A3 C1..A3 DA / A3 E1..A3 FA in 936.
@@ -184,6 +216,8 @@ public:
     CString GetModuleFileNameA() override { return moduleFileName; }
     CString GetFullPathNameA(LPCSTR path) override { return path; }
     unsigned PointerSize() override { return pointerSize; }
+    CString GetVersionText() override { return versionText; }
+    WORD GetNativeArchitecture() override { return nativeArchitecture; }
     void* Alloc(size_t size) override;
     void Free(void* p) override;
     HMODULE LoadSystemLibrary(LPCSTR name) override;
@@ -197,14 +231,23 @@ public:
     CString QueryFullProcessImageNameA(HANDLE process) override;
     HANDLE CreateFileA(LPCSTR path) override;
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
+    HANDLE OpenFileForReadA(LPCSTR path) override;
+    BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) override;
+    BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) override;
+    BOOL MoveFileExA(LPCSTR from, LPCSTR to) override;
+    BOOL DeleteFileA(LPCSTR path) override;
+    HANDLE GetStdHandle(DWORD which) override;
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
+    int GetUtcOffsetMinutes(int64_t) override { return utcOffsetMinutes; }
     UINT GetACP() override { return codePage; }
     BOOL IsLeadByte(BYTE c) override;
     int ToLower(int c) override;
     int ToUpper(int c) override;
     unsigned DoubleByteToLower(unsigned c) override;
     unsigned DoubleByteToUpper(unsigned c) override;
+    std::string AnsiToUtf8(LPCSTR text) override; // from codePage: iconv natively, the platform's tables on Windows
+    std::wstring AnsiToWide(LPCSTR text) override;
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }
@@ -222,6 +265,7 @@ public:
 
     // The simulated library entry points reach the host through these.
     static SimHost& Current();
+    const std::string* PathOfHandle(HANDLE file) const; // null for a handle that is not an open file
     BOOL EnumerateWts(WTS_PROCESS_INFOA** list, DWORD* count);
     void FreeWts(void* memory);
 
@@ -229,6 +273,7 @@ private:
     Host* m_previous;
     std::vector<List> m_lists;
     std::map<HANDLE, std::string> m_openFiles; // handle -> path
+    std::map<HANDLE, size_t> m_readPositions;  // handles open for reading -> next byte
     struct WtsList {
         std::vector<std::string> names;
         std::vector<WTS_PROCESS_INFOA> records;

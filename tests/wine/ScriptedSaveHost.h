@@ -32,6 +32,8 @@ public:
     CString GetModuleFileNameA() override { return m_real.GetModuleFileNameA(); }
     CString GetFullPathNameA(LPCSTR path) override { return m_real.GetFullPathNameA(path); }
     unsigned PointerSize() override { return m_real.PointerSize(); }
+    CString GetVersionText() override { return m_real.GetVersionText(); }
+    WORD GetNativeArchitecture() override { return m_real.GetNativeArchitecture(); }
     void* Alloc(size_t size) override { return m_real.Alloc(size); }
     void Free(void* p) override { m_real.Free(p); }
     HMODULE LoadSystemLibrary(LPCSTR name) override { return m_real.LoadSystemLibrary(name); }
@@ -47,14 +49,27 @@ public:
     CString QueryFullProcessImageNameA(HANDLE process) override { return m_real.QueryFullProcessImageNameA(process); }
     HANDLE CreateFileA(LPCSTR path) override { return m_real.CreateFileA(path); }
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override { return m_real.WriteFile(file, data, size); }
+    HANDLE OpenFileForReadA(LPCSTR path) override { return m_real.OpenFileForReadA(path); }
+    BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) override {
+        return m_real.ReadFile(file, data, size, read);
+    }
+    BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) override {
+        return m_real.GetTempFileNameA(folder, prefix, path);
+    }
+    BOOL MoveFileExA(LPCSTR from, LPCSTR to) override { return m_real.MoveFileExA(from, to); }
+    BOOL DeleteFileA(LPCSTR path) override { return m_real.DeleteFileA(path); }
+    HANDLE GetStdHandle(DWORD which) override { return m_real.GetStdHandle(which); }
     int64_t GetCurrentTime() override { return m_real.GetCurrentTime(); }
     CString FormatTime(int64_t time, LPCSTR format) override { return m_real.FormatTime(time, format); }
+    int GetUtcOffsetMinutes(int64_t time) override { return m_real.GetUtcOffsetMinutes(time); }
     UINT GetACP() override { return m_real.GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return m_real.IsLeadByte(c); }
     int ToLower(int c) override { return m_real.ToLower(c); }
     int ToUpper(int c) override { return m_real.ToUpper(c); }
     unsigned DoubleByteToLower(unsigned c) override { return m_real.DoubleByteToLower(c); }
     unsigned DoubleByteToUpper(unsigned c) override { return m_real.DoubleByteToUpper(c); }
+    std::string AnsiToUtf8(LPCSTR text) override { return m_real.AnsiToUtf8(text); }
+    std::wstring AnsiToWide(LPCSTR text) override { return m_real.AnsiToWide(text); }
     void BeginWaitCursor() override { m_real.BeginWaitCursor(); }
     void EndWaitCursor() override { m_real.EndWaitCursor(); }
     BOOL ListDeleteAllItems(HWND list) override { return m_real.ListDeleteAllItems(list); }

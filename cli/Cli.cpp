@@ -1,0 +1,176 @@
+#include "cli/Cli.h"
+
+#include "app/Identity.h"
+#include "cli/Options.h"
+#include "cli/Output.h"
+#include "framework/Afx.h"
+#include "inventory/Inventory.h"
+#include "inventory/Signature.h"
+#include "platform/Host.h"
+#include "report/Export.h"
+#include "report/Report.h"
+#include "report/SnapshotDiff.h"
+
+
+namespace {
+
+const int kExitTrouble = 2;
+
+void WriteStdErr(const CString& text) {
+    Host& host = TheHost();
+    CString line = text + "\r\n";
+    host.WriteFile(host.GetStdHandle(STD_ERROR_HANDLE), static_cast<LPCSTR>(line),
+                   static_cast<DWORD>(line.GetLength()));
+}
+
+// The inventory's messages, which the dialog shows in message boxes: here they go to standard error, and the
+// run has failed.
+bool g_reported = false;
+
+int ReportToStdErr(LPCSTR text, UINT) {
+    WriteStdErr(text);
+    g_reported = true;
+    return IDOK;
+}
+
+// The inventory with its option from the command line in place of the check box.
+class CCliInventory : public CInventory {
+public:
+    explicit CCliInventory(bool bProcesses) : m_bProcessesOption(bProcesses) {}
+    BOOL UpdateData(BOOL bSaveAndValidate) override {
+        if (bSaveAndValidate) m_bIncludeProcesses = m_bProcessesOption;
+        return TRUE;
+    }
+
+private:
+    BOOL m_bProcessesOption;
+};
+
+int Trouble(const CString& message) {
+    WriteStdErr(message);
+    return kExitTrouble;
+}
+
+int WriteToStdOut(const char* text) {
+    COutput output;
+    CString error;
+    if (!output.Commit([text](CStdioFile& file) { file.WriteString(text); }, error)) return Trouble(error);
+    return 0;
+}
+
+// A snapshot file is small; anything far larger is not one.
+const size_t kMaxSnapshotBytes = 64 * 1024 * 1024;
+
+// The whole file, or FALSE with the dialog's text for what went wrong.
+BOOL ReadWholeFile(const CString& path, std::string& content, CString& error) {
+    Host& host = TheHost();
+    HANDLE file = host.OpenFileForReadA(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        LONG code = static_cast<LONG>(host.GetLastError());
+        error = CFileException(CFileException::OsErrorToException(code), code, path).GetErrorMessage();
+        return FALSE;
+    }
+    char buffer[65536];
+    DWORD read = 0;
+    BOOL ok;
+    while ((ok = host.ReadFile(file, buffer, sizeof buffer, &read)) && read > 0 && content.size() <= kMaxSnapshotBytes)
+        content.append(buffer, read);
+    LONG code = static_cast<LONG>(host.GetLastError());
+    host.CloseHandle(file);
+    if (!ok)
+        error = CFileException(CFileException::generic, code, path).GetErrorMessage();
+    else if (content.size() > kMaxSnapshotBytes)
+        error = "kernlist-cli: " + path + " is too large for a snapshot";
+    return ok && content.size() <= kMaxSnapshotBytes;
+}
+
+BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) {
+    std::string content, problem;
+    if (!ReadWholeFile(path, content, error)) return FALSE;
+    if (ReadSnapshot(content, snapshot, problem)) return TRUE;
+    error = "kernlist-cli: " + path + " is not a snapshot: " + problem.c_str();
+    return FALSE;
+}
+
+// The refresh pass of the dialog, without a list, and the signature check when asked; FALSE when the pass
+// reported a failure.
+BOOL Inventory(CCliInventory& inventory, bool bVerify) {
+    inventory.PrepareSystemLocations();
+    inventory.RefreshList();
+    if (g_reported) return FALSE;
+    if (bVerify) VerifyRows(inventory);
+    return TRUE;
+}
+
+int Diff(const CCliOptions& options) {
+    CString error;
+    CSnapshot older, newer;
+    if (!ReadSnapshotFile(options.diffOld, older, error)) return Trouble(error);
+    if (!options.diffNew.IsEmpty() && !ReadSnapshotFile(options.diffNew, newer, error)) return Trouble(error);
+    COutput output;
+    if (!output.Prepare(options.output, error)) return Trouble(error);
+    if (options.diffNew.IsEmpty()) {
+        CCliInventory inventory(options.bProcesses || older.bProcesses);
+        if (!Inventory(inventory, options.bVerify || older.HasSignatures())) return kExitTrouble;
+        newer = SnapshotOfRows(inventory.m_rows, inventory.m_bIncludeProcesses);
+    }
+
+    CSnapshotDiff diff = DiffSnapshots(older, newer);
+    auto write = [&](CStdioFile& file) {
+        if (options.format == CCliOptions::kJson)
+            WriteDiffJson(file, diff);
+        else
+            WriteDiffText(file, diff);
+    };
+    if (!output.Commit(write, error)) return Trouble(error);
+    return diff.IsEmpty() ? 0 : 1;
+}
+
+int List(const CCliOptions& options) {
+    CString error;
+    COutput output;
+    if (!output.Prepare(options.output, error)) return Trouble(error);
+
+    CCliInventory inventory(options.bProcesses);
+    if (!Inventory(inventory, options.bVerify)) return kExitTrouble;
+
+    const CRowTable& rows = inventory.m_rows;
+    BOOL bIncludeProcesses = inventory.m_bIncludeProcesses;
+    auto write = [&](CStdioFile& file) {
+        switch (options.format) {
+        case CCliOptions::kText:
+            WriteReport(file, rows, bIncludeProcesses);
+            break;
+        case CCliOptions::kCsv:
+            WriteCsv(file, rows);
+            break;
+        case CCliOptions::kJson:
+            WriteJson(file, rows, bIncludeProcesses);
+            break;
+        }
+    };
+    if (!output.Commit(write, error)) return Trouble(error);
+    return 0;
+}
+
+} // namespace
+
+int RunCli(int argc, const char* const* argv) {
+    g_reported = false;
+    AFX_MESSAGE_SINK previous = AfxSetMessageSink(&ReportToStdErr);
+    CCliOptions options;
+    CString error;
+    int status;
+    if (!ParseOptions(argc, argv, options, error))
+        status = Trouble(error);
+    else if (options.action == CCliOptions::kHelp)
+        status = WriteToStdOut(kCliUsage);
+    else if (options.action == CCliOptions::kVersion)
+        status = WriteToStdOut("kernlist-cli " KERNLIST_VERSION_TEXT "  -  " KERNLIST_COPYRIGHT "\n");
+    else if (options.action == CCliOptions::kDiff)
+        status = Diff(options);
+    else
+        status = List(options);
+    AfxSetMessageSink(previous);
+    return status;
+}

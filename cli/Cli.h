@@ -1,0 +1,7 @@
+#pragma once
+// kernlist-cli: the inventory of Kernlist's dialog for scripts. The whole program behind main, so that tests
+// can run it against any host.
+
+// Runs the command line; the exit status: 0 success, 1 differences found by --diff, 2 trouble (its reason on
+// standard error).
+int RunCli(int argc, const char* const* argv);

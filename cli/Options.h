@@ -1,0 +1,24 @@
+#pragma once
+// The command line of kernlist-cli.
+
+#include "framework/String.h"
+#include "platform/WinTypes.h"
+
+struct CCliOptions {
+    enum Action { kList, kDiff, kHelp, kVersion };
+    enum Format { kText, kCsv, kJson };
+
+    Action action = kList;
+    Format format = kText;
+    bool bProcesses = false;
+    bool bVerify = false;
+    CString output;  // empty: standard output
+    CString diffOld; // --diff: the older snapshot
+    CString diffNew; // --diff: the newer snapshot; empty: the system as it is now
+};
+
+// FALSE with a one-line message naming the option or value that is wrong.
+BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CString& error);
+
+// The usage in full sentences, for --help.
+extern const char kCliUsage[];

@@ -1,0 +1,58 @@
+#pragma once
+// wintrust.dll and crypt32.dll bound at run time, for the signature check. A missing entry point makes its
+// call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION), TRUST_E_PROVIDER_UNKNOWN from
+// WinVerifyTrust.
+
+#include "platform/WinTypes.h"
+
+class CWinTrustApi {
+public:
+    typedef LONG(WINAPI* PFN_WinVerifyTrust)(HWND window, GUID* action, LPVOID data);
+    typedef CRYPT_PROVIDER_DATA*(WINAPI* PFN_WTHelperProvDataFromStateData)(HANDLE state);
+    typedef CRYPT_PROVIDER_SGNR*(WINAPI* PFN_WTHelperGetProvSignerFromChain)(CRYPT_PROVIDER_DATA* data, DWORD signer,
+                                                                             BOOL counterSigner,
+                                                                             DWORD counterSignerIndex);
+    typedef CRYPT_PROVIDER_CERT*(WINAPI* PFN_WTHelperGetProvCertFromChain)(CRYPT_PROVIDER_SGNR* signer, DWORD cert);
+    typedef BOOL(WINAPI* PFN_CryptCATAdminAcquireContext)(HCATADMIN* admin, const GUID* subsystem, DWORD flags);
+    typedef BOOL(WINAPI* PFN_CryptCATAdminReleaseContext)(HCATADMIN admin, DWORD flags);
+    typedef BOOL(WINAPI* PFN_CryptCATAdminCalcHashFromFileHandle)(HANDLE file, DWORD* size, BYTE* hash, DWORD flags);
+    typedef HCATINFO(WINAPI* PFN_CryptCATAdminEnumCatalogFromHash)(HCATADMIN admin, BYTE* hash, DWORD size, DWORD flags,
+                                                                   HCATINFO* previous);
+    typedef BOOL(WINAPI* PFN_CryptCATCatalogInfoFromContext)(HCATINFO catalog, CATALOG_INFO* info, DWORD flags);
+    typedef BOOL(WINAPI* PFN_CryptCATAdminReleaseCatalogContext)(HCATADMIN admin, HCATINFO catalog, DWORD flags);
+    typedef DWORD(WINAPI* PFN_CertGetNameStringA)(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara,
+                                                  LPSTR name, DWORD size);
+
+    CWinTrustApi();
+    ~CWinTrustApi();
+    CWinTrustApi(const CWinTrustApi&) = delete;
+    CWinTrustApi& operator=(const CWinTrustApi&) = delete;
+
+    LONG WinVerifyTrust(HWND window, GUID* action, LPVOID data);
+    CRYPT_PROVIDER_DATA* WTHelperProvDataFromStateData(HANDLE state);
+    CRYPT_PROVIDER_SGNR* WTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* data, DWORD signer, BOOL counterSigner,
+                                                        DWORD counterSignerIndex);
+    CRYPT_PROVIDER_CERT* WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, DWORD cert);
+    BOOL CryptCATAdminAcquireContext(HCATADMIN* admin, const GUID* subsystem, DWORD flags);
+    BOOL CryptCATAdminReleaseContext(HCATADMIN admin, DWORD flags);
+    BOOL CryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYTE* hash, DWORD flags);
+    HCATINFO CryptCATAdminEnumCatalogFromHash(HCATADMIN admin, BYTE* hash, DWORD size, DWORD flags, HCATINFO* previous);
+    BOOL CryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO* info, DWORD flags);
+    BOOL CryptCATAdminReleaseCatalogContext(HCATADMIN admin, HCATINFO catalog, DWORD flags);
+    // From crypt32.dll.
+    DWORD CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name, DWORD size);
+
+    HMODULE m_hWinTrust;
+    HMODULE m_hCrypt32;
+    PFN_WinVerifyTrust m_pfnWinVerifyTrust;
+    PFN_WTHelperProvDataFromStateData m_pfnWTHelperProvDataFromStateData;
+    PFN_WTHelperGetProvSignerFromChain m_pfnWTHelperGetProvSignerFromChain;
+    PFN_WTHelperGetProvCertFromChain m_pfnWTHelperGetProvCertFromChain;
+    PFN_CryptCATAdminAcquireContext m_pfnCryptCATAdminAcquireContext;
+    PFN_CryptCATAdminReleaseContext m_pfnCryptCATAdminReleaseContext;
+    PFN_CryptCATAdminCalcHashFromFileHandle m_pfnCryptCATAdminCalcHashFromFileHandle;
+    PFN_CryptCATAdminEnumCatalogFromHash m_pfnCryptCATAdminEnumCatalogFromHash;
+    PFN_CryptCATCatalogInfoFromContext m_pfnCryptCATCatalogInfoFromContext;
+    PFN_CryptCATAdminReleaseCatalogContext m_pfnCryptCATAdminReleaseCatalogContext;
+    PFN_CertGetNameStringA m_pfnCertGetNameStringA;
+};

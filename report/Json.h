@@ -1,0 +1,25 @@
+#pragma once
+// JSON as the snapshot files use it: quoting for the writer, and a reader that takes nothing on trust.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A UTF-8 text as a JSON string, quotes included.
+std::string JsonQuote(const std::string& utf8);
+
+struct JsonValue {
+    enum Type { kNull, kBool, kNumber, kString, kArray, kObject };
+    Type type = kNull;
+    bool boolean = false;
+    double number = 0;
+    std::string string; // UTF-8
+    std::vector<JsonValue> array;
+    std::vector<std::pair<std::string, JsonValue>> members; // in the document's order
+
+    // The member of that name, or null when there is none or this is not an object.
+    const JsonValue* Find(const char* name) const;
+};
+
+// Parses one whole document. False with a message that says what is wrong and at which byte.
+bool ParseJson(const std::string& text, JsonValue& value, std::string& error);

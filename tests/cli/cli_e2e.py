@@ -1,0 +1,372 @@
+#!/usr/bin/env python3
+"""kernlist-cli.exe end to end under Wine, on the real system of the Wine prefix.
+
+The text output is compared byte for byte with a report that Kernlist.exe itself saves through "Save...";
+the CSV and JSON are read with Python's csv and json modules and must hold the same rows as the text. Runs
+on a display (the win64 tests run under Xvfb)."""
+
+import argparse
+import csv
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+import unittest
+
+ARGS = None
+FIELD_FORMAT = "%-15s   %-15s   %-55s   %-35s   %-10s"
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def start_prefix(env=None):
+    """Starts the prefix's server and services with no pipe of ours, so that none of them holds a pipe of a
+    later run open (the runs read their output to the end)."""
+    quiet = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], env=env or wine_env(), **quiet)
+    subprocess.run([ARGS.wine, "wineboot"], env=env, timeout=300, **quiet)
+
+
+def stop_prefix(env=None):
+    subprocess.run(["wineserver", "-k"], env=env or wine_env(), stderr=subprocess.DEVNULL)
+
+
+def wine_env():
+    return dict(os.environ, WINEPREFIX=os.environ.get("KERNLIST_WINEPREFIX", os.path.expanduser("~/.wine")))
+
+
+def wine(*args, env=None, timeout=120):
+    return subprocess.run([ARGS.wine, *args], capture_output=True, timeout=timeout, env=env)
+
+
+def cli(*args, env=None):
+    return wine(ARGS.cli, *args, env=env)
+
+
+def scratch(name):
+    return os.path.join(ARGS.scratch, name)
+
+
+def text_rows(report):
+    """The row lines of a text report (after the header, two empty lines, the titles and an empty line)."""
+    lines = report.split(b"\r\n")
+    assert lines[-1] == b"", "the report ends with CR LF"
+    return lines[5:-1]
+
+
+def fixed_width(cells):
+    return (FIELD_FORMAT % tuple(cells)).encode("cp1252")
+
+
+class Formats(unittest.TestCase):
+    """Modules only: they stay the same from one run to the next, processes do not."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(ARGS.scratch, exist_ok=True)
+        cls.outputs = {}
+        for fmt in ("text", "csv", "json"):
+            path = scratch("modules." + fmt)
+            if os.path.exists(path):
+                os.remove(path)
+            run = cli("--format", fmt, "--output", windows_path(path))
+            assert run.returncode == 0, (fmt, run.returncode, run.stderr)
+            with open(path, "rb") as f:
+                cls.outputs[fmt] = f.read()
+
+    def test_text_is_what_save_writes(self):
+        saved = scratch("saved-by-kernlist.txt")
+        if os.path.exists(saved):
+            os.remove(saved)
+        kernlist = subprocess.Popen([ARGS.wine, ARGS.kernlist], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        drive = lambda *args: subprocess.run([ARGS.wine, ARGS.drive, *args], timeout=120).returncode
+        try:
+            self.assertEqual(drive("wait"), 0)
+            self.assertEqual(drive("save", windows_path(saved)), 0)
+            self.assertEqual(drive("close"), 0)
+            kernlist.wait(timeout=60)
+        finally:
+            if kernlist.poll() is None:
+                kernlist.kill()
+        with open(saved, "rb") as f:
+            from_dialog = f.read()
+        mine = self.outputs["text"]
+        # The header line ends in the time of writing; everything before it and every other byte must match.
+        time_pattern = re.compile(rb"(Computer '[^']*'  -  ).*?\r\n")
+        self.assertEqual(time_pattern.sub(rb"\1TIME\r\n", mine, count=1),
+                         time_pattern.sub(rb"\1TIME\r\n", from_dialog, count=1))
+        self.assertIn(b"ntoskrnl.exe", mine)
+
+    def test_csv_and_json_hold_the_rows_of_the_text(self):
+        text = text_rows(self.outputs["text"])
+        records = list(csv.reader(io.StringIO(self.outputs["csv"].decode("utf-8"), newline="")))
+        self.assertTrue(self.outputs["csv"].endswith(b"\r\n"))
+        self.assertNotIn(b"\n", self.outputs["csv"].replace(b"\r\n", b""))
+        header, records = records[0], records[1:]
+        self.assertEqual(header[:7], ["Kind", "File name", "Version", "Description", "Company", "Folder", "Path"])
+        self.assertEqual([fixed_width(r[1:6]) for r in records], text)
+
+        doc = json.loads(self.outputs["json"].decode("utf-8"))
+        for key in ("computer", "time", "windowsVersion", "programArchitecture", "systemArchitecture"):
+            self.assertIsInstance(doc[key], str, key)
+        self.assertRegex(doc["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d$")
+        self.assertEqual(doc["programArchitecture"], "x64")
+        self.assertFalse(doc["processes"])
+        items = doc["items"]
+        self.assertEqual([fixed_width([i["fileName"], i["version"], i["description"], i["company"], i["folder"]])
+                          for i in items], text)
+        for item, record in zip(items, records):
+            self.assertEqual(item["kind"], "module")
+            self.assertEqual(item["path"], record[6])
+            self.assertEqual(str(item["loadOrder"]), record[7])
+            self.assertEqual(item["imageBase"], record[8])
+            self.assertEqual(str(item["imageSize"]), record[9])
+        self.assertTrue(any(i["path"].lower().endswith("\\system32\\ntoskrnl.exe") for i in items))
+
+    def test_processes_carry_their_ids(self):
+        run = cli("--processes", "--format", "json")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        doc = json.loads(run.stdout.decode("utf-8"))
+        self.assertTrue(doc["processes"])
+        processes = [i for i in doc["items"] if i["kind"] == "process"]
+        self.assertTrue(any(i["fileName"].lower() == "kernlist-cli.exe" and i["processId"] > 0 for i in processes))
+        kinds = [i["kind"] for i in doc["items"]]
+        self.assertEqual(kinds, sorted(kinds, key=lambda k: k != "module"), "modules come first")
+
+
+class AwkwardCells(unittest.TestCase):
+    """A process started from a folder with a double-byte name, whose description holds a comma and quotes,
+    listed in code page 932 (Wine takes it from the locale)."""
+
+    def test_comma_quote_and_double_byte_name_survive_csv_and_json(self):
+        prefix = scratch("wineprefix-ja")
+        env = dict(os.environ, LANG="ja_JP.UTF-8", LC_ALL="ja_JP.UTF-8", WINEPREFIX=prefix)
+        folder = scratch("日本語")
+        os.makedirs(folder, exist_ok=True)
+        sleeper = os.path.join(folder, "眠る.exe")
+        shutil.copyfile(ARGS.sleeper, sleeper)
+        start_prefix(env)
+        process = start_sleepers([sleeper], env)[0]
+        try:
+            expected = {"fileName": "眠る.exe", "version": "4.3.2.1", "description": 'Sleeps, "quietly", for tests',
+                        "company": 'Tests, "Inc."'}
+            found = {}
+            for _ in range(30):  # the first start makes the prefix
+                run = cli("--processes", "--format", "json", env=env)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                items = [i for i in json.loads(run.stdout.decode("utf-8"))["items"] if i["fileName"] == "眠る.exe"]
+                if items:
+                    found["json"] = items[0]
+                    break
+                time.sleep(1)
+            self.assertIn("json", found, "the sleeper's row")
+            for key, value in expected.items():
+                self.assertEqual(found["json"][key], value)
+            self.assertTrue(found["json"]["folder"].endswith("\\日本語"), found["json"]["folder"])
+
+            run = cli("--processes", "--format", "csv", env=env)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            records = list(csv.reader(io.StringIO(run.stdout.decode("utf-8"), newline="")))
+            rows = [r for r in records if r[1] == "眠る.exe"]
+            self.assertEqual(len(rows), 1)
+            self.assertEqual(rows[0][1:5], [expected[k] for k in ("fileName", "version", "description", "company")])
+        finally:
+            process.kill()
+            process.wait()
+            stop_prefix(env)
+
+
+def start_sleepers(paths, env=None):
+    processes = [subprocess.Popen([ARGS.wine, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                 for path in paths]
+    return processes
+
+
+def stop(processes):
+    for process in processes:
+        process.kill()
+        process.wait()
+
+
+class Verify(unittest.TestCase):
+    """Signatures made here: a copy of the sleeper signed with a throwaway certificate (its own, untrusted
+    root), the same signed file with one byte changed afterwards, and an unsigned copy, each running as a
+    process so that --processes --verify lists it."""
+
+    @classmethod
+    def setUpClass(cls):
+        folder = scratch("verify")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "30", "-subj", "/CN=Kernlist Test Signer"], check=True, capture_output=True)
+        cls.files = {name: os.path.join(folder, name + ".exe") for name in ("signed", "tampered", "unsigned")}
+        shutil.copyfile(ARGS.sleeper, cls.files["unsigned"])
+        subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "Kernlist test",
+                        "-in", ARGS.sleeper, "-out", cls.files["signed"]], check=True, capture_output=True)
+        with open(cls.files["signed"], "rb") as f:
+            data = bytearray(f.read())
+        # A byte of the DOS stub's text: covered by the signed hash, harmless to the program.
+        stub = data.index(b"This program")
+        data[stub] = ord("t")
+        with open(cls.files["tampered"], "wb") as f:
+            f.write(data)
+        cls.verdicts = {}
+        processes = start_sleepers(cls.files.values())
+        try:
+            time.sleep(2)
+            run = cli("--processes", "--verify", "--format", "json")
+            assert run.returncode == 0, run.stderr
+            doc = json.loads(run.stdout.decode("utf-8"))
+            cls.items = doc["items"]
+            for name in cls.files:
+                for item in doc["items"]:
+                    if item["fileName"].lower() == name + ".exe":
+                        cls.verdicts[name] = item["signature"]
+        finally:
+            stop(processes)
+
+    def test_what_wines_wintrust_gives(self):
+        print("\nWine's verdicts: %s" % json.dumps(self.verdicts, sort_keys=True), file=sys.stderr)
+        self.assertEqual(set(self.verdicts), {"signed", "tampered", "unsigned"})
+        self.assertEqual(self.verdicts["unsigned"], {"status": "unsigned"})
+        self.assertEqual(self.verdicts["tampered"], {"status": "invalid", "reason": "hash mismatch"})
+        # Windows refuses the throwaway root; Wine 8's wintrust accepts it and names the signer. Both are
+        # right for their platform's trust policy; the refusal is tested against the simulated host.
+        self.assertIn(self.verdicts["signed"], [{"status": "invalid", "reason": "untrusted root"},
+                                                {"status": "signed", "signer": "Kernlist Test Signer"}])
+
+    def test_every_row_has_a_verdict(self):
+        for item in self.items:
+            self.assertIn(item["signature"]["status"], ("signed", "unsigned", "invalid", "error"), item)
+
+
+class Diff(unittest.TestCase):
+    """Snapshots written by the program, and edited copies of them."""
+
+    def setUp(self):
+        self.folder = scratch("diff")
+        shutil.rmtree(self.folder, ignore_errors=True)
+        os.makedirs(self.folder)
+        self.old = os.path.join(self.folder, "old.json")
+        self.assertEqual(cli("--format", "json", "--output", windows_path(self.old)).returncode, 0)
+        with open(self.old, encoding="utf-8") as f:
+            self.doc = json.load(f)
+
+    def write(self, name, content):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(content if isinstance(content, str) else json.dumps(content))
+        return windows_path(path)
+
+    def test_added_removed_changed_and_identical(self):
+        items = self.doc["items"]
+        self.assertGreaterEqual(len(items), 2)
+        edited = json.loads(json.dumps(self.doc))
+        removed = edited["items"].pop(0)
+        edited["items"][0]["version"] = "9.9.9.9"
+        edited["items"].append(dict(items[-1], path="C:\\windows\\system32\\drivers\\new,\"odd\".sys"))
+        new = self.write("new.json", edited)
+
+        run = cli("--diff", windows_path(self.old), new)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertEqual(run.stdout.decode("utf-8").split("\r\n"), [
+            "+ module C:\\windows\\system32\\drivers\\new,\"odd\".sys",
+            "- module " + removed["path"],
+            "~ module " + items[1]["path"],
+            '    version: "%s" -> "9.9.9.9"' % items[1]["version"],
+            ""])
+
+        run = cli("--diff", windows_path(self.old), new, "--format", "json")
+        self.assertEqual(run.returncode, 1, run.stderr)
+        diff = json.loads(run.stdout.decode("utf-8"))
+        self.assertEqual([i["path"] for i in diff["removed"]], [removed["path"]])
+        self.assertEqual(diff["changed"][0]["changes"], {"version": {"old": items[1]["version"], "new": "9.9.9.9"}})
+        self.assertEqual(len(diff["added"]), 1)
+
+        run = cli("--diff", windows_path(self.old), windows_path(self.old))
+        self.assertEqual((run.returncode, run.stdout), (0, b""))
+        run = cli("--diff", windows_path(self.old))  # against the live system: the modules stay the same
+        self.assertEqual((run.returncode, run.stdout, run.stderr), (0, b"", b""))
+
+    def test_unreadable_or_malformed_snapshots(self):
+        output = os.path.join(self.folder, "diff.txt")
+        cases = [
+            (windows_path(os.path.join(self.folder, "missing.json")), "%s was not found."),
+            (self.write("cut.json", json.dumps(self.doc)[:50]), "kernlist-cli: %s is not a snapshot: "),
+            (self.write("array.json", "[1, 2]"), 'kernlist-cli: %s is not a snapshot: no "items" array'),
+            (self.write("binary.json", "\x00\x01garbage"), "kernlist-cli: %s is not a snapshot: "),
+        ]
+        for path, message in cases:
+            run = cli("--diff", path, windows_path(self.old), "--output", windows_path(output))
+            self.assertEqual(run.returncode, 2, path)
+            self.assertTrue(run.stderr.decode().startswith(message % path), run.stderr)
+            self.assertEqual(run.stderr.count(b"\n"), 1)
+            self.assertFalse(os.path.exists(output))
+
+
+class BadInput(unittest.TestCase):
+    def test_unknown_option_missing_value_and_missing_folder(self):
+        os.makedirs(ARGS.scratch, exist_ok=True)
+        cases = [
+            (["--bogus"], "kernlist-cli: unknown option '--bogus' (try 'kernlist-cli --help')"),
+            (["--format"], "kernlist-cli: missing value for '--format' (try 'kernlist-cli --help')"),
+        ]
+        for args, message in cases:
+            run = cli(*args)
+            self.assertEqual(run.returncode, 2, args)
+            self.assertEqual(run.stderr.decode(), message + "\r\n")
+            self.assertEqual(run.stdout, b"")
+        missing = scratch("no-such-folder")
+        shutil.rmtree(missing, ignore_errors=True)
+        target = windows_path(os.path.join(missing, "out.txt"))
+        run = cli("--output", target)
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stderr.decode(),
+                         "Cannot create %s because its folder does not exist or the name is not valid.\r\n" % target)
+        self.assertFalse(os.path.exists(missing))
+
+    def test_a_replaced_file_is_whole_and_no_temporary_file_stays(self):
+        folder = scratch("replace")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        target = os.path.join(folder, "inventory.json")
+        with open(target, "w") as f:
+            f.write("old")
+        self.assertEqual(cli("--format", "json", "--output", windows_path(target)).returncode, 0)
+        self.assertEqual(os.listdir(folder), ["inventory.json"])
+        with open(target, "rb") as f:
+            json.loads(f.read().decode("utf-8"))
+
+    def test_help_and_version(self):
+        run = cli("--help")
+        self.assertEqual(run.returncode, 0)
+        self.assertIn(b"kernlist-cli --diff OLD.json [NEW.json]", run.stdout)
+        run = cli("--version")
+        self.assertEqual(run.returncode, 0)
+        self.assertRegex(run.stdout.decode(), r"^kernlist-cli \d+\.\d+")
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    for name in ("wine", "cli", "kernlist", "drive", "sleeper", "scratch"):
+        parser.add_argument("--" + name, required=True)
+    ARGS, rest = parser.parse_known_args()
+    start_prefix()
+    try:
+        result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
+    finally:
+        stop_prefix()
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()

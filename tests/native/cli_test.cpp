@@ -1,0 +1,288 @@
+// kernlist-cli against the simulated host: its options, the facts beside the names, the CSV and JSON exports,
+// and the whole program's output and failures.
+
+#include "cli/Cli.h"
+#include "cli/Options.h"
+#include "framework/File.h"
+#include "inventory/Inventory.h"
+#include "report/Export.h"
+#include "report/Json.h"
+#include "report/Report.h"
+#include "tests/sim/SimHost.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+int RunArgs(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv = {"kernlist-cli"};
+    argv.insert(argv.end(), args);
+    return RunCli(static_cast<int>(argv.size()), argv.data());
+}
+
+struct ListInventory : CInventory {
+    BOOL processes = FALSE;
+    BOOL UpdateData(BOOL bSaveAndValidate) override {
+        if (bSaveAndValidate) m_bIncludeProcesses = processes;
+        return TRUE;
+    }
+};
+
+// ---- Options ----
+
+struct OptionCase {
+    std::vector<const char*> args;
+    bool ok;
+    const char* expect; // ok: "action format processes verify output diffOld diffNew"; else the message
+};
+
+std::string Describe(const CCliOptions& o) {
+    return std::to_string(o.action) + " " + std::to_string(o.format) + " " + std::to_string(o.bProcesses) + " " +
+           std::to_string(o.bVerify) + " [" + o.output.str() + "] [" + o.diffOld.str() + "] [" + o.diffNew.str() + "]";
+}
+
+TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
+    const OptionCase cases[] = {
+        {{}, true, "0 0 0 0 [] [] []"},
+        {{"--processes", "--format", "csv", "--verify", "--output", "x.csv"}, true, "0 1 1 1 [x.csv] [] []"},
+        {{"--format", "json"}, true, "0 2 0 0 [] [] []"},
+        {{"--diff", "old.json"}, true, "1 0 0 0 [] [old.json] []"},
+        {{"--diff", "old.json", "new.json", "--format", "json"}, true, "1 2 0 0 [] [old.json] [new.json]"},
+        {{"--processes", "--help"}, true, "2 0 1 0 [] [] []"},
+        {{"--version"}, true, "3 0 0 0 [] [] []"},
+        {{"--frobnicate"}, false, "kernlist-cli: unknown option '--frobnicate' (try 'kernlist-cli --help')"},
+        {{"-p"}, false, "kernlist-cli: unknown option '-p' (try 'kernlist-cli --help')"},
+        {{"stray"}, false, "kernlist-cli: unexpected argument 'stray' (try 'kernlist-cli --help')"},
+        {{"--format"}, false, "kernlist-cli: missing value for '--format' (try 'kernlist-cli --help')"},
+        {{"--format", "--processes"}, false, "kernlist-cli: missing value for '--format' (try 'kernlist-cli --help')"},
+        {{"--format", "xml"}, false, "kernlist-cli: unknown format 'xml' (try 'kernlist-cli --help')"},
+        {{"--output"}, false, "kernlist-cli: missing value for '--output' (try 'kernlist-cli --help')"},
+        {{"--diff"}, false, "kernlist-cli: missing value for '--diff' (try 'kernlist-cli --help')"},
+        {{"--diff", "a.json", "--format", "csv"},
+         false,
+         "kernlist-cli: --diff cannot write 'csv' (try 'kernlist-cli --help')"},
+    };
+    for (const OptionCase& c : cases) {
+        std::vector<const char*> argv = {"kernlist-cli"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CCliOptions options;
+        CString error;
+        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        EXPECT_EQ(ok != FALSE, c.ok) << c.expect;
+        EXPECT_EQ(c.ok ? Describe(options) : error.str(), c.expect);
+    }
+}
+
+// ---- Facts beside the names ----
+
+class FactsTest : public ::testing::TestWithParam<unsigned> {};
+
+TEST_P(FactsTest, ModuleFactsAndProcessIdsFollowTheirNamesThroughTheSort) {
+    SimHost host;
+    host.pointerSize = GetParam();
+    host.SetModules(
+        {"\\SystemRoot\\system32\\c.sys", "\\SystemRoot\\system32\\a.sys", "\\SystemRoot\\system32\\b.sys"});
+    host.processes = {{700, "C:\\Apps\\zed.exe"}, {500, "C:\\Apps\\alpha.exe"}, {600, "C:\\Apps\\mid.exe"}};
+    ListInventory inventory;
+    inventory.processes = TRUE;
+    inventory.PrepareSystemLocations();
+    inventory.RefreshList();
+
+    ASSERT_EQ(inventory.m_rows.size(), 6u);
+    const size_t moduleIndexOf[] = {1, 2, 0}; // a, b, c were entries 1, 2, 0 of the snapshot
+    for (size_t i = 0; i < 3; ++i) {
+        const CImageFacts& facts = inventory.m_rows[i].facts;
+        const CImageFacts expected = SimHost::ModuleFacts(moduleIndexOf[i], GetParam());
+        EXPECT_EQ(facts.kind, CImageFacts::kModule);
+        EXPECT_EQ(facts.nLoadOrder, expected.nLoadOrder) << i;
+        EXPECT_EQ(facts.nImageBase, expected.nImageBase) << i;
+        EXPECT_EQ(facts.nImageSize, expected.nImageSize) << i;
+    }
+    const DWORD pids[] = {500, 600, 700};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(inventory.m_rows[3 + i].facts.kind, CImageFacts::kProcess);
+        EXPECT_EQ(inventory.m_rows[3 + i].facts.nProcessId, pids[i]) << inventory.m_rows[3 + i].path.str();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLayouts, FactsTest, ::testing::Values(4u, 8u));
+
+// ---- CSV and JSON ----
+
+// One module row whose cells hold a comma, a quote, a line break and a double-byte name (Shift-JIS).
+CRowTable AwkwardRows() {
+    CInventoryRow row;
+    row.cells[CInventoryRow::kFileName] = "\x93\xfa\x96\x7b.sys"; // 日本.sys
+    row.cells[CInventoryRow::kVersion] = "1.0.0.0";
+    row.cells[CInventoryRow::kDescription] = "Disk, \"fast\" driver";
+    row.cells[CInventoryRow::kCompany] = "Line\nbreak";
+    row.cells[CInventoryRow::kFolder] = "C:\\windows\\system32\\drivers";
+    row.path = "C:\\windows\\system32\\drivers\\\x93\xfa\x96\x7b.sys";
+    row.facts = SimHost::ModuleFacts(3, 8);
+    CInventoryRow process;
+    process.bProcess = TRUE;
+    process.cells[CInventoryRow::kFileName] = "PID = 8";
+    process.cells[CInventoryRow::kFolder] = "???";
+    process.path = "PID = 8";
+    process.facts.kind = CImageFacts::kProcess;
+    process.facts.nProcessId = 8;
+    process.signature.status = CSignature::kInvalid;
+    process.signature.detail = "hash mismatch";
+    return {row, process};
+}
+
+std::string Written(SimHost& host, void (*write)(CStdioFile&, const CRowTable&, BOOL)) {
+    {
+        CStdioFile file("C:\\out", CStdioFile::modeCreate | CStdioFile::modeReadWrite);
+        write(file, AwkwardRows(), TRUE);
+        file.Close();
+    }
+    return host.files["C:\\out"];
+}
+
+TEST(Export, CsvQuotesWhatNeedsItAndConvertsTheCodePageToUtf8) {
+    SimHost host;
+    host.codePage = 932;
+    std::string csv = Written(host, [](CStdioFile& f, const CRowTable& rows, BOOL) { WriteCsv(f, rows); });
+    EXPECT_EQ(csv, "Kind,File name,Version,Description,Company,Folder,Path,Load order,Image base,Image size,Process id,"
+                   "Signature,Signer or reason\r\n"
+                   "module,\xe6\x97\xa5\xe6\x9c\xac.sys,1.0.0.0,\"Disk, \"\"fast\"\" driver\",\"Line\nbreak\","
+                   "C:\\windows\\system32\\drivers,C:\\windows\\system32\\drivers\\\xe6\x97\xa5\xe6\x9c\xac.sys,3,"
+                   "0xFFFFF80000300000,16384,,,\r\n"
+                   "process,PID = 8,,,,???,PID = 8,,,,8,invalid,hash mismatch\r\n");
+}
+
+TEST(Export, JsonHoldsTheSystemAndEveryItemWithItsFacts) {
+    SimHost host;
+    host.codePage = 932;
+    host.timeText = "2025-12-15T12:00:00";
+    host.utcOffsetMinutes = -330;
+    host.computerName = "\x93\xfa\x96\x7b"; // a Shift-JIS computer name
+    std::string text = Written(host, WriteJson);
+
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(text, doc, error)) << error << "\n" << text;
+    EXPECT_EQ(doc.Find("computer")->string, "\xe6\x97\xa5\xe6\x9c\xac");
+    EXPECT_EQ(doc.Find("time")->string, "2025-12-15T12:00:00-05:30");
+    EXPECT_EQ(doc.Find("windowsVersion")->string, "6.1.7601 Service Pack 1");
+    EXPECT_EQ(doc.Find("programArchitecture")->string, sizeof(void*) == 8 ? "x64" : "x86");
+    EXPECT_EQ(doc.Find("systemArchitecture")->string, "x64");
+    EXPECT_TRUE(doc.Find("processes")->boolean);
+    const JsonValue& items = *doc.Find("items");
+    ASSERT_EQ(items.array.size(), 2u);
+    const JsonValue& module = items.array[0];
+    EXPECT_EQ(module.Find("kind")->string, "module");
+    EXPECT_EQ(module.Find("fileName")->string, "\xe6\x97\xa5\xe6\x9c\xac.sys");
+    EXPECT_EQ(module.Find("description")->string, "Disk, \"fast\" driver");
+    EXPECT_EQ(module.Find("company")->string, "Line\nbreak");
+    EXPECT_EQ(module.Find("path")->string, "C:\\windows\\system32\\drivers\\\xe6\x97\xa5\xe6\x9c\xac.sys");
+    EXPECT_EQ(module.Find("loadOrder")->number, 3);
+    EXPECT_EQ(module.Find("imageBase")->string, "0xFFFFF80000300000");
+    EXPECT_EQ(module.Find("imageSize")->number, 16384);
+    EXPECT_EQ(module.Find("processId"), nullptr);
+    EXPECT_EQ(module.Find("signature"), nullptr);
+    const JsonValue& process = items.array[1];
+    EXPECT_EQ(process.Find("processId")->number, 8);
+    EXPECT_EQ(process.Find("loadOrder"), nullptr);
+    EXPECT_EQ(process.Find("signature")->Find("status")->string, "invalid");
+    EXPECT_EQ(process.Find("signature")->Find("reason")->string, "hash mismatch");
+}
+
+// ---- The program ----
+
+class CliRun : public ::testing::Test {
+protected:
+    CliRun() {
+        host.SetModules({"\\SystemRoot\\system32\\ntoskrnl.exe", "\\SystemRoot\\system32\\drivers\\a.sys"});
+        host.AddFile("C:\\WINDOWS\\system32\\ntoskrnl.exe");
+        host.AddFile("C:\\Out");
+        host.files["C:\\Out\\keep.txt"] = "old content";
+    }
+    std::string& StdOut() { return host.files["<stdout>"]; }
+    std::string& StdErr() { return host.files["<stderr>"]; }
+    // Files of the folder other than those the test put there.
+    std::vector<std::string> Leftovers() {
+        std::vector<std::string> names;
+        for (const auto& file : host.files)
+            if (file.first.rfind("C:\\Out\\", 0) == 0 && file.first != "C:\\Out\\keep.txt" &&
+                file.first != "C:\\Out\\report.txt")
+                names.push_back(file.first);
+        return names;
+    }
+
+    SimHost host;
+};
+
+TEST_F(CliRun, TextIsTheReportOfTheSameRows) {
+    ASSERT_EQ(RunArgs({"--output", "C:\\Out\\report.txt"}), 0) << StdErr();
+    ListInventory inventory;
+    inventory.PrepareSystemLocations();
+    inventory.RefreshList();
+    {
+        CStdioFile file("C:\\Out\\expected.txt", CStdioFile::modeCreate | CStdioFile::modeReadWrite);
+        WriteReport(file, inventory.m_rows, FALSE);
+        file.Close();
+    }
+    EXPECT_EQ(host.files["C:\\Out\\report.txt"], host.files["C:\\Out\\expected.txt"]);
+    EXPECT_NE(host.files["C:\\Out\\report.txt"].find("ntoskrnl.exe"), std::string::npos);
+    host.files.erase("C:\\Out\\expected.txt");
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(StdErr(), "");
+    EXPECT_EQ(host.openFiles, 0);
+}
+
+TEST_F(CliRun, WithoutOutputTheResultGoesToStandardOutput) {
+    ASSERT_EQ(RunArgs({"--format", "csv"}), 0) << StdErr();
+    EXPECT_EQ(StdOut().rfind("Kind,File name,", 0), 0u);
+    EXPECT_NE(StdOut().find("module,a.sys,"), std::string::npos);
+    EXPECT_EQ(RunArgs({"--help"}), 0);
+    EXPECT_NE(StdOut().find("Exit status"), std::string::npos);
+}
+
+TEST_F(CliRun, AnInventoryErrorGoesToStandardErrorWithTheDialogsTextAndLeavesTheFileAlone) {
+    host.fillStatus = static_cast<LONG>(0xC0000022);
+    host.files["C:\\Out\\report.txt"] = "old report";
+    EXPECT_EQ(RunArgs({"--output", "C:\\Out\\report.txt"}), 2);
+    EXPECT_EQ(StdErr(), "Error: Function returns error code (-1073741790)\r\n");
+    EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_TRUE(host.messages.empty()); // no message box
+}
+
+TEST_F(CliRun, AMissingOutputFolderIsTroubleAndCreatesNothing) {
+    EXPECT_EQ(RunArgs({"--output", "C:\\Nowhere\\report.txt"}), 2);
+    EXPECT_EQ(StdErr(), "Cannot create C:\\Nowhere\\report.txt because its folder does not exist or the name is not "
+                        "valid.\r\n");
+    EXPECT_EQ(host.files.count("C:\\Nowhere\\report.txt"), 0u);
+    EXPECT_EQ(StdOut(), "");
+}
+
+TEST_F(CliRun, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    host.files["C:\\Out\\report.txt"] = "old report";
+    host.writeLimit = 100;
+    EXPECT_EQ(RunArgs({"--format", "json", "--output", "C:\\Out\\report.txt"}), 2);
+    EXPECT_EQ(StdErr().rfind("Disk full while accessing C:\\Out\\", 0), 0u) << StdErr();
+    EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(CliRun, AFileAtTheRootOfADriveGetsItsTemporaryFileThere) {
+    host.AddFile("C:\\");
+    ASSERT_EQ(RunArgs({"--output", "C:\\report.txt"}), 0) << StdErr();
+    EXPECT_NE(host.files["C:\\report.txt"].find("ntoskrnl.exe"), std::string::npos);
+    for (const auto& file : host.files) EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << file.first;
+}
+
+TEST_F(CliRun, AnUnknownOptionIsNamedOnOneLine) {
+    EXPECT_EQ(RunArgs({"--output", "C:\\Out\\report.txt", "--bogus"}), 2);
+    EXPECT_EQ(StdErr(), "kernlist-cli: unknown option '--bogus' (try 'kernlist-cli --help')\r\n");
+    EXPECT_EQ(host.files.count("C:\\Out\\report.txt"), 0u);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+} // namespace
