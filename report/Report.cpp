@@ -31,18 +31,6 @@ private:
     std::vector<char> m_line = std::vector<char>(512);
 };
 
-// The rows exactly as the list shows them.
-CRowTable ReadListRows(const CListCtrl& list) {
-    CRowTable rows;
-    for (int item = list.GetNextItem(-1, LVNI_ALL); item >= 0; item = list.GetNextItem(item, LVNI_ALL)) {
-        CInventoryRow row;
-        for (int column = 0; column < CInventoryRow::kColumns; ++column)
-            row.cells[column] = list.GetItemText(item, column);
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
 // The header line, two empty lines, the column titles and an empty line.
 void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
     CTime now = CTime::GetCurrentTime();
@@ -70,6 +58,18 @@ void WriteRows(CStdioFile& file, const CRowTable& rows) {
     }
 }
 
+// The rows exactly as the list shows them, each written as soon as it is read: a copy of the whole list
+// first would cost as much as reading it.
+void WriteListRows(CStdioFile& file, const CListCtrl& list) {
+    CLineFormatter line;
+    CString cells[CInventoryRow::kColumns];
+    for (int item = list.GetNextItem(-1, LVNI_ALL); item >= 0; item = list.GetNextItem(item, LVNI_ALL)) {
+        for (int column = 0; column < CInventoryRow::kColumns; ++column)
+            cells[column] = list.GetItemText(item, column);
+        file.WriteString(line.Format(cells[0], cells[1], cells[2], cells[3], cells[4]));
+    }
+}
+
 } // namespace
 
 void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses) {
@@ -85,9 +85,8 @@ void SaveReport(const CListCtrl& list, BOOL bIncludeProcesses) {
     try {
         // Leaving this block closes the file on every path; a failed write leaves what reached the file.
         CStdioFile file(dialog.GetPathName(), CStdioFile::modeCreate | CStdioFile::modeReadWrite);
-        // The top goes out before the list is read, so a failure while reading leaves it in the file.
         WriteTop(file, bIncludeProcesses);
-        WriteRows(file, ReadListRows(list));
+        WriteListRows(file, list);
         file.Close();
     } catch (const CFileException& e) {
         e.ReportError(MB_OK, 0);
