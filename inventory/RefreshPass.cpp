@@ -180,7 +180,12 @@ void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& f
         path = m_strSystemDrive + path;
     }
 
-    if (TheHost().GetFileAttributesA(NativePath(path)) == INVALID_FILE_ATTRIBUTES) path = name;
+    // The file that is read, which differs from the path shown only under WOW64.
+    CString file = NativePath(path);
+    if (TheHost().GetFileAttributesA(file) == INVALID_FILE_ATTRIBUTES) {
+        path = name;
+        file = NativePath(path);
+    }
 
     CInventoryRow row;
     row.path = path;
@@ -189,7 +194,7 @@ void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& f
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);
-    SetVersionCells(NativePath(path), row);
+    SetVersionCells(file, row);
 
     m_rows.push_back(std::move(row));
     ShowRow(m_rows.back());
