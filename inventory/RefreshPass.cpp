@@ -89,22 +89,24 @@ void CInventory::RefreshList() {
     CWaitCursor wait;
     UpdateData(TRUE);
     m_rows.clear();
-    if (m_list.m_hWnd) {
-        m_list.DeleteAllItems();
-        SetFirstColumnTitle(m_bIncludeProcesses);
-    }
 
     if (TheHost().GetPlatformId() != VER_PLATFORM_WIN32_NT)
         AfxMessageBox("Error: You will at least need an NT based system!", MB_OK);
 
     CStringArray moduleNames;
     CImageFactsArray moduleFacts;
-    if (!QueryModuleNames(moduleNames, moduleFacts)) return;
+    const BOOL bQueried = QueryModuleNames(moduleNames, moduleFacts);
     SortByFileName(moduleNames, moduleFacts);
 
-    // Drawn row by row, a visible list costs far more than the rows themselves; no message box comes up
-    // from here on, so nothing shows the list half-drawn.
+    // Emptied and filled without drawing: a visible list repaints at every change, which costs far more than
+    // the rows themselves. The messages above come up over the last pass's rows; none comes up from here on,
+    // so nothing shows the list half-drawn.
     CRedrawOff redrawOff(m_list);
+    if (m_list.m_hWnd) {
+        m_list.DeleteAllItems();
+        SetFirstColumnTitle(m_bIncludeProcesses);
+    }
+    if (!bQueried) return;
     AddRows(moduleNames, FALSE, moduleFacts);
     if (m_bIncludeProcesses) AddProcessRows();
 }

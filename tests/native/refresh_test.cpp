@@ -269,6 +269,7 @@ TEST_F(RefreshTest, RowsGoInWithoutDrawingAndTheListIsRepaintedOnceAfter) {
         inv.RefreshList();
         EXPECT_EQ(3u, List().rows.size());
         EXPECT_EQ(0, List().rowsInsertedDrawing);
+        EXPECT_EQ(0, List().emptiedDrawing);
         EXPECT_TRUE(List().redraw);
         EXPECT_EQ(pass, List().repaints);
     }
@@ -343,13 +344,17 @@ TEST_P(OutcomeTest, ShowsItsMessageAndDecidesTheProcessPass) {
         inv.checkBox = option;
         inv.RefreshList();
         EXPECT_EQ(o.message ? std::vector<std::string>{o.message} : std::vector<std::string>{}, Messages());
-        for (const auto& m : host.messages) EXPECT_EQ("Kernlist", m.caption);
+        for (const auto& m : host.messages) {
+            EXPECT_EQ("Kernlist", m.caption);
+            EXPECT_TRUE(m.listsDrawing);
+        }
         size_t processRows = option && o.processPass ? 1 : 0;
         EXPECT_EQ(o.moduleRows + processRows, List().rows.size());
         EXPECT_EQ(option && o.processPass, ProcessPassRan());
         EXPECT_EQ(option ? "Driver / Process" : "Driver", List().columns[0]);
         EXPECT_EQ(0, host.waitDepth);
-        // Every message comes before the rows: the list draws while it is up, and again after the pass.
+        // Every message comes before the list is emptied: the list draws while it is up, and again after the
+        // pass.
         EXPECT_TRUE(List().redraw);
         EXPECT_EQ(0, List().rowsInsertedDrawing);
     }

@@ -793,7 +793,8 @@ int SimHost::ToUpper(int c) {
 }
 
 int SimHost::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-    messages.push_back({text, caption, type, owner});
+    bool listsDrawing = std::all_of(m_lists.begin(), m_lists.end(), [](const List& list) { return list.redraw; });
+    messages.push_back({text, caption, type, owner, listsDrawing});
     return IDOK;
 }
 
@@ -819,6 +820,7 @@ SimHost::List& SimHost::ListOf(HWND list) {
 }
 
 BOOL SimHost::ListDeleteAllItems(HWND list) {
+    ListOf(list).emptiedDrawing += ListOf(list).redraw && !ListOf(list).rows.empty();
     ListOf(list).rows.clear();
     ListOf(list).images.clear();
     return TRUE;

@@ -181,6 +181,7 @@ public:
         std::string text, caption;
         UINT type;
         HWND owner;
+        bool listsDrawing; // every list had redraw on while the box was up
     };
     std::vector<Message> messages;
     int waitDepth = 0;         // 0 again after every balanced pass
@@ -199,6 +200,7 @@ public:
         bool redraw = true;            // WM_SETREDRAW
         int repaints = 0;              // redraw turned on again
         int rowsInsertedDrawing = 0;   // rows inserted while redraw was on
+        int emptiedDrawing = 0;        // rows deleted while redraw was on
     };
     HWND CreateList(std::vector<std::string> columns = {"Driver", "Version", "Description", "Company", "Path"},
                     bool hasHeader = true);
