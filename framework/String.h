@@ -21,6 +21,16 @@ public:
     char GetAt(int i) const { return m_s[static_cast<size_t>(i)]; }
     void SetAt(int i, char c) { m_s[static_cast<size_t>(i)] = c; }
 
+    // Room for at least minLength bytes to be written in place; ReleaseBuffer then sets the length (by
+    // default up to the first zero byte). The room is kept, so a text read again into it allocates nothing.
+    char* GetBuffer(int minLength) {
+        if (m_s.size() < static_cast<size_t>(minLength)) m_s.resize(static_cast<size_t>(minLength));
+        return &m_s[0];
+    }
+    void ReleaseBuffer(int length = -1) {
+        m_s.resize(length < 0 ? std::char_traits<char>::length(m_s.c_str()) : static_cast<size_t>(length));
+    }
+
     CString Left(int count) const { return m_s.substr(0, static_cast<size_t>(count)); }
     CString Mid(int first) const { return m_s.substr(static_cast<size_t>(first)); }
 

@@ -108,7 +108,7 @@ public:
     virtual int ListInsertItem(HWND list, int item, LPCSTR text, int image) = 0;   // -1 on failure
     virtual BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) = 0;
     virtual int ListGetNextItem(HWND list, int start, UINT flags) = 0;             // -1 after the last
-    virtual CString ListGetItemText(HWND list, int item, int subItem) = 0;         // the whole text
+    virtual void ListGetItemText(HWND list, int item, int subItem, CString& text) = 0; // the whole text
 };
 
 // The host in use: the one installed last, else the default one, which is the real host on Windows.

@@ -313,21 +313,26 @@ public:
         return static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, start, MAKELPARAM(flags, 0)));
     }
 
-    CString ListGetItemText(HWND list, int item, int subItem) override {
+    void ListGetItemText(HWND list, int item, int subItem, CString& text) override {
         // The control copies at most the buffer's size less one; grow until the text is shorter than that.
-        // Most cells fit the first buffer, on the stack.
-        char first[256];
-        std::vector<char> larger;
-        for (int size = sizeof first;; size *= 2) {
-            if (size > static_cast<int>(sizeof first)) larger.resize(static_cast<size_t>(size));
+        for (int size = 256;; size *= 2) {
+            char* buffer = text.GetBuffer(size);
+            buffer[0] = '\0';
             LVITEMA lvi;
             std::memset(&lvi, 0, sizeof lvi);
             lvi.iSubItem = subItem;
-            lvi.pszText = larger.empty() ? first : larger.data();
+            lvi.pszText = buffer;
             lvi.cchTextMax = size;
             int length = static_cast<int>(
                 ::SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi)));
-            if (length < size - 1) return CString(lvi.pszText ? lvi.pszText : "");
+            if (length >= size - 1) continue;
+            if (lvi.pszText == buffer) {
+                text.ReleaseBuffer();
+            } else { // a control may point at text of its own instead of filling the buffer
+                CString own(lvi.pszText ? lvi.pszText : "");
+                text = own;
+            }
+            return;
         }
     }
 

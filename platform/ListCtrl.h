@@ -36,5 +36,13 @@ public:
     }
     // Start -1 gives the first row; -1 after the last.
     int GetNextItem(int start, UINT flags) const { return TheHost().ListGetNextItem(m_hWnd, start, flags); }
-    CString GetItemText(int item, int subItem) const { return TheHost().ListGetItemText(m_hWnd, item, subItem); }
+    CString GetItemText(int item, int subItem) const {
+        CString text;
+        GetItemText(item, subItem, text);
+        return text;
+    }
+    // Into text, reusing its room: reading cell after cell into the same strings allocates next to nothing.
+    void GetItemText(int item, int subItem, CString& text) const {
+        TheHost().ListGetItemText(m_hWnd, item, subItem, text);
+    }
 };

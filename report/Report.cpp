@@ -59,14 +59,18 @@ void WriteRows(CStdioFile& file, const CRowTable& rows) {
 }
 
 // The rows exactly as the list shows them, each written as soon as it is read: a copy of the whole list
-// first would cost as much as reading it.
+// first would cost as much as reading it. The rows end where the list names no later row; a window that is
+// gone answers every question with 0, and would otherwise give row 0 for ever.
 void WriteListRows(CStdioFile& file, const CListCtrl& list) {
     CLineFormatter line;
     CString cells[CInventoryRow::kColumns];
-    for (int item = list.GetNextItem(-1, LVNI_ALL); item >= 0; item = list.GetNextItem(item, LVNI_ALL)) {
+    int item = list.GetNextItem(-1, LVNI_ALL);
+    while (item >= 0) {
         for (int column = 0; column < CInventoryRow::kColumns; ++column)
-            cells[column] = list.GetItemText(item, column);
+            list.GetItemText(item, column, cells[column]);
         file.WriteString(line.Format(cells[0], cells[1], cells[2], cells[3], cells[4]));
+        const int next = list.GetNextItem(item, LVNI_ALL);
+        item = next > item ? next : -1;
     }
 }
 

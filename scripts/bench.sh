@@ -4,7 +4,10 @@
 # the least and greatest ratio of a single pair, then how the times grow with the rows.
 # Pure computation runs natively (optimised build, processor time); what involves windows and the platform
 # runs under Wine on a virtual display (wall-clock time). The figures are printed, never judged.
+# scripts/bench.sh --only refresh|report|start runs one group of the Windows benchmarks and nothing else.
 set -euo pipefail
+only=""
+if [ "${1:-}" = "--only" ]; then only="${2:?--only needs refresh, report or start}"; fi
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -20,10 +23,11 @@ export WINEPREFIX="$root/build/win64/wineprefix-bench"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null || true' EXIT
-# A new prefix is made before anything is measured.
-[ -d "$WINEPREFIX" ] || wine wineboot -i >/dev/null 2>&1
+# A new prefix is made before anything is measured, and its Wine session ended: a desktop started without a
+# display would stay in use, and every window the benchmarks make would fail.
+[ -d "$WINEPREFIX" ] || { wine wineboot -i >/dev/null 2>&1; wineserver -w; }
 
 printf '%-52s %14s %14s %7s  %s\n' "measurement" "Kernlist" "floor" "ratio" "(min-max of single pairs)"
-build/bench/bench/kernlist_bench_native
-xvfb-run -a -s "-screen 0 1280x1024x24" wine build/win64/bench/kernlist_bench_wine.exe \
+[ -n "$only" ] || build/bench/bench/kernlist_bench_native
+xvfb-run -a -s "-screen 0 1280x1024x24" wine build/win64/bench/kernlist_bench_wine.exe ${only:+--only "$only"} \
     build/win64/bin/Kernlist.exe build/win64/bench/kernlist_bench_bare.exe

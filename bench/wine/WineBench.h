@@ -29,6 +29,9 @@ inline Pairs RunPairs(const std::string& what, const std::string& unit, int roun
 // Lets the window paint what is pending and handles the messages queued meanwhile.
 void Settle(HWND window);
 
+// A window the benchmarks cannot do without: without it every figure would be of nothing, so the run ends.
+HWND Required(HWND window, const char* what);
+
 // The benchmarks. smoke: the smallest size, one round: it only shows that everything still runs.
 void RefreshBenchmarks(bool smoke, const char* selfPath);
 void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath);

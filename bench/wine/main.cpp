@@ -1,8 +1,9 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] KERNLIST.EXE BARE.EXE
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start] KERNLIST.EXE BARE.EXE
 // Also started as "idle PID" by itself: an extra process for the refresh benchmarks.
 
 #include "bench/wine/WineBench.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,13 +16,29 @@ void Settle(HWND window) {
     }
 }
 
+HWND Required(HWND window, const char* what) {
+    if (window) return window;
+    std::fprintf(stderr, "kernlist_bench_wine: cannot create the %s (error %lu); is there a display?\n", what,
+                 static_cast<unsigned long>(::GetLastError()));
+    std::exit(1);
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "idle") == 0) return IdleChild(static_cast<DWORD>(std::atol(argv[2])));
+    bool smoke = false;
+    const char* only = nullptr;
     int first = 1;
-    bool smoke = argc > 1 && std::strcmp(argv[1], "--smoke") == 0;
-    if (smoke) ++first;
+    for (; first < argc && argv[first][0] == '-'; ++first) {
+        if (std::strcmp(argv[first], "--smoke") == 0)
+            smoke = true;
+        else if (std::strcmp(argv[first], "--only") == 0 && first + 1 < argc)
+            only = argv[++first];
+        else
+            break;
+    }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] KERNLIST.EXE BARE.EXE\n");
+        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start] KERNLIST.EXE "
+                             "BARE.EXE\n");
         return 2;
     }
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
@@ -29,8 +46,9 @@ int main(int argc, char** argv) {
 
     char self[MAX_PATH] = {};
     ::GetModuleFileNameA(nullptr, self, MAX_PATH - 1);
-    RefreshBenchmarks(smoke, self);
-    ReportBenchmarks(smoke);
-    StartBenchmarks(smoke, argv[first], argv[first + 1]);
+    auto selected = [&](const char* name) { return !only || std::strcmp(only, name) == 0; };
+    if (selected("refresh")) RefreshBenchmarks(smoke, self);
+    if (selected("report")) ReportBenchmarks(smoke);
+    if (selected("start")) StartBenchmarks(smoke, argv[first], argv[first + 1]);
     return 0;
 }

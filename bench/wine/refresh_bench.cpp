@@ -23,11 +23,13 @@ public:
         wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
         wc.lpszClassName = "KernlistBenchFrame";
         ::RegisterClassA(&wc);
-        frame = ::CreateWindowExA(0, wc.lpszClassName, "Kernlist bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820,
-                                  520, nullptr, nullptr, wc.hInstance, nullptr);
-        list = ::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                 WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10, 60, 790,
-                                 400, frame, nullptr, wc.hInstance, nullptr);
+        frame = Required(::CreateWindowExA(0, wc.lpszClassName, "Kernlist bench", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                                           0, 820, 520, nullptr, nullptr, wc.hInstance, nullptr),
+                         "frame window");
+        list = Required(::CreateWindowExA(WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                          WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, 10,
+                                          60, 790, 400, frame, nullptr, wc.hInstance, nullptr),
+                        "list view");
         SetUpList(list);
         Settle(frame);
     }

@@ -67,8 +67,9 @@ double FloorReport(HWND list, const char* path) {
 } // namespace
 
 void ReportBenchmarks(bool smoke) {
-    HWND list = ::CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr, nullptr,
-                                  ::GetModuleHandleA(nullptr), nullptr);
+    HWND list = Required(::CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr,
+                                           nullptr, ::GetModuleHandleA(nullptr), nullptr),
+                         "list view");
     for (int i = 0; i < 5; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_WIDTH;

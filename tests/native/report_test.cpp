@@ -246,6 +246,19 @@ TEST(Report, FailedWriteOrCloseKeepsEarlierBytesAndClosesTheFile) {
     }
 }
 
+// A list window that is gone answers 0 to the question of the next row, again and again: the report still
+// ends, after the one row of nothing that 0 names.
+TEST(Report, ListThatNamesNoLaterRowEndsTheRows) {
+    SimHost host;
+    ListOfRows rows(host, ManyRows(3));
+    host.ListOf(rows.list).gone = true;
+    SaveReport(rows.list, FALSE);
+
+    EXPECT_EQ(Top(false) + std::string(15 + 3 + 15 + 3 + 55 + 3 + 35 + 3 + 10, ' ') + "\r\n", host.files[kPath]);
+    EXPECT_TRUE(host.messages.empty());
+    EXPECT_EQ(0, host.openFiles);
+}
+
 // Any other failure while writing is shown plainly; the file is still closed with what was written.
 TEST(Report, OtherExceptionIsShownAndTheFileClosed) {
     SimHost host;

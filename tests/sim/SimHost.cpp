@@ -873,16 +873,17 @@ BOOL SimHost::ListSetItemText(HWND handle, int item, int subItem, LPCSTR text) {
 }
 
 int SimHost::ListGetNextItem(HWND handle, int start, UINT) {
+    if (ListOf(handle).gone) return 0;
     int next = start < 0 ? 0 : start + 1;
     return static_cast<size_t>(next) < ListOf(handle).rows.size() ? next : -1;
 }
 
-CString SimHost::ListGetItemText(HWND handle, int item, int subItem) {
+void SimHost::ListGetItemText(HWND handle, int item, int subItem, CString& text) {
     List& list = ListOf(handle);
-    if (item < 0 || static_cast<size_t>(item) >= list.rows.size()) return CString();
+    text.Empty();
+    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.rows.size()) return;
     const auto& row = list.rows[static_cast<size_t>(item)];
-    return subItem >= 0 && static_cast<size_t>(subItem) < row.size() ? CString(row[static_cast<size_t>(subItem)])
-                                                                     : CString();
+    if (subItem >= 0 && static_cast<size_t>(subItem) < row.size()) text = row[static_cast<size_t>(subItem)];
 }
 
 // ---- wtsapi32.dll, which needs the host's private lists ----

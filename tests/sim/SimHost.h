@@ -197,6 +197,7 @@ public:
         std::vector<std::vector<std::string>> rows; // one cell per column
         std::vector<int> images;
         bool failInsert = false;
+        bool gone = false; // as a destroyed window: every message answered with 0
         bool redraw = true;            // WM_SETREDRAW
         int repaints = 0;              // redraw turned on again
         int rowsInsertedDrawing = 0;   // rows inserted while redraw was on
@@ -263,7 +264,7 @@ public:
     int ListInsertItem(HWND list, int item, LPCSTR text, int image) override;
     BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override;
     int ListGetNextItem(HWND list, int start, UINT flags) override;
-    CString ListGetItemText(HWND list, int item, int subItem) override;
+    void ListGetItemText(HWND list, int item, int subItem, CString& text) override;
 
     // The simulated library entry points reach the host through these.
     static SimHost& Current();

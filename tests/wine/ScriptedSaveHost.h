@@ -90,8 +90,8 @@ public:
     int ListGetNextItem(HWND list, int start, UINT flags) override {
         return m_real.ListGetNextItem(list, start, flags);
     }
-    CString ListGetItemText(HWND list, int item, int subItem) override {
-        return m_real.ListGetItemText(list, item, subItem);
+    void ListGetItemText(HWND list, int item, int subItem, CString& text) override {
+        m_real.ListGetItemText(list, item, subItem, text);
     }
 
 private:

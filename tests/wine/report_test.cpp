@@ -238,3 +238,19 @@ TEST_F(ReportFolderTest, MissingFolder) {
               host.messages);
     EXPECT_EQ(INVALID_FILE_ATTRIBUTES, ::GetFileAttributesA((m_folder + "\\missing").c_str()));
 }
+
+// Cells are read into the same strings row after row: each must come back whole, from the empty cell to one
+// beyond the first read's room, and never with the tail of a longer one read before it.
+TEST(ListText, EveryCellComesBackWholeIntoTheSameString) {
+    const size_t lengths[] = {0, 1, 254, 255, 256, 257, 600, 3, 5000, 0, 40};
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < sizeof lengths / sizeof lengths[0]; ++i)
+        rows.push_back({"a.sys", "1", std::string(lengths[i], static_cast<char>('a' + i)), "x", "C:\\"});
+    ListWindow window(rows);
+    CString text;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        window.list.GetItemText(static_cast<int>(i), 2, text);
+        EXPECT_EQ(rows[i][2], text.str()) << "row " << i;
+        EXPECT_EQ(rows[i][2], window.list.GetItemText(static_cast<int>(i), 2).str()) << "row " << i;
+    }
+}
