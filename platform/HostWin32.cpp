@@ -264,11 +264,7 @@ public:
 
     void ListSetRedraw(HWND list, BOOL redraw) override {
         ::SendMessageA(list, WM_SETREDRAW, redraw, 0);
-        if (!redraw) return;
-        // Of the frame, a fill changes only the scroll bars; repainting a frame without them costs as much as
-        // a short list.
-        const LONG scrollBars = ::GetWindowLongA(list, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL);
-        ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN | (scrollBars ? RDW_FRAME : 0));
+        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
     HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
 
