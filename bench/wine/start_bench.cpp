@@ -72,7 +72,8 @@ void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath)
     // One start of each outside the figures: the files are in the cache after it.
     StartAndMeasure(kernlistPath);
     StartAndMeasure(barePath);
-    for (int round = 0, rounds = smoke ? 1 : 7; round < rounds; ++round) {
+    // More rounds than elsewhere: a start is short and varies with everything else the machine does.
+    for (int round = 0, rounds = smoke ? 1 : 15; round < rounds; ++round) {
         Started a = StartAndMeasure(kernlistPath);
         Started b = StartAndMeasure(barePath);
         time.kernlist.push_back(a.ms);
