@@ -50,6 +50,7 @@ public:
     void WriteString(LPCSTR text);
     // Writes the bytes exactly as given, line ends included.
     void Write(const void* data, UINT count);
+    void Write(const std::string& text) { Write(text.data(), static_cast<UINT>(text.size())); }
     // Writes out the buffer and closes; throws diskFull with the full path when either fails. The file is
     // closed afterwards in every case.
     void Close();

@@ -31,7 +31,7 @@ void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
     for (size_t i = 0; i < fields.size(); ++i)
         line += (i ? "," : "") + CsvField(fields[i]);
     line += "\r\n";
-    file.Write(line.data(), static_cast<UINT>(line.size()));
+    file.Write(line);
 }
 
 } // namespace

@@ -247,6 +247,10 @@ std::string JsonQuote(const std::string& utf8) {
     return out + "\"";
 }
 
+std::string JsonMember(const std::string& name, const std::string& jsonValue) {
+    return JsonQuote(name) + ": " + jsonValue;
+}
+
 const JsonValue* JsonValue::Find(const char* name) const {
     if (type != kObject) return nullptr;
     for (const auto& member : members)

@@ -1,5 +1,7 @@
 #pragma once
-// JSON as the snapshot files use it: quoting for the writer, and a reader that takes nothing on trust.
+// JSON as the snapshot files use it: quoting and layout for the writers, and a reader that takes nothing on trust.
+
+#include "framework/File.h"
 
 #include <string>
 #include <utility>
@@ -7,6 +9,17 @@
 
 // A UTF-8 text as a JSON string, quotes included.
 std::string JsonQuote(const std::string& utf8);
+// "name": value, for a value that is JSON already.
+std::string JsonMember(const std::string& name, const std::string& jsonValue);
+
+// A member of a top-level object holding an array, one element per line: toJson makes an element's JSON.
+template <class T, class F>
+void WriteJsonArray(CStdioFile& file, const char* name, const std::vector<T>& items, F toJson) {
+    file.Write("  " + JsonMember(name, "["));
+    for (size_t i = 0; i < items.size(); ++i)
+        file.Write((i ? ",\r\n    " : "\r\n    ") + toJson(items[i]));
+    file.Write(items.empty() ? "]" : "\r\n  ]");
+}
 
 struct JsonValue {
     enum Type { kNull, kBool, kNumber, kString, kArray, kObject };

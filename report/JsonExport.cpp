@@ -38,57 +38,52 @@ std::string IsoTime(Host& host) {
     return std::string(host.FormatTime(now, "%Y-%m-%dT%H:%M:%S")) + zone;
 }
 
-std::string Member(const char* name, const std::string& jsonValue) { return JsonQuote(name) + ": " + jsonValue; }
-
 std::string Item(Host& host, const CInventoryRow& row) {
     static const char* const names[CInventoryRow::kColumns] = {"fileName", "version", "description", "company",
                                                                "folder"};
-    std::string item = "{" + Member("kind", JsonQuote(KindName(row)));
+    std::string item = "{" + JsonMember("kind", JsonQuote(KindName(row)));
     for (int column = 0; column < CInventoryRow::kColumns; ++column)
-        item += ", " + Member(names[column], JsonQuote(host.AnsiToUtf8(row.cells[column])));
-    item += ", " + Member("path", JsonQuote(host.AnsiToUtf8(row.path)));
+        item += ", " + JsonMember(names[column], JsonQuote(host.AnsiToUtf8(row.cells[column])));
+    item += ", " + JsonMember("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
     const CImageFacts& facts = row.facts;
     char text[64];
     if (facts.kind == CImageFacts::kModule) {
         std::snprintf(text, sizeof text, "%u", facts.nLoadOrder);
-        item += ", " + Member("loadOrder", text);
+        item += ", " + JsonMember("loadOrder", text);
         std::snprintf(text, sizeof text, "\"0x%llX\"", static_cast<unsigned long long>(facts.nImageBase));
-        item += ", " + Member("imageBase", text);
+        item += ", " + JsonMember("imageBase", text);
         std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(facts.nImageSize));
-        item += ", " + Member("imageSize", text);
+        item += ", " + JsonMember("imageSize", text);
     } else if (facts.kind == CImageFacts::kProcess) {
         std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(facts.nProcessId));
-        item += ", " + Member("processId", text);
+        item += ", " + JsonMember("processId", text);
     }
 
     const CSignature& signature = row.signature;
     if (signature.status != CSignature::kNotChecked) {
-        item += ", " + Member("signature", "{" + Member("status", JsonQuote(SignatureStatusName(signature.status))));
+        item += ", " +
+                JsonMember("signature", "{" + JsonMember("status", JsonQuote(SignatureStatusName(signature.status))));
         if (!signature.detail.IsEmpty())
-            item += ", " + Member(signature.status == CSignature::kSigned ? "signer" : "reason",
-                                  JsonQuote(host.AnsiToUtf8(signature.detail)));
+            item += ", " + JsonMember(signature.status == CSignature::kSigned ? "signer" : "reason",
+                                      JsonQuote(host.AnsiToUtf8(signature.detail)));
         item += "}";
     }
     return item + "}";
 }
-
-void Write(CStdioFile& file, const std::string& text) { file.Write(text.data(), static_cast<UINT>(text.size())); }
 
 } // namespace
 
 void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses) {
     Host& host = TheHost();
     std::string top = "{\r\n";
-    top += "  " + Member("computer", JsonQuote(host.AnsiToUtf8(host.GetComputerNameA()))) + ",\r\n";
-    top += "  " + Member("time", JsonQuote(IsoTime(host))) + ",\r\n";
-    top += "  " + Member("windowsVersion", JsonQuote(host.AnsiToUtf8(host.GetVersionText()))) + ",\r\n";
-    top += "  " + Member("programArchitecture", JsonQuote(host.PointerSize() == 8 ? "x64" : "x86")) + ",\r\n";
-    top += "  " + Member("systemArchitecture", JsonQuote(ArchitectureName(host.GetNativeArchitecture()))) + ",\r\n";
-    top += "  " + Member("processes", bIncludeProcesses ? "true" : "false") + ",\r\n";
-    top += "  " + Member("items", "[");
-    Write(file, top);
-    for (size_t i = 0; i < rows.size(); ++i)
-        Write(file, (i ? ",\r\n    " : "\r\n    ") + Item(host, rows[i]));
-    Write(file, rows.empty() ? "]\r\n}\r\n" : "\r\n  ]\r\n}\r\n");
+    top += "  " + JsonMember("computer", JsonQuote(host.AnsiToUtf8(host.GetComputerNameA()))) + ",\r\n";
+    top += "  " + JsonMember("time", JsonQuote(IsoTime(host))) + ",\r\n";
+    top += "  " + JsonMember("windowsVersion", JsonQuote(host.AnsiToUtf8(host.GetVersionText()))) + ",\r\n";
+    top += "  " + JsonMember("programArchitecture", JsonQuote(host.PointerSize() == 8 ? "x64" : "x86")) + ",\r\n";
+    top += "  " + JsonMember("systemArchitecture", JsonQuote(ArchitectureName(host.GetNativeArchitecture()))) + ",\r\n";
+    top += "  " + JsonMember("processes", bIncludeProcesses ? "true" : "false") + ",\r\n";
+    file.Write(top);
+    WriteJsonArray(file, "items", rows, [&host](const CInventoryRow& row) { return Item(host, row); });
+    file.Write("\r\n}\r\n");
 }

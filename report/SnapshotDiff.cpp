@@ -46,22 +46,14 @@ bool ReadItem(const JsonValue& value, CSnapshotItem& item) {
            OptionalString(value, "company", item.company) && ReadSignature(value, item.signature);
 }
 
-void Write(CStdioFile& file, const std::string& text) { file.Write(text.data(), static_cast<UINT>(text.size())); }
-
 std::string ItemJson(const CSnapshotItem& item) {
-    std::string json = "{\"kind\": " + JsonQuote(item.kind) + ", \"path\": " + JsonQuote(item.path) +
-                       ", \"fileName\": " + JsonQuote(item.fileName) + ", \"version\": " + JsonQuote(item.version) +
-                       ", \"description\": " + JsonQuote(item.description) +
-                       ", \"company\": " + JsonQuote(item.company);
-    if (!item.signature.empty()) json += ", \"signature\": " + JsonQuote(item.signature);
+    std::string json =
+        "{" + JsonMember("kind", JsonQuote(item.kind)) + ", " + JsonMember("path", JsonQuote(item.path)) + ", " +
+        JsonMember("fileName", JsonQuote(item.fileName)) + ", " + JsonMember("version", JsonQuote(item.version)) +
+        ", " + JsonMember("description", JsonQuote(item.description)) + ", " +
+        JsonMember("company", JsonQuote(item.company));
+    if (!item.signature.empty()) json += ", " + JsonMember("signature", JsonQuote(item.signature));
     return json + "}";
-}
-
-template <class T, class F> void WriteArray(CStdioFile& file, const char* name, const std::vector<T>& items, F toJson) {
-    Write(file, std::string("  ") + JsonQuote(name) + ": [");
-    for (size_t i = 0; i < items.size(); ++i)
-        Write(file, (i ? ",\r\n    " : "\r\n    ") + toJson(items[i]));
-    Write(file, items.empty() ? "]" : "\r\n  ]");
 }
 
 } // namespace
@@ -149,32 +141,33 @@ CSnapshotDiff DiffSnapshots(const CSnapshot& older, const CSnapshot& newer) {
 
 void WriteDiffText(CStdioFile& file, const CSnapshotDiff& diff) {
     for (const CSnapshotItem& item : diff.added)
-        Write(file, "+ " + item.kind + " " + item.path + "\r\n");
+        file.Write("+ " + item.kind + " " + item.path + "\r\n");
     for (const CSnapshotItem& item : diff.removed)
-        Write(file, "- " + item.kind + " " + item.path + "\r\n");
+        file.Write("- " + item.kind + " " + item.path + "\r\n");
     for (const CSnapshotDiff::Changed& changed : diff.changed) {
-        Write(file, "~ " + changed.after.kind + " " + changed.after.path + "\r\n");
+        file.Write("~ " + changed.after.kind + " " + changed.after.path + "\r\n");
         for (const CSnapshotDiff::Change& change : changed.changes)
-            Write(file,
-                  "    " + change.field + ": " + JsonQuote(change.before) + " -> " + JsonQuote(change.after) + "\r\n");
+            file.Write("    " + change.field + ": " + JsonQuote(change.before) + " -> " + JsonQuote(change.after) +
+                       "\r\n");
     }
 }
 
 void WriteDiffJson(CStdioFile& file, const CSnapshotDiff& diff) {
-    Write(file, "{\r\n");
-    WriteArray(file, "added", diff.added, ItemJson);
-    Write(file, ",\r\n");
-    WriteArray(file, "removed", diff.removed, ItemJson);
-    Write(file, ",\r\n");
-    WriteArray(file, "changed", diff.changed, [](const CSnapshotDiff::Changed& changed) {
-        std::string json = "{\"kind\": " + JsonQuote(changed.after.kind) +
-                           ", \"path\": " + JsonQuote(changed.after.path) + ", \"changes\": {";
+    file.Write("{\r\n");
+    WriteJsonArray(file, "added", diff.added, ItemJson);
+    file.Write(",\r\n");
+    WriteJsonArray(file, "removed", diff.removed, ItemJson);
+    file.Write(",\r\n");
+    WriteJsonArray(file, "changed", diff.changed, [](const CSnapshotDiff::Changed& changed) {
+        std::string json = "{" + JsonMember("kind", JsonQuote(changed.after.kind)) + ", " +
+                           JsonMember("path", JsonQuote(changed.after.path)) + ", " + JsonMember("changes", "{");
         for (size_t i = 0; i < changed.changes.size(); ++i) {
             const CSnapshotDiff::Change& change = changed.changes[i];
-            json += (i ? ", " : "") + JsonQuote(change.field) + ": {\"old\": " + JsonQuote(change.before) +
-                    ", \"new\": " + JsonQuote(change.after) + "}";
+            json +=
+                (i ? ", " : "") + JsonMember(change.field, "{" + JsonMember("old", JsonQuote(change.before)) + ", " +
+                                                               JsonMember("new", JsonQuote(change.after)) + "}");
         }
         return json + "}}";
     });
-    Write(file, "\r\n}\r\n");
+    file.Write("\r\n}\r\n");
 }
