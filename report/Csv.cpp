@@ -4,7 +4,6 @@
 
 #include "platform/Host.h"
 
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -18,12 +17,6 @@ std::string CsvField(const std::string& utf8) {
         out += c;
     }
     return out + "\"";
-}
-
-std::string Number(unsigned long long value, const char* format = "%llu") {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
@@ -48,7 +41,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows) {
         const CImageFacts& facts = row.facts;
         bool module = facts.kind == CImageFacts::kModule;
         fields.push_back(module ? Number(facts.nLoadOrder) : "");
-        fields.push_back(module ? Number(facts.nImageBase, "0x%llX") : "");
+        fields.push_back(module ? ImageBaseText(facts.nImageBase) : "");
         fields.push_back(module ? Number(facts.nImageSize) : "");
         fields.push_back(facts.kind == CImageFacts::kProcess ? Number(facts.nProcessId) : "");
         fields.push_back(SignatureStatusName(row.signature.status));

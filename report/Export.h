@@ -6,6 +6,18 @@
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
 
+#include <cstdio>
+#include <string>
+
+// A number of a row as both exports write it: decimal by default; format takes one unsigned long long.
+inline std::string Number(unsigned long long value, const char* format = "%llu") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+// The image base as both exports write it.
+inline std::string ImageBaseText(unsigned long long base) { return Number(base, "0x%llX"); }
+
 // A header row, then one record per row; RFC 4180 quoting and CR LF line ends. CFileException on a failed write.
 void WriteCsv(CStdioFile& file, const CRowTable& rows);
 

@@ -47,17 +47,12 @@ std::string Item(Host& host, const CInventoryRow& row) {
     item += ", " + JsonMember("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
     const CImageFacts& facts = row.facts;
-    char text[64];
     if (facts.kind == CImageFacts::kModule) {
-        std::snprintf(text, sizeof text, "%u", facts.nLoadOrder);
-        item += ", " + JsonMember("loadOrder", text);
-        std::snprintf(text, sizeof text, "\"0x%llX\"", static_cast<unsigned long long>(facts.nImageBase));
-        item += ", " + JsonMember("imageBase", text);
-        std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(facts.nImageSize));
-        item += ", " + JsonMember("imageSize", text);
+        item += ", " + JsonMember("loadOrder", Number(facts.nLoadOrder));
+        item += ", " + JsonMember("imageBase", JsonQuote(ImageBaseText(facts.nImageBase)));
+        item += ", " + JsonMember("imageSize", Number(facts.nImageSize));
     } else if (facts.kind == CImageFacts::kProcess) {
-        std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(facts.nProcessId));
-        item += ", " + JsonMember("processId", text);
+        item += ", " + JsonMember("processId", Number(facts.nProcessId));
     }
 
     const CSignature& signature = row.signature;
