@@ -16,6 +16,12 @@ std::string CompareField(const CSnapshotItem& item, const std::string& field) {
     return item.signature;
 }
 
+// A file's snapshot and the live rows must spell a signature alike, or comparing the two would report every
+// row's signature as changed.
+std::string SignatureText(const std::string& status, const std::string& detail) {
+    return detail.empty() ? status : status + ": " + detail;
+}
+
 // A string member, or "" when it is absent; FALSE when it is there but not a string.
 bool OptionalString(const JsonValue& object, const char* name, std::string& out) {
     const JsonValue* value = object.Find(name);
@@ -32,7 +38,7 @@ bool ReadSignature(const JsonValue& item, std::string& out) {
     if (!status || status->type != JsonValue::kString) return false;
     std::string detail;
     if (!OptionalString(*signature, "signer", detail) || !OptionalString(*signature, "reason", detail)) return false;
-    out = status->string + (detail.empty() ? "" : ": " + detail);
+    out = SignatureText(status->string, detail);
     return true;
 }
 
@@ -97,10 +103,9 @@ CSnapshot SnapshotOfRows(const CRowTable& rows, BOOL bIncludeProcesses) {
         item.version = host.AnsiToUtf8(row.cells[CInventoryRow::kVersion]);
         item.description = host.AnsiToUtf8(row.cells[CInventoryRow::kDescription]);
         item.company = host.AnsiToUtf8(row.cells[CInventoryRow::kCompany]);
-        if (row.signature.status != CSignature::kNotChecked) {
-            item.signature = SignatureStatusName(row.signature.status);
-            if (!row.signature.detail.IsEmpty()) item.signature += ": " + host.AnsiToUtf8(row.signature.detail);
-        }
+        if (row.signature.status != CSignature::kNotChecked)
+            item.signature =
+                SignatureText(SignatureStatusName(row.signature.status), host.AnsiToUtf8(row.signature.detail));
         snapshot.items.push_back(std::move(item));
     }
     return snapshot;
