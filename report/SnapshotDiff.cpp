@@ -4,17 +4,13 @@
 #include "report/Json.h"
 
 #include <map>
+#include <utility>
 
 namespace {
 
-const char* const kCompared[] = {"version", "description", "company"};
-
-std::string CompareField(const CSnapshotItem& item, const std::string& field) {
-    if (field == "version") return item.version;
-    if (field == "description") return item.description;
-    if (field == "company") return item.company;
-    return item.signature;
-}
+const std::pair<const char*, std::string CSnapshotItem::*> kCompared[] = {{"version", &CSnapshotItem::version},
+                                                                          {"description", &CSnapshotItem::description},
+                                                                          {"company", &CSnapshotItem::company}};
 
 // A file's snapshot and the live rows must spell a signature alike, or comparing the two would report every
 // row's signature as changed.
@@ -126,10 +122,9 @@ CSnapshotDiff DiffSnapshots(const CSnapshot& older, const CSnapshot& newer) {
         }
         const CSnapshotItem& after = *candidates.front();
         candidates.erase(candidates.begin());
-        CSnapshotDiff::Changed changed{before, after, {}};
-        for (const char* field : kCompared)
-            if (CompareField(before, field) != CompareField(after, field))
-                changed.changes.push_back({field, CompareField(before, field), CompareField(after, field)});
+        CSnapshotDiff::Changed changed{after, {}};
+        for (const auto& [field, member] : kCompared)
+            if (before.*member != after.*member) changed.changes.push_back({field, before.*member, after.*member});
         if (signatures && before.signature != after.signature)
             changed.changes.push_back({"signature", before.signature, after.signature});
         if (!changed.changes.empty()) diff.changed.push_back(std::move(changed));

@@ -30,7 +30,7 @@ struct CSnapshotDiff {
         std::string field, before, after;
     };
     struct Changed {
-        CSnapshotItem before, after;
+        CSnapshotItem after;
         std::vector<Change> changes;
     };
     std::vector<CSnapshotItem> added, removed;
