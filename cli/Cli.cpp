@@ -66,8 +66,7 @@ BOOL ReadWholeFile(const CString& path, std::string& content, CString& error) {
     Host& host = TheHost();
     HANDLE file = host.OpenFileForReadA(path);
     if (file == INVALID_HANDLE_VALUE) {
-        LONG code = static_cast<LONG>(host.GetLastError());
-        error = CFileException(CFileException::OsErrorToException(code), code, path).GetErrorMessage();
+        error = CFileException::FromOsError(host.GetLastError(), path).GetErrorMessage();
         return FALSE;
     }
     char buffer[65536];

@@ -3,15 +3,6 @@
 #include "inventory/Inventory.h"
 #include "platform/Host.h"
 
-namespace {
-
-CString FileError(const CString& file, DWORD error) {
-    return CFileException(CFileException::OsErrorToException(static_cast<LONG>(error)), static_cast<LONG>(error), file)
-        .GetErrorMessage();
-}
-
-} // namespace
-
 COutput::~COutput() {
     if (!m_temp.IsEmpty()) TheHost().DeleteFileA(m_temp);
 }
@@ -26,7 +17,7 @@ BOOL COutput::Prepare(const CString& file, CString& error) {
     // "C:" alone would be the drive's current folder, not its root.
     if (folder.IsEmpty() || folder.GetAt(folder.GetLength() - 1) == ':') folder += "\\";
     if (host.GetTempFileNameA(folder, "kl", m_temp)) return TRUE;
-    error = FileError(file, host.GetLastError());
+    error = CFileException::FromOsError(host.GetLastError(), file).GetErrorMessage();
     m_temp.Empty();
     return FALSE;
 }
@@ -48,7 +39,7 @@ BOOL COutput::Commit(const std::function<void(CStdioFile&)>& write, CString& err
         return FALSE;
     }
     if (!host.MoveFileExA(m_temp, m_file)) {
-        error = FileError(m_file, host.GetLastError());
+        error = CFileException::FromOsError(host.GetLastError(), m_file).GetErrorMessage();
         return FALSE;
     }
     m_temp.Empty();

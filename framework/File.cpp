@@ -66,10 +66,7 @@ CStdioFile::CStdioFile(LPCSTR fileName, UINT /*openFlags*/) {
     // Before the file is open, so that nothing can throw while a handle has no owner yet.
     m_strFileName = host.GetFullPathNameA(fileName);
     m_hFile = host.CreateFileA(fileName);
-    if (m_hFile == INVALID_HANDLE_VALUE) {
-        LONG error = static_cast<LONG>(host.GetLastError());
-        throw CFileException(CFileException::OsErrorToException(error), error, fileName);
-    }
+    if (m_hFile == INVALID_HANDLE_VALUE) throw CFileException::FromOsError(host.GetLastError(), fileName);
 }
 
 CStdioFile::~CStdioFile() {

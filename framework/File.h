@@ -17,6 +17,11 @@ public:
 
     // The cause that a system error code stands for.
     static int OsErrorToException(LONG osError);
+    // The exception for a system error code (GetLastError's), with the cause that the code stands for.
+    static CFileException FromOsError(DWORD error, const CString& fileName) {
+        LONG osError = static_cast<LONG>(error);
+        return CFileException(OsErrorToException(osError), osError, fileName);
+    }
 
     // The cause's text with the file name in it.
     CString GetErrorMessage() const;
