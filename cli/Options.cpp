@@ -40,7 +40,7 @@ bool IsOption(const char* arg) { return arg[0] == '-' && arg[1] == '-'; }
 
 BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CString& error) {
     options = CCliOptions();
-    bool diff = false, help = false, version = false, formatGiven = false;
+    bool diff = false, help = false, version = false;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
         // The next argument, unless there is none or it is an option itself.
@@ -64,7 +64,6 @@ BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CStri
                 options.format = CCliOptions::kJson;
             else
                 return Fail(error, "unknown format", format);
-            formatGiven = true;
         } else if (std::strcmp(arg, "--output") == 0) {
             const char* file = value();
             if (!file || !*file) return Fail(error, "missing value for", arg);
@@ -74,12 +73,12 @@ BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CStri
             if (!older) return Fail(error, "missing value for", arg);
             diff = true;
             options.diffOld = older;
-            if (i + 1 < argc && !IsOption(argv[i + 1])) options.diffNew = argv[++i];
+            if (const char* newer = value()) options.diffNew = newer;
         } else {
-            return Fail(error, IsOption(arg) || arg[0] == '-' ? "unknown option" : "unexpected argument", arg);
+            return Fail(error, arg[0] == '-' ? "unknown option" : "unexpected argument", arg);
         }
     }
-    if (diff && formatGiven && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
+    if (diff && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
     if (!diff && options.bVerify && options.format == CCliOptions::kText)
         return Fail(error, "--verify needs --format csv or json, not", "text");
     if (help)
