@@ -74,7 +74,6 @@ public:
     virtual int GetUtcOffsetMinutes(int64_t time) = 0; // local time minus UTC at that time (_localtime64, _mkgmtime64)
 
     // Case mapping and character classes of the run-time locale and its multibyte code page.
-    virtual UINT GetACP() = 0; // the ANSI code page, which is the user's locale's multibyte code page
     virtual BOOL IsLeadByte(BYTE c) = 0;
     virtual int ToLower(int c) = 0; // single byte
     virtual int ToUpper(int c) = 0; // single byte

@@ -196,7 +196,6 @@ public:
         return std::strftime(buffer, sizeof buffer, format, local) ? CString(buffer) : CString();
     }
 
-    UINT GetACP() override { return ::GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return ::IsDBCSLeadByte(c); }
     int ToLower(int c) override { return std::tolower(c); }
     int ToUpper(int c) override { return std::toupper(c); }

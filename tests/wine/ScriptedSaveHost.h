@@ -62,7 +62,6 @@ public:
     int64_t GetCurrentTime() override { return m_real.GetCurrentTime(); }
     CString FormatTime(int64_t time, LPCSTR format) override { return m_real.FormatTime(time, format); }
     int GetUtcOffsetMinutes(int64_t time) override { return m_real.GetUtcOffsetMinutes(time); }
-    UINT GetACP() override { return m_real.GetACP(); }
     BOOL IsLeadByte(BYTE c) override { return m_real.IsLeadByte(c); }
     int ToLower(int c) override { return m_real.ToLower(c); }
     int ToUpper(int c) override { return m_real.ToUpper(c); }
