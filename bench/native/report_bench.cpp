@@ -7,7 +7,6 @@
 #include "tests/sim/SimHost.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {

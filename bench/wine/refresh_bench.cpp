@@ -7,7 +7,6 @@
 
 #include <psapi.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -6,7 +6,6 @@
 #include <psapi.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
 namespace {
