@@ -88,7 +88,7 @@ void CModuleViewerDlg::OnDpiChanged(UINT dpi, const RECT* suggested) {
     m_banner.SetDpi(dpi);
     ScaleFont(from, dpi);
     ScaleControls(from, dpi, oldBannerHeight);
-    for (int column = 0; column < 5; ++column) {
+    for (int column = 0; column < CInventoryRow::kColumns; ++column) {
         int width = static_cast<int>(::SendMessageA(m_list, LVM_GETCOLUMNWIDTH, column, 0));
         ::SendMessageA(m_list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(::MulDiv(width, dpi, from), 0));
     }
