@@ -52,6 +52,18 @@ inline void CheckReleased(const SimHost& host, int listsKept = 0) {
     FUZZ_CHECK(host.waitDepth == 0);
 }
 
+// The text with every byte lower-cased as the host's code page maps it.
+inline std::string Lower(SimHost& host, std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(host.ToLower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The first byte upper-cased, as a row shows a folder.
+inline void CapitalizeFirst(SimHost& host, std::string& text) {
+    if (!text.empty()) text[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(text[0])));
+}
+
 // The folder and file name of a path in a single-byte code page: split at the last backslash, else at the
 // last forward slash; "???" without either. The folder's first byte is upper-cased as a row shows it.
 struct RowName {
@@ -65,7 +77,7 @@ inline RowName SingleByteRowName(SimHost& host, const std::string& path) {
     if (at == std::string::npos) at = path.rfind('/');
     if (at == std::string::npos) return {path, "???"};
     std::string folder = path.substr(0, at);
-    if (!folder.empty()) folder[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(folder[0])));
+    CapitalizeFirst(host, folder);
     return {path.substr(at + 1), folder};
 }
 
