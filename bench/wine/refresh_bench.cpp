@@ -4,6 +4,7 @@
 #include "bench/wine/Floor.h"
 #include "bench/wine/WineBench.h"
 #include "inventory/Inventory.h"
+#include "tests/sim/CheckBoxInventory.h"
 
 #include <psapi.h>
 
@@ -37,14 +38,6 @@ public:
     ListFrame& operator=(const ListFrame&) = delete;
 
     HWND frame, list;
-};
-
-struct BenchInventory : CInventory {
-    BOOL checkBox = FALSE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
 };
 
 // Idle copies of this program, ended with the benchmark (and by themselves should it end first).
@@ -90,7 +83,7 @@ private:
 int Rows(HWND list) { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 // Kernlist's pass and the floor's, each until the window has painted the result.
-Pairs RefreshPairs(ListFrame& window, BenchInventory& inventory, bool processes, const std::string& what, int rounds,
+Pairs RefreshPairs(ListFrame& window, CheckBoxInventory& inventory, bool processes, const std::string& what, int rounds,
                    int& rows) {
     inventory.checkBox = processes;
     Pairs p = RunPairs(
@@ -122,7 +115,7 @@ int IdleChild(DWORD parentPid) {
 
 void RefreshBenchmarks(bool smoke, const char* selfPath) {
     ListFrame window;
-    BenchInventory inventory;
+    CheckBoxInventory inventory;
     inventory.m_list.m_hWnd = window.list;
     inventory.PrepareSystemLocations();
     const int rounds = smoke ? 1 : 7;

@@ -4,6 +4,7 @@
 
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -34,13 +35,7 @@ inline std::string TakeText(FuzzedDataProvider& data, size_t max) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-struct FuzzInventory : CInventory {
-    BOOL checkBox = FALSE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
-};
+using FuzzInventory = CheckBoxInventory;
 
 // After the inventory is gone: every library freed, every process handle and file closed, every Terminal
 // Services list returned (except where WTSFreeMemory is missing), and the wait cursor taken away.
