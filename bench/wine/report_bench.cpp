@@ -5,6 +5,7 @@
 #include "bench/wine/Floor.h"
 #include "bench/wine/WineBench.h"
 #include "report/Report.h"
+#include "tests/wine/RealInventory.h"
 #include "tests/wine/ScriptedSaveHost.h"
 
 #include <cstdio>
@@ -47,9 +48,8 @@ double FloorReport(HWND list, const char* path) {
 } // namespace
 
 void ReportBenchmarks(bool smoke) {
-    HWND list = Required(::CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr,
-                                           nullptr, ::GetModuleHandleA(nullptr), nullptr),
-                         "list view");
+    RealListView view;
+    HWND list = Required(view.m_hWnd, "list view");
     for (int i = 0; i < 5; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_WIDTH;
@@ -88,5 +88,4 @@ void ReportBenchmarks(bool smoke) {
         std::printf("report: unexpected message: %s\n", message.c_str());
     ::DeleteFileA(kernlistPath.c_str());
     ::DeleteFileA(floorPath.c_str());
-    ::DestroyWindow(list);
 }
