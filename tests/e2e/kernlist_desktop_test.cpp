@@ -116,9 +116,8 @@ TEST(Owner, SaveDialogAndMessageBoxDisableTheDialogWhileAnotherProgramIsActive) 
     ASSERT_TRUE(other.Activate()) << "the other program's window did not become active";
 
     PostClick(kernlist.Dialog(), kSave);
-    HWND fileDialog = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (fileDialog = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
-        << "no save dialog";
+    HWND fileDialog = WaitForOtherDialog(kernlist.Process().Id(), {kernlist.Dialog()});
+    ASSERT_TRUE(fileDialog) << "no save dialog";
     ExpectModalToTheDialog(kernlist, fileDialog, "save dialog");
     PostClick(fileDialog, IDCANCEL);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(fileDialog) || !IsWindowVisible(fileDialog); }));
@@ -130,9 +129,8 @@ TEST(Owner, SaveDialogAndMessageBoxDisableTheDialogWhileAnotherProgramIsActive) 
     ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(),
                                   g_scratch + "\\no-such-folder\\report.txt", error))
         << error;
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
-        << "no message box";
+    HWND box = WaitForOtherDialog(kernlist.Process().Id(), {kernlist.Dialog()});
+    ASSERT_TRUE(box) << "no message box";
     ExpectModalToTheDialog(kernlist, box, "message box");
     PostClick(box, IDOK);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(kernlist.Dialog()) != FALSE; }));
@@ -158,17 +156,6 @@ private:
 
 const char kNotNt[] = "Error: You will at least need an NT based system!";
 
-// The box of a pass, once it shows; null when none does.
-HWND WaitForMessageBox(DWORD pid, HWND dialog) {
-    HWND box = nullptr;
-    WaitUntil([&] {
-        for (HWND d : DialogsOf(pid))
-            if (d != dialog && !GetDlgItem(d, kList)) box = d;
-        return box != nullptr;
-    });
-    return box;
-}
-
 std::string BoxText(HWND box) {
     std::string text;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -184,9 +171,8 @@ TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
     ASSERT_TRUE(process.Start("\"" + g_exe + "\""));
 
     // The first pass runs inside the dialog's initialisation: the dialog exists, hidden, and owns the box.
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(process.Id(), {})) != nullptr; }))
-        << "no message box at start";
+    HWND box = WaitForOtherDialog(process.Id(), {});
+    ASSERT_TRUE(box) << "no message box at start";
     if (BoxText(box).find(kNotNt) == std::string::npos) GTEST_SKIP() << "Wine does not fake the platform here";
     // DialogsOf sees visible windows only; the hidden dialog is found through the box.
     HWND dialog = GetWindow(box, GW_OWNER);
@@ -207,7 +193,7 @@ TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
     Send(GetDlgItem(dialog, kIncludeProcesses), BM_CLICK);
     ASSERT_TRUE(other.Activate());
     PostClick(dialog, kRefresh);
-    box = WaitForMessageBox(process.Id(), dialog);
+    box = WaitForOtherDialog(process.Id(), {dialog});
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(dialog, GetWindow(box, GW_OWNER));
     EXPECT_FALSE(IsWindowEnabled(dialog));

@@ -278,9 +278,8 @@ TEST(Messages, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
         const std::string path = g_scratch + "\\no-such-folder\\report.txt";
         std::string error;
         ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), path, error)) << error;
-        HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
-            << "no message box";
+        HWND box = WaitForOtherDialog(kernlist.Process().Id(), {kernlist.Dialog()});
+        ASSERT_TRUE(box) << "no message box";
         EXPECT_EQ(c.caption, WindowText(box));
         std::string message;
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
