@@ -5,9 +5,7 @@
 
 CString AfxGetAppName() {
     CString path = TheHost().GetModuleFileNameA();
-    const char* name = path;
-    if (const char* slash = MbsRChr(name, '\\')) name = slash + 1;
-    else if (const char* other = MbsRChr(name, '/')) name = other + 1;
+    const char* name = FileNamePart(path);
     const char* dot = MbsRChr(name, '.');
     return dot ? CString(name, static_cast<size_t>(dot - name)) : CString(name);
 }

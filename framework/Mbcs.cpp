@@ -18,12 +18,6 @@ template <class Chars> size_t CharLength(Chars& chars, const uchar* p) {
 // A lead byte with nothing after it: the run-time library's routines take it for the end of the text.
 template <class Chars> bool IsLoneLeadByte(Chars& chars, const uchar* p) { return chars.IsLeadByte(*p) && p[1] == 0; }
 
-// The double-byte code pages in which the platform's case mapping applies to double-byte characters too.
-bool HasDoubleByteCase(Host& host) {
-    const UINT cp = host.GetACP();
-    return cp == 932 || cp == 936 || cp == 949 || cp == 950;
-}
-
 // The platform's mapping of one double-byte character, kept only when it is again one double-byte character,
 // so that the text's division into characters stays the same.
 template <class Chars> unsigned MapDoubleByte(Chars& chars, unsigned c, bool upper) {
@@ -34,12 +28,12 @@ template <class Chars> unsigned MapDoubleByte(Chars& chars, unsigned c, bool upp
 
 // The next character of p as the comparison sees it, and p moved past it: single bytes lower-cased,
 // double-byte characters as the 16-bit value of their upper-case form, 0 at the end.
-template <class Chars> unsigned NextFolded(Chars& chars, bool doubleByteCase, const uchar*& p) {
+template <class Chars> unsigned NextFolded(Chars& chars, const uchar*& p) {
     if (IsLoneLeadByte(chars, p)) return 0;
     if (CharLength(chars, p) == 2) {
         unsigned c = static_cast<unsigned>(p[0]) << 8 | p[1];
         p += 2;
-        return doubleByteCase ? MapDoubleByte(chars, c, true) : c;
+        return MapDoubleByte(chars, c, true);
     }
     unsigned c = static_cast<unsigned>(chars.ToLower(*p));
     if (*p) ++p;
@@ -50,36 +44,32 @@ template <class Chars> unsigned NextFolded(Chars& chars, bool doubleByteCase, co
 
 void MbsLower(char* s) {
     Host& host = TheHost();
-    const bool doubleByteCase = HasDoubleByteCase(host);
     for (uchar* p = reinterpret_cast<uchar*>(s); *p && !IsLoneLeadByte(host, p);) {
         if (CharLength(host, p) == 1) {
             *p = static_cast<uchar>(host.ToLower(*p));
             ++p;
             continue;
         }
-        if (doubleByteCase) {
-            unsigned c = MapDoubleByte(host, static_cast<unsigned>(p[0]) << 8 | p[1], false);
-            p[0] = static_cast<uchar>(c >> 8);
-            p[1] = static_cast<uchar>(c);
-        }
+        unsigned c = MapDoubleByte(host, static_cast<unsigned>(p[0]) << 8 | p[1], false);
+        p[0] = static_cast<uchar>(c >> 8);
+        p[1] = static_cast<uchar>(c);
         p += 2;
     }
 }
 
 int MbsICompare(const char* a, const char* b) {
     Host& host = TheHost();
-    const bool doubleByteCase = HasDoubleByteCase(host);
     const uchar* p = reinterpret_cast<const uchar*>(a);
     const uchar* q = reinterpret_cast<const uchar*>(b);
     for (;;) {
-        unsigned c1 = NextFolded(host, doubleByteCase, p);
-        unsigned c2 = NextFolded(host, doubleByteCase, q);
+        unsigned c1 = NextFolded(host, p);
+        unsigned c2 = NextFolded(host, q);
         if (c1 != c2) return c1 < c2 ? -1 : 1;
         if (c1 == 0) return 0;
     }
 }
 
-CMbcsTable::CMbcsTable() : m_host(TheHost()), m_doubleByteCase(HasDoubleByteCase(m_host)) {
+CMbcsTable::CMbcsTable() : m_host(TheHost()) {
     for (int c = 0; c < 256; ++c) {
         m_lead[c] = m_host.IsLeadByte(static_cast<BYTE>(c)) != FALSE;
         m_lower[c] = static_cast<uchar>(m_host.ToLower(c));
@@ -95,19 +85,27 @@ std::string MbsICompareKey(const char* s, const CMbcsTable& table) {
     // character sequences do. ASCII stays one byte, which keeps most keys short.
     std::string key;
     const uchar* p = reinterpret_cast<const uchar*>(s);
-    for (unsigned c; (c = NextFolded(table, table.DoubleByteCase(), p)) != 0;) {
-        if (c < 0x80) {
-            key += static_cast<char>(c);
-        } else if (c < 0x800) {
-            key += static_cast<char>(0xC0 | c >> 6);
-            key += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            key += static_cast<char>(0xE0 | c >> 12);
-            key += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            key += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    for (unsigned c; (c = NextFolded(table, p)) != 0;)
+        AppendUtf8(key, c);
     return key;
+}
+
+void AppendUtf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
 }
 
 const char* MbsChr(const char* s, unsigned char c) {
@@ -123,6 +121,16 @@ const char* MbsRChr(const char* s, unsigned char c) {
     for (const uchar* p = reinterpret_cast<const uchar*>(s); *p; p += CharLength(host, p))
         if (*p == c && CharLength(host, p) == 1) last = reinterpret_cast<const char*>(p);
     return last;
+}
+
+const char* LastPathSeparator(const char* path) {
+    const char* separator = MbsRChr(path, '\\');
+    return separator ? separator : MbsRChr(path, '/');
+}
+
+const char* FileNamePart(const char* path) {
+    const char* separator = LastPathSeparator(path);
+    return separator ? separator + 1 : path;
 }
 
 const char* MbsStr(const char* s, const char* sub) {

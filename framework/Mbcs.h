@@ -7,13 +7,11 @@
 #include <cstddef>
 #include <string>
 
-// Lower-cases in place. In the double-byte code pages (932, 936, 949, 950) double-byte characters are
-// lower-cased too, as the platform maps them (the full-width Latin letters, for instance); elsewhere they
-// stay as they are.
+// Lower-cases in place; double-byte characters too, as the platform maps them (the full-width Latin
+// letters, for instance). Only the double-byte code pages (932, 936, 949, 950) have lead bytes.
 void MbsLower(char* s);
 // Case-insensitive comparison: single-byte letters are folded to lower case before their byte values are
-// compared; a double-byte character compares as the 16-bit value of its upper-case form (in the double-byte
-// code pages above; elsewhere as it stands).
+// compared; a double-byte character compares as the 16-bit value of its upper-case form.
 int MbsICompare(const char* a, const char* b);
 // The character classes and lower case of every byte, read from the run-time locale once: for work over many
 // texts, in place of two questions to the locale per byte.
@@ -24,13 +22,11 @@ public:
     bool IsLeadByte(unsigned char c) const { return m_lead[c]; }
     int ToLower(int c) const { return m_lower[c]; }
     // Double-byte characters are mapped by the host, as the comparison maps them.
-    bool DoubleByteCase() const { return m_doubleByteCase; }
     unsigned DoubleByteToUpper(unsigned c) const;
     unsigned DoubleByteToLower(unsigned c) const;
 
 private:
     Host& m_host;
-    bool m_doubleByteCase;
     bool m_lead[256];
     unsigned char m_lower[256];
 };
@@ -39,9 +35,15 @@ private:
 // exactly as their texts compare by MbsICompare, so a sort can fold each text once instead of at every
 // comparison.
 std::string MbsICompareKey(const char* s, const CMbcsTable& table);
+// Appends the code point as UTF-8: one to four bytes.
+void AppendUtf8(std::string& out, unsigned code);
 // First or last character c (single-byte) in s, or nullptr.
 const char* MbsChr(const char* s, unsigned char c);
 const char* MbsRChr(const char* s, unsigned char c);
+// The last backslash of a path, else its last forward slash; nullptr when it has neither.
+const char* LastPathSeparator(const char* path);
+// The text after LastPathSeparator, or the whole path without one.
+const char* FileNamePart(const char* path);
 // First occurrence of sub in s that starts on a character boundary, or nullptr. An empty sub matches at s.
 const char* MbsStr(const char* s, const char* sub);
 // Copies at most count bytes of src, never the first half of a double-byte character alone, and fills the

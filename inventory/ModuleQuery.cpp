@@ -18,11 +18,12 @@ const size_t kNameLength = 256;
 // the section handle, the mapped base and the image base (pointers), then the image size, the flags, the
 // load order index (16 bits) and further 16-bit fields before the full path name.
 struct ModuleLayout {
+    unsigned pointerSize;
     size_t firstEntry, entrySize, nameOffset, baseOffset, sizeOffset, loadOrderOffset;
 };
 
 ModuleLayout LayoutFor(unsigned pointerSize) {
-    return pointerSize == 8 ? ModuleLayout{8, 296, 40, 16, 24, 32} : ModuleLayout{4, 284, 28, 8, 12, 20};
+    return pointerSize == 8 ? ModuleLayout{8, 8, 296, 40, 16, 24, 32} : ModuleLayout{4, 4, 284, 28, 8, 12, 20};
 }
 
 template <class T> T ReadAt(const BYTE* p) {
@@ -35,7 +36,7 @@ CImageFacts ReadModuleFacts(const BYTE* entry, const ModuleLayout& layout) {
     CImageFacts facts;
     facts.kind = CImageFacts::kModule;
     facts.nLoadOrder = ReadAt<uint16_t>(entry + layout.loadOrderOffset);
-    facts.nImageBase = layout.entrySize == 296 ? ReadAt<uint64_t>(entry + layout.baseOffset)
+    facts.nImageBase = layout.pointerSize == 8 ? ReadAt<uint64_t>(entry + layout.baseOffset)
                                                : ReadAt<uint32_t>(entry + layout.baseOffset);
     facts.nImageSize = ReadAt<ULONG>(entry + layout.sizeOffset);
     return facts;

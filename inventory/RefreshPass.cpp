@@ -41,18 +41,6 @@ private:
 
 bool BeginsWith(const CString& text, const char* prefix) { return text.Find(prefix) == 0; }
 
-// The last backslash, else the last forward slash: where SplitPath splits. nullptr when there is neither.
-const char* LastSeparator(const char* path) {
-    const char* separator = MbsRChr(path, '\\');
-    return separator ? separator : MbsRChr(path, '/');
-}
-
-// What CompareFileNames compares: the text after the separator, or the whole name without one.
-const char* FileNamePart(const char* path) {
-    const char* separator = LastSeparator(path);
-    return separator ? separator + 1 : path;
-}
-
 } // namespace
 
 CInventory::CInventory() : m_bIncludeProcesses(FALSE), m_nIconImage(0), m_bWow64(FALSE) {}
@@ -154,7 +142,7 @@ void CInventory::SortByFileName(CStringArray& names, CImageFactsArray& facts) {
 
 void SplitPath(const CString& path, CString& folder, CString& fileName) {
     const char* text = path;
-    const char* separator = LastSeparator(text);
+    const char* separator = LastPathSeparator(text);
     if (!separator) {
         folder = "???";
         fileName = path;

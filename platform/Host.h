@@ -1,7 +1,7 @@
 #pragma once
 // The seam between Kernlist's portable code and the operating system. Every platform call that the inventory,
 // the report and the framework stand-in make goes through the one Host object: on Windows the real API stands
-// behind it (HostWin32.cpp), in the native unit tests a simulated Windows host (tests/sim).
+// behind it (HostWin32.h), in the native unit tests a simulated Windows host (tests/sim).
 //
 // Each operation is one Win32 call, or the fixed few calls that always go together, with the buffer sizes
 // that the callers rely on. No policy lives here.
@@ -74,7 +74,6 @@ public:
     virtual int GetUtcOffsetMinutes(int64_t time) = 0; // local time minus UTC at that time (_localtime64, _mkgmtime64)
 
     // Case mapping and character classes of the run-time locale and its multibyte code page.
-    virtual UINT GetACP() = 0; // the ANSI code page, which is the user's locale's multibyte code page
     virtual BOOL IsLeadByte(BYTE c) = 0;
     virtual int ToLower(int c) = 0; // single byte
     virtual int ToUpper(int c) = 0; // single byte

@@ -26,6 +26,9 @@ public:
             m_line.resize(static_cast<size_t>(length) + 1);
         }
     }
+    LPCSTR Format(const CString (&cells)[CInventoryRow::kColumns]) {
+        return Format(cells[0], cells[1], cells[2], cells[3], cells[4]);
+    }
 
 private:
     std::vector<char> m_line = std::vector<char>(512);
@@ -52,10 +55,8 @@ void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
 
 void WriteRows(CStdioFile& file, const CRowTable& rows) {
     CLineFormatter line;
-    for (const CInventoryRow& row : rows) {
-        const CString* cells = row.cells;
-        file.WriteString(line.Format(cells[0], cells[1], cells[2], cells[3], cells[4]));
-    }
+    for (const CInventoryRow& row : rows)
+        file.WriteString(line.Format(row.cells));
 }
 
 // The rows exactly as the list shows them, each written as soon as it is read: a copy of the whole list
@@ -68,7 +69,7 @@ void WriteListRows(CStdioFile& file, const CListCtrl& list) {
     while (item >= 0) {
         for (int column = 0; column < CInventoryRow::kColumns; ++column)
             list.GetItemText(item, column, cells[column]);
-        file.WriteString(line.Format(cells[0], cells[1], cells[2], cells[3], cells[4]));
+        file.WriteString(line.Format(cells));
         const int next = list.GetNextItem(item, LVNI_ALL);
         item = next > item ? next : -1;
     }

@@ -8,6 +8,18 @@
 
 #include <clocale>
 
+namespace {
+
+// A copy of the font with its height scaled from one DPI to another; null when it cannot be made.
+HFONT ScaledFont(HFONT font, UINT from, UINT to) {
+    LOGFONTA lf;
+    if (!font || !::GetObjectA(font, sizeof lf, &lf)) return nullptr;
+    lf.lfHeight = ::MulDiv(lf.lfHeight, to, from);
+    return ::CreateFontIndirectA(&lf);
+}
+
+} // namespace
+
 CModuleViewerDlg::CModuleViewerDlg(CWnd* pParent) : CDialog(IDD_KERNLIST_DIALOG, pParent), m_hIcon(nullptr) {
     m_bIncludeProcesses = FALSE;
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
@@ -86,9 +98,8 @@ void CModuleViewerDlg::OnDpiChanged(UINT dpi, const RECT* suggested) {
         SetWindowPos(nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     m_banner.SetDpi(dpi);
-    ScaleFont(from, dpi);
-    ScaleControls(from, dpi, oldBannerHeight);
-    for (int column = 0; column < 5; ++column) {
+    ScaleChildren(from, dpi, oldBannerHeight);
+    for (int column = 0; column < CInventoryRow::kColumns; ++column) {
         int width = static_cast<int>(::SendMessageA(m_list, LVM_GETCOLUMNWIDTH, column, 0));
         ::SendMessageA(m_list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(::MulDiv(width, dpi, from), 0));
     }
@@ -97,10 +108,15 @@ void CModuleViewerDlg::OnDpiChanged(UINT dpi, const RECT* suggested) {
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-// Every control but the banner keeps its place relative to the others, scaled, below the banner's new height.
-void CModuleViewerDlg::ScaleControls(UINT from, UINT to, int oldBannerHeight) {
+// Every control but the banner takes the font at the new DPI and keeps its place relative to the others, scaled,
+// below the banner's new height. The font made for the DPI before goes; the dialog keeps the font that the dialog
+// manager made from the template, and destroys it itself.
+void CModuleViewerDlg::ScaleChildren(UINT from, UINT to, int oldBannerHeight) {
+    HFONT current = m_fontAtDpi ? m_fontAtDpi.m_hObject : reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
+    HFONT font = ScaledFont(current, from, to);
     for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT)) {
         if (child == &m_banner) continue;
+        if (font) child->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         RECT r;
         child->GetWindowRect(&r);
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
@@ -109,19 +125,7 @@ void CModuleViewerDlg::ScaleControls(UINT from, UINT to, int oldBannerHeight) {
         child->SetWindowPos(nullptr, x, y, ::MulDiv(r.right - r.left, to, from), ::MulDiv(r.bottom - r.top, to, from),
                             SWP_NOZORDER | SWP_NOACTIVATE);
     }
-}
-
-// The controls' font at the new DPI; the one made for the DPI before goes. The dialog keeps the font that the
-// dialog manager made from the template, and destroys it itself.
-void CModuleViewerDlg::ScaleFont(UINT from, UINT to) {
-    HFONT current = m_fontAtDpi ? m_fontAtDpi.m_hObject : reinterpret_cast<HFONT>(SendMessage(WM_GETFONT));
-    LOGFONTA lf;
-    if (!current || !::GetObjectA(current, sizeof lf, &lf)) return;
-    lf.lfHeight = ::MulDiv(lf.lfHeight, to, from);
-    HFONT font = ::CreateFontIndirectA(&lf);
     if (!font) return;
-    for (CWnd* child = GetWindow(GW_CHILD); child; child = child->GetWindow(GW_HWNDNEXT))
-        if (child != &m_banner) child->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     m_fontAtDpi.DeleteObject();
     m_fontAtDpi.Attach(font);
 }

@@ -35,8 +35,7 @@ private:
     void SetUpList();
     void LoadIcons();
     void MakeImageList();
-    void ScaleControls(UINT from, UINT to, int oldBannerHeight);
-    void ScaleFont(UINT from, UINT to);
+    void ScaleChildren(UINT from, UINT to, int oldBannerHeight);
 
     UINT m_nDpi = 96;        // of the dialog's window
     CIconAtSize m_iconAtDpi; // the application icon at the size that the dialog's DPI wants

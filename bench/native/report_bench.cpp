@@ -1,51 +1,37 @@
 // The report's formatting and writing against the floor of writing the same bytes with snprintf and one
 // buffered write path, both into the simulated host's file.
 
+#include "bench/ReportFloor.h"
 #include "bench/native/NativeBench.h"
 
 #include "report/Report.h"
 #include "tests/sim/SimHost.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
-// Rows with cells of the widths that real rows have.
 CRowTable SampleRows(size_t count) {
     CRowTable rows(count);
-    for (size_t i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "driver%06zu.sys", i);
-        CString* cells = rows[i].cells;
-        cells[0] = name;
-        cells[1] = "10.0.19041.1";
-        cells[2] = "Kernel-mode driver for the bench devices";
-        cells[3] = "Bench Systems";
-        cells[4] = "C:\\windows\\system32\\drivers";
-    }
+    for (size_t i = 0; i < count; ++i)
+        for (int column = 0; column < CInventoryRow::kColumns; ++column)
+            rows[i].cells[column] = SampleCell(i, column);
     return rows;
 }
 
 void FloorReport(Host& host, const CRowTable& rows) {
     HANDLE file = host.CreateFileA("C:\\floor.txt");
     std::string out;
-    out.reserve(1 << 16);
+    out.reserve(kFloorBufferBytes);
     char line[4096];
-    int n = std::snprintf(line, sizeof line,
-                          "Kernlist : Loaded Kernel Modules and running processes\r\n\r\n\r\n"
-                          "%-15s   %-15s   %-55s   %-35s   %-10s\r\n\r\n",
-                          "Driver / Process", "Version", "Description", "Company", "Path");
+    int n = FloorHeading(line, sizeof line);
     out.append(line, static_cast<size_t>(n));
     for (const CInventoryRow& row : rows) {
         const CString* c = row.cells;
-        n = std::snprintf(line, sizeof line, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n",
-                          static_cast<const char*>(c[0]), static_cast<const char*>(c[1]),
-                          static_cast<const char*>(c[2]), static_cast<const char*>(c[3]),
-                          static_cast<const char*>(c[4]));
+        n = FloorLine(line, sizeof line, c[0], c[1], c[2], c[3], c[4]);
         out.append(line, static_cast<size_t>(n));
-        if (out.size() >= (1 << 16) - sizeof line) {
+        if (out.size() >= kFloorBufferBytes - sizeof line) {
             host.WriteFile(file, out.data(), static_cast<DWORD>(out.size()));
             out.clear();
         }

@@ -4,10 +4,12 @@
 #include "bench/wine/Floor.h"
 #include "bench/wine/WineBench.h"
 #include "inventory/Inventory.h"
+#include "tests/e2e/Remote.h"
+#include "tests/sim/CheckBoxInventory.h"
 
 #include <psapi.h>
 
-#include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -40,58 +42,25 @@ public:
     HWND frame, list;
 };
 
-struct BenchInventory : CInventory {
-    BOOL checkBox = FALSE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
-};
-
-// Idle copies of this program, ended with the benchmark (and by themselves should it end first).
-class ExtraProcesses {
-public:
-    ExtraProcesses(const char* self, int count) {
-        std::string command = "\"" + std::string(self) + "\" idle " + std::to_string(::GetCurrentProcessId());
-        for (int i = 0; i < count; ++i) {
-            STARTUPINFOA si = {};
-            si.cb = sizeof si;
-            PROCESS_INFORMATION pi;
-            std::vector<char> line(command.begin(), command.end());
-            line.push_back('\0');
-            if (!::CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
-                continue;
-            ::CloseHandle(pi.hThread);
-            m_processes.push_back(pi.hProcess);
+// Idle copies of this program, ended with the caller's deque (and by themselves should the benchmark end first).
+void StartExtraProcesses(std::deque<e2e::CChildProcess>& extras, const char* self, int count) {
+    const std::string command = "\"" + std::string(self) + "\" idle " + std::to_string(::GetCurrentProcessId());
+    for (int i = 0; i < count; ++i)
+        if (!extras.emplace_back().Start(command)) extras.pop_back();
+    // Ready when its main module can be read: a pass then names it as it would any other process.
+    for (const e2e::CChildProcess& extra : extras)
+        for (int tries = 0; tries < 6000; ++tries) {
+            HMODULE module;
+            DWORD needed;
+            if (::EnumProcessModules(extra.Handle(), &module, sizeof module, &needed)) break;
+            ::Sleep(10);
         }
-        // Ready when its main module can be read: a pass then names it as it would any other process.
-        for (HANDLE process : m_processes)
-            for (int tries = 0; tries < 6000; ++tries) {
-                HMODULE module;
-                DWORD needed;
-                if (::EnumProcessModules(process, &module, sizeof module, &needed)) break;
-                ::Sleep(10);
-            }
-    }
-    ~ExtraProcesses() {
-        for (HANDLE process : m_processes)
-            ::TerminateProcess(process, 0);
-        for (HANDLE process : m_processes) {
-            ::WaitForSingleObject(process, 10000);
-            ::CloseHandle(process);
-        }
-    }
-    ExtraProcesses(const ExtraProcesses&) = delete;
-    ExtraProcesses& operator=(const ExtraProcesses&) = delete;
-
-private:
-    std::vector<HANDLE> m_processes;
-};
+}
 
 int Rows(HWND list) { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 // Kernlist's pass and the floor's, each until the window has painted the result.
-Pairs RefreshPairs(ListFrame& window, BenchInventory& inventory, bool processes, const std::string& what, int rounds,
+Pairs RefreshPairs(ListFrame& window, CheckBoxInventory& inventory, bool processes, const std::string& what, int rounds,
                    int& rows) {
     inventory.checkBox = processes;
     Pairs p = RunPairs(
@@ -123,7 +92,7 @@ int IdleChild(DWORD parentPid) {
 
 void RefreshBenchmarks(bool smoke, const char* selfPath) {
     ListFrame window;
-    BenchInventory inventory;
+    CheckBoxInventory inventory;
     inventory.m_list.m_hWnd = window.list;
     inventory.PrepareSystemLocations();
     const int rounds = smoke ? 1 : 7;
@@ -139,7 +108,8 @@ void RefreshBenchmarks(bool smoke, const char* selfPath) {
     std::vector<Pairs> byExtras;
     std::vector<int> rowCounts;
     for (int extra : extras) {
-        ExtraProcesses started(selfPath, extra);
+        std::deque<e2e::CChildProcess> started;
+        StartExtraProcesses(started, selfPath, extra);
         byExtras.push_back(RefreshPairs(window, inventory, true,
                                         "refresh with processes, " + std::to_string(extra) + " extra", rounds, rows));
         rowCounts.push_back(rows);

@@ -1,9 +1,11 @@
 // The report of a filled list through the real list and file API, as "Save..." writes it once the file is
 // chosen, against reading the same cells and writing the same bytes with one buffered write path.
 
+#include "bench/ReportFloor.h"
 #include "bench/wine/Floor.h"
 #include "bench/wine/WineBench.h"
 #include "report/Report.h"
+#include "tests/wine/RealInventory.h"
 #include "tests/wine/ScriptedSaveHost.h"
 
 #include <cstdio>
@@ -12,39 +14,19 @@
 
 namespace {
 
-// Cells of the widths that real rows have.
-struct SampleRows {
-    explicit SampleRows(size_t count) {
-        for (size_t i = 0; i < count; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "driver%06zu.sys", i);
-            names.push_back(name);
-        }
-    }
-    const char* Cell(size_t row, int column) const {
-        static const char* const fixed[] = {nullptr, "10.0.19041.1", "Kernel-mode driver for the bench devices",
-                                            "Bench Systems", "C:\\windows\\system32\\drivers"};
-        return column == 0 ? names[row].c_str() : fixed[column];
-    }
-    std::vector<std::string> names;
-};
-
 double FloorReport(HWND list, const char* path) {
     double start = NowMs();
     HANDLE file =
         ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     std::vector<char> out;
-    out.reserve(1 << 16);
+    out.reserve(kFloorBufferBytes);
     auto flush = [&] {
         DWORD written;
         ::WriteFile(file, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
         out.clear();
     };
     char cells[5][1024], line[4200];
-    int n = std::snprintf(line, sizeof line,
-                          "Kernlist : Loaded Kernel Modules and running processes\r\n\r\n\r\n"
-                          "%-15s   %-15s   %-55s   %-35s   %-10s\r\n\r\n",
-                          "Driver / Process", "Version", "Description", "Company", "Path");
+    int n = FloorHeading(line, sizeof line);
     out.insert(out.end(), line, line + n);
     for (int item = -1; (item = static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, item, LVNI_ALL))) >= 0;) {
         for (int column = 0; column < 5; ++column) {
@@ -54,10 +36,9 @@ double FloorReport(HWND list, const char* path) {
             lvi.cchTextMax = sizeof cells[column];
             ::SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&lvi));
         }
-        n = std::snprintf(line, sizeof line, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", cells[0], cells[1], cells[2],
-                          cells[3], cells[4]);
+        n = FloorLine(line, sizeof line, cells[0], cells[1], cells[2], cells[3], cells[4]);
         out.insert(out.end(), line, line + n);
-        if (out.size() >= (1 << 16) - sizeof line) flush();
+        if (out.size() >= kFloorBufferBytes - sizeof line) flush();
     }
     flush();
     ::CloseHandle(file);
@@ -67,9 +48,8 @@ double FloorReport(HWND list, const char* path) {
 } // namespace
 
 void ReportBenchmarks(bool smoke) {
-    HWND list = Required(::CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 600, 400, nullptr,
-                                           nullptr, ::GetModuleHandleA(nullptr), nullptr),
-                         "list view");
+    RealListView view;
+    HWND list = Required(view.m_hWnd, "list view");
     for (int i = 0; i < 5; ++i) {
         LVCOLUMNA column = {};
         column.mask = LVCF_WIDTH;
@@ -86,8 +66,11 @@ void ReportBenchmarks(bool smoke) {
     std::vector<Pairs> bySize;
     std::vector<size_t> sizes = smoke ? std::vector<size_t>{100} : std::vector<size_t>{10000, 100000};
     for (size_t size : sizes) {
-        SampleRows rows(size);
-        FillList(list, size, 0, [&](size_t row, int column) { return rows.Cell(row, column); });
+        std::string cell;
+        FillList(list, size, 0, [&](size_t row, int column) {
+            cell = SampleCell(row, column);
+            return cell.c_str();
+        });
         bySize.push_back(RunPairs(
             "report of " + std::to_string(size) + " rows (Wine)", "ms", smoke ? 1 : 7,
             [&] {
@@ -105,5 +88,4 @@ void ReportBenchmarks(bool smoke) {
         std::printf("report: unexpected message: %s\n", message.c_str());
     ::DeleteFileA(kernlistPath.c_str());
     ::DeleteFileA(floorPath.c_str());
-    ::DestroyWindow(list);
 }

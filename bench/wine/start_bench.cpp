@@ -2,10 +2,10 @@
 // against a bare dialog that fills the same rows.
 
 #include "bench/wine/WineBench.h"
+#include "tests/e2e/Remote.h"
 
 #include <psapi.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,36 +15,20 @@ struct Started {
     double ms = 0, mib = 0;
 };
 
-struct Search {
-    DWORD pid;
-    HWND window;
-};
-
-BOOL CALLBACK FindVisible(HWND window, LPARAM lParam) {
-    Search* search = reinterpret_cast<Search*>(lParam);
-    DWORD pid = 0;
-    ::GetWindowThreadProcessId(window, &pid);
-    if (pid != search->pid || !::IsWindowVisible(window)) return TRUE;
-    search->window = window;
-    return FALSE;
-}
-
-// Starts the program and waits until a visible window of it holds a list with rows.
+// Starts the program and waits until a visible dialog of it holds a list with rows; the program is ended once
+// its working set has been read.
 Started StartAndMeasure(const char* exe) {
     Started result;
-    std::vector<char> line(exe, exe + std::strlen(exe) + 1);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi;
+    const std::string command = "\"" + std::string(exe) + "\"";
+    e2e::CChildProcess process;
     double start = NowMs();
-    if (!::CreateProcessA(exe, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!process.Start(command)) {
         std::printf("start: cannot start %s\n", exe);
         return result;
     }
     for (double waited = 0; waited < 60000; waited = NowMs() - start) {
-        Search search = {pi.dwProcessId, nullptr};
-        ::EnumWindows(FindVisible, reinterpret_cast<LPARAM>(&search));
-        HWND list = search.window ? ::FindWindowExA(search.window, nullptr, "SysListView32", nullptr) : nullptr;
+        const std::vector<HWND> dialogs = e2e::DialogsOf(process.Id());
+        HWND list = dialogs.empty() ? nullptr : ::FindWindowExA(dialogs[0], nullptr, "SysListView32", nullptr);
         DWORD_PTR rows = 0;
         if (list && ::SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 1000, &rows) && rows > 0) {
             result.ms = NowMs() - start;
@@ -55,12 +39,8 @@ Started StartAndMeasure(const char* exe) {
     ::Sleep(200); // the working set once the window has settled
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    if (::GetProcessMemoryInfo(pi.hProcess, &counters, sizeof counters))
+    if (::GetProcessMemoryInfo(process.Handle(), &counters, sizeof counters))
         result.mib = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
-    ::TerminateProcess(pi.hProcess, 0);
-    ::WaitForSingleObject(pi.hProcess, 10000);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
     return result;
 }
 

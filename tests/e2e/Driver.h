@@ -35,8 +35,8 @@ inline HWND WaitForMainDialog(DWORD pid, DWORD timeoutMs = kPatienceMs) {
 // observe. error tells what did not happen.
 inline bool SaveThroughDialog(DWORD pid, HWND mainDialog, const std::string& path, std::string& error) {
     PostClick(mainDialog, kSave);
-    HWND fileDialog = nullptr;
-    if (!WaitUntil([&] { return (fileDialog = OtherDialogOf(pid, {mainDialog})) != nullptr; })) {
+    HWND fileDialog = WaitForOtherDialog(pid, {mainDialog});
+    if (!fileDialog) {
         error = "no save dialog appeared";
         return false;
     }

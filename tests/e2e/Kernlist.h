@@ -1,13 +1,45 @@
 #pragma once
-// A Kernlist that a test starts and reads, and what the end-to-end tests measure of its window: dialog units
-// as the dialog manager maps them, and pixels on the screen.
+// A Kernlist that a test starts and reads, what the end-to-end tests expect of it (its template's placements,
+// the module rows, its own process row), and what they measure of its window: dialog units as the dialog
+// manager maps them, and pixels on the screen.
 
+#include "app/Identity.h"
 #include "tests/e2e/Driver.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace e2e {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The kernel modules that Wine reports, sorted by file name.
+inline const std::vector<std::string> kModuleNames = {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"};
+
+// Each control's place in the dialog template, in dialog units, in template order.
+struct Placement {
+    int id, x, y, cx, cy;
+};
+constexpr Placement kControlPlacements[] = {
+    {kRefresh, 204, 274, 50, 16}, {kClose, 270, 274, 50, 16},          {kList, 7, 7, 445, 260},
+    {kSave, 138, 274, 50, 16},    {kIncludeProcesses, 9, 276, 77, 10},
+};
+
+// The rows of Kernlist's own process: those that name its file in its folder; each must show the version
+// block of the executable.
+inline int CountOwnRows(const Rows& rows, const std::string& file, const std::string& folder) {
+    int own = 0;
+    for (const auto& row : rows) {
+        if (row[0] != file || row[4] != folder) continue;
+        ++own;
+        EXPECT_EQ(KERNLIST_VERSION_TEXT, row[1]);
+        EXPECT_EQ(KERNLIST_DESCRIPTION, row[2]);
+        EXPECT_EQ(KERNLIST_COMPANY, row[3]);
+    }
+    return own;
+}
 
 // One Kernlist started by the test, with its main dialog; ended by the destructor if still running.
 class CKernlist {

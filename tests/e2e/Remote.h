@@ -192,6 +192,13 @@ inline HWND OtherDialogOf(DWORD pid, std::vector<HWND> known) {
     return nullptr;
 }
 
+// A dialog of the process other than those given, once one shows; null when none does in the patience time.
+inline HWND WaitForOtherDialog(DWORD pid, const std::vector<HWND>& known) {
+    HWND found = nullptr;
+    WaitUntil([&] { return (found = OtherDialogOf(pid, known)) != nullptr; });
+    return found;
+}
+
 // The window that has the keyboard focus in the given thread of another process.
 inline HWND FocusOf(DWORD threadId) {
     GUITHREADINFO info = {};

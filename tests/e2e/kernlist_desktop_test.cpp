@@ -116,9 +116,8 @@ TEST(Owner, SaveDialogAndMessageBoxDisableTheDialogWhileAnotherProgramIsActive) 
     ASSERT_TRUE(other.Activate()) << "the other program's window did not become active";
 
     PostClick(kernlist.Dialog(), kSave);
-    HWND fileDialog = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (fileDialog = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
-        << "no save dialog";
+    HWND fileDialog = WaitForOtherDialog(kernlist.Process().Id(), {kernlist.Dialog()});
+    ASSERT_TRUE(fileDialog) << "no save dialog";
     ExpectModalToTheDialog(kernlist, fileDialog, "save dialog");
     PostClick(fileDialog, IDCANCEL);
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(fileDialog) || !IsWindowVisible(fileDialog); }));
@@ -130,9 +129,8 @@ TEST(Owner, SaveDialogAndMessageBoxDisableTheDialogWhileAnotherProgramIsActive) 
     ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(),
                                   g_scratch + "\\no-such-folder\\report.txt", error))
         << error;
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
-        << "no message box";
+    HWND box = WaitForOtherDialog(kernlist.Process().Id(), {kernlist.Dialog()});
+    ASSERT_TRUE(box) << "no message box";
     ExpectModalToTheDialog(kernlist, box, "message box");
     PostClick(box, IDOK);
     EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(kernlist.Dialog()) != FALSE; }));
@@ -158,17 +156,6 @@ private:
 
 const char kNotNt[] = "Error: You will at least need an NT based system!";
 
-// The box of a pass, once it shows; null when none does.
-HWND WaitForMessageBox(DWORD pid, HWND dialog) {
-    HWND box = nullptr;
-    WaitUntil([&] {
-        for (HWND d : DialogsOf(pid))
-            if (d != dialog && !GetDlgItem(d, kList)) box = d;
-        return box != nullptr;
-    });
-    return box;
-}
-
 std::string BoxText(HWND box) {
     std::string text;
     for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
@@ -184,9 +171,8 @@ TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
     ASSERT_TRUE(process.Start("\"" + g_exe + "\""));
 
     // The first pass runs inside the dialog's initialisation: the dialog exists, hidden, and owns the box.
-    HWND box = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(process.Id(), {})) != nullptr; }))
-        << "no message box at start";
+    HWND box = WaitForOtherDialog(process.Id(), {});
+    ASSERT_TRUE(box) << "no message box at start";
     if (BoxText(box).find(kNotNt) == std::string::npos) GTEST_SKIP() << "Wine does not fake the platform here";
     // DialogsOf sees visible windows only; the hidden dialog is found through the box.
     HWND dialog = GetWindow(box, GW_OWNER);
@@ -207,7 +193,7 @@ TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
     Send(GetDlgItem(dialog, kIncludeProcesses), BM_CLICK);
     ASSERT_TRUE(other.Activate());
     PostClick(dialog, kRefresh);
-    box = WaitForMessageBox(process.Id(), dialog);
+    box = WaitForOtherDialog(process.Id(), {dialog});
     ASSERT_NE(nullptr, box);
     EXPECT_EQ(dialog, GetWindow(box, GW_OWNER));
     EXPECT_FALSE(IsWindowEnabled(dialog));
@@ -229,7 +215,7 @@ TEST(Owner, MessageBoxesOfThePassDisableTheDialogAlsoBeforeItShows) {
     std::vector<std::string> names;
     for (const auto& row : list.GetRows())
         names.push_back(row[0]);
-    for (const char* module : {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"})
+    for (const std::string& module : kModuleNames)
         EXPECT_EQ(1, std::count(names.begin(), names.end(), module)) << module;
     PostClick(dialog, kClose);
     EXPECT_TRUE(process.WaitForExit());
@@ -259,18 +245,16 @@ TEST(Keyboard, TabVisitsEveryControlInTemplateOrderAndNeverStopsOnTheBanner) {
 
 struct Geometry {
     int banner;                 // banner window height
-    std::vector<RECT> controls; // in the dialog's client coordinates, in kControls order
+    std::vector<RECT> controls; // in the dialog's client coordinates, in kControlPlacements order
     std::vector<int> columns;
 };
-
-const int kControls[] = {kRefresh, kClose, kList, kSave, kIncludeProcesses};
 
 Geometry Measure(CKernlist& kernlist) {
     Geometry g;
     RECT banner = RectIn(BannerOf(kernlist.Dialog()), kernlist.Dialog());
     g.banner = banner.bottom - banner.top;
-    for (int id : kControls)
-        g.controls.push_back(RectIn(kernlist.Control(id), kernlist.Dialog()));
+    for (const Placement& c : kControlPlacements)
+        g.controls.push_back(RectIn(kernlist.Control(c.id), kernlist.Dialog()));
     for (int column = 0; column < 5; ++column)
         g.columns.push_back(static_cast<int>(Send(kernlist.Control(kList), LVM_GETCOLUMNWIDTH, column)));
     return g;
@@ -298,14 +282,13 @@ TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
 
     Geometry at144 = Measure(kernlist);
     EXPECT_EQ(90, at144.banner);
-    const int templates[][4] = {
-        {204, 274, 50, 16}, {270, 274, 50, 16}, {7, 7, 445, 260}, {138, 274, 50, 16}, {9, 276, 77, 10}};
     for (size_t i = 0; i < at144.controls.size(); ++i) {
-        RECT expected = units.Pixels(templates[i][0], templates[i][1], templates[i][2], templates[i][3]);
+        const Placement& c = kControlPlacements[i];
+        RECT expected = units.Pixels(c.x, c.y, c.cx, c.cy);
         OffsetRect(&expected, 0, 90);
         EXPECT_TRUE(EqualRect(&expected, &at144.controls[i]))
-            << "control " << kControls[i] << " at " << at144.controls[i].left << "," << at144.controls[i].top
-            << ", expected " << expected.left << "," << expected.top;
+            << "control " << c.id << " at " << at144.controls[i].left << "," << at144.controls[i].top << ", expected "
+            << expected.left << "," << expected.top;
     }
     EXPECT_EQ(std::vector<int>({150, 150, 300, 225, 375}), at144.columns);
 
@@ -334,8 +317,8 @@ TEST(Dpi144, BannerControlsColumnsAndIconAreScaledAndFollowADpiChange) {
         expected.right = expected.left + MulDiv(r.right - r.left, 192, 144);
         expected.bottom = expected.top + MulDiv(r.bottom - r.top, 192, 144);
         EXPECT_TRUE(EqualRect(&expected, &at192.controls[i]))
-            << "control " << kControls[i] << " at " << at192.controls[i].left << "," << at192.controls[i].top
-            << ", expected " << expected.left << "," << expected.top;
+            << "control " << kControlPlacements[i].id << " at " << at192.controls[i].left << ","
+            << at192.controls[i].top << ", expected " << expected.left << "," << expected.top;
     }
     EXPECT_EQ(std::vector<int>({200, 200, 400, 300, 500}), at192.columns);
     RECT bannerRect = RectIn(banner, kernlist.Dialog());
@@ -417,15 +400,8 @@ TEST(Japanese, OwnRowAndReportKeepTheShiftJisFolderLowerCasedAsTheRunTimeLibrary
     ASSERT_NE(std::string::npos, expectedFolder.find("\x82\x8B\x82\x85\x82\x92\x82\x8E")) << "full-width kern";
 
     CRemoteListView list = kernlist.List();
-    int own = 0;
-    for (const auto& row : list.GetRows()) {
-        if (row[0] != "kernlist.exe" || row[4] != expectedFolder) continue;
-        ++own;
-        EXPECT_EQ(KERNLIST_VERSION_TEXT, row[1]);
-        EXPECT_EQ(KERNLIST_DESCRIPTION, row[2]);
-        EXPECT_EQ(KERNLIST_COMPANY, row[3]);
-    }
-    EXPECT_EQ(1, own) << "no row of its own with the folder lower-cased in code page 932";
+    EXPECT_EQ(1, CountOwnRows(list.GetRows(), "kernlist.exe", expectedFolder))
+        << "no row of its own with the folder lower-cased in code page 932";
     Screenshot("desktop-japanese.png");
 
     // The report holds the same bytes, in code page 932.

@@ -25,8 +25,6 @@ std::string g_importTool;  // empty: no screenshot
 // Banner height with the default icon size of 32 pixels.
 constexpr int kBannerHeight = 60;
 
-using Rows = std::vector<std::vector<std::string>>;
-
 std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 std::string FolderOf(const std::string& path) { return path.substr(0, path.find_last_of("\\/")); }
 
@@ -35,9 +33,6 @@ std::string Lower(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
-
-// The kernel modules that Wine reports, sorted by file name.
-const std::vector<std::string> kModuleNames = {"hal.dll", "mountmgr.sys", "ntoskrnl.exe"};
 
 std::vector<std::string> Column(const Rows& rows, int column) {
     std::vector<std::string> cells;
@@ -110,13 +105,7 @@ TEST(Startup, DialogGrowsByTheBannerAndEveryControlMovesDownByIt) {
     EXPECT_EQ(plainWindow.right - plainWindow.left, window.right - window.left);
     EXPECT_EQ(plainWindow.bottom - plainWindow.top + kBannerHeight, window.bottom - window.top);
 
-    struct Placement {
-        int id, x, y, cx, cy;
-    } controls[] = {
-        {kRefresh, 204, 274, 50, 16}, {kClose, 270, 274, 50, 16},          {kList, 7, 7, 445, 260},
-        {kSave, 138, 274, 50, 16},    {kIncludeProcesses, 9, 276, 77, 10},
-    };
-    for (const Placement& c : controls) {
+    for (const Placement& c : kControlPlacements) {
         SCOPED_TRACE("control " + std::to_string(c.id));
         HWND control = kernlist.Control(c.id);
         ASSERT_NE(nullptr, control);
@@ -172,15 +161,8 @@ TEST(Refresh, CheckBoxTakesEffectAtTheNextRefreshAlsoByEnter) {
     // shows the lower-cased path, the folder's first letter upper-cased.
     std::string ownFolder = Lower(FolderOf(g_exe));
     ownFolder[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(ownFolder[0])));
-    int own = 0;
-    for (size_t i = modules.size(); i < all.size(); ++i) {
-        if (all[i][0] != Lower(FileNameOf(g_exe)) || all[i][4] != ownFolder) continue;
-        ++own;
-        EXPECT_EQ(KERNLIST_VERSION_TEXT, all[i][1]);
-        EXPECT_EQ(KERNLIST_DESCRIPTION, all[i][2]);
-        EXPECT_EQ(KERNLIST_COMPANY, all[i][3]);
-    }
-    EXPECT_EQ(1, own) << "rows naming " << g_exe;
+    const Rows processes(all.begin() + modules.size(), all.end());
+    EXPECT_EQ(1, CountOwnRows(processes, Lower(FileNameOf(g_exe)), ownFolder)) << "rows naming " << g_exe;
 
     // Enter, with the focus on the check box, runs the default button "Refresh".
     kernlist.ClickCheckBox();
@@ -278,9 +260,8 @@ TEST(Messages, CaptionIsTheExecutablesNameAlsoWhenRenamed) {
         const std::string path = g_scratch + "\\no-such-folder\\report.txt";
         std::string error;
         ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), path, error)) << error;
-        HWND box = nullptr;
-        ASSERT_TRUE(WaitUntil([&] { return (box = OtherDialogOf(kernlist.Process().Id(), {kernlist.Dialog()})); }))
-            << "no message box";
+        HWND box = WaitForOtherDialog(kernlist.Process().Id(), {kernlist.Dialog()});
+        ASSERT_TRUE(box) << "no message box";
         EXPECT_EQ(c.caption, WindowText(box));
         std::string message;
         for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))

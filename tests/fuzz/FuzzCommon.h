@@ -4,6 +4,7 @@
 
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -34,13 +35,7 @@ inline std::string TakeText(FuzzedDataProvider& data, size_t max) {
     return bytes.substr(0, bytes.find('\0'));
 }
 
-struct FuzzInventory : CInventory {
-    BOOL checkBox = FALSE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
-};
+using FuzzInventory = CheckBoxInventory;
 
 // After the inventory is gone: every library freed, every process handle and file closed, every Terminal
 // Services list returned (except where WTSFreeMemory is missing), and the wait cursor taken away.
@@ -50,6 +45,18 @@ inline void CheckReleased(const SimHost& host, int listsKept = 0) {
     FUZZ_CHECK(host.openFiles == 0);
     FUZZ_CHECK(host.wtsOutstandingLists == listsKept);
     FUZZ_CHECK(host.waitDepth == 0);
+}
+
+// The text with every byte lower-cased as the host's code page maps it.
+inline std::string Lower(SimHost& host, std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(host.ToLower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The first byte upper-cased, as a row shows a folder.
+inline void CapitalizeFirst(SimHost& host, std::string& text) {
+    if (!text.empty()) text[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(text[0])));
 }
 
 // The folder and file name of a path in a single-byte code page: split at the last backslash, else at the
@@ -65,7 +72,7 @@ inline RowName SingleByteRowName(SimHost& host, const std::string& path) {
     if (at == std::string::npos) at = path.rfind('/');
     if (at == std::string::npos) return {path, "???"};
     std::string folder = path.substr(0, at);
-    if (!folder.empty()) folder[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(folder[0])));
+    CapitalizeFirst(host, folder);
     return {path.substr(at + 1), folder};
 }
 

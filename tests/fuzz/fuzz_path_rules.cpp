@@ -13,15 +13,9 @@
 
 namespace {
 
-std::string Lower(SimHost& host, std::string text) {
-    for (char& c : text)
-        c = static_cast<char>(host.ToLower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string LowerWithCapital(SimHost& host, const std::string& text) {
     std::string result = Lower(host, text);
-    if (!result.empty()) result[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(result[0])));
+    CapitalizeFirst(host, result);
     return result;
 }
 
@@ -122,8 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             const RowName shown{row[0], row[4]};
             const std::string& name = sorted[i].str();
             RowName received = CheckedSplit(name);
-            if (!received.folder.empty())
-                received.folder[0] = static_cast<char>(host.ToUpper(static_cast<unsigned char>(received.folder[0])));
+            CapitalizeFirst(host, received.folder);
             if (singleByte) {
                 const std::string path = Resolved(host, name, process, inventory);
                 const bool found = host.wow64 ? Exists(host, inventory.NativePath(path))

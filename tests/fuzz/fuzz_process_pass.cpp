@@ -75,14 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     std::map<DWORD, std::string> fallback;
     if (listGiven)
         for (const auto& r : host.wtsRecords)
-            if (r.name) {
-                std::string lower = *r.name;
-                for (char& c : lower)
-                    c = static_cast<char>(host.ToLower(static_cast<unsigned char>(c)));
-                fallback[r.pid] = lower;
-            }
+            if (r.name) fallback[r.pid] = Lower(host, *r.name);
     std::vector<RowName> expected;
     size_t identifiers = 0;
+    // The list is fetched only for a process that does not open, and returned unless WTSFreeMemory is missing.
+    bool fetched = false;
     if (psapi && !has("psapi.dll!EnumProcesses") && !host.enumProcessesFails) {
         identifiers = host.enumProcessesBytes.value_or(static_cast<DWORD>(4 * host.processes.size())) / 4;
         for (size_t i = 0; i < identifiers; ++i) {
@@ -90,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             std::string name = Placeholder(pid);
             auto first = std::find_if(host.processes.begin(), host.processes.end(),
                                       [&](const SimHost::Process& p) { return p.pid == pid; });
+            fetched |= !first->canOpen;
             if (first->canOpen) {
                 const bool listed = first->modulesReadable && !has("psapi.dll!EnumProcessModules");
                 if (listed && host.wow64 && first->is64Bit) {
@@ -120,14 +118,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         const SimHost::List& list = host.ListOf(inventory.m_list);
         FUZZ_CHECK(list.rows.size() == expected.size());
         FUZZ_CHECK(SortedRowNames(list, 0, list.rows.size()) == expected);
-    }
-    // The list is fetched only for a process that does not open, and returned unless WTSFreeMemory is missing.
-    bool fetched = false;
-    for (size_t i = 0; i < identifiers; ++i) {
-        const DWORD pid = host.processes[i].pid;
-        fetched |= !std::find_if(host.processes.begin(), host.processes.end(), [&](const SimHost::Process& p) {
-                        return p.pid == pid;
-                    })->canOpen;
     }
     CheckReleased(host, fetched && listGiven && has("wtsapi32.dll!WTSFreeMemory") ? 1 : 0);
     return 0;

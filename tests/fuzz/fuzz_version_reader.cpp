@@ -8,8 +8,6 @@
 #include "inventory/VersionInfo.h"
 
 #include <cstring>
-#include <map>
-#include <memory>
 #include <vector>
 
 namespace {

@@ -4,6 +4,7 @@
 #include "inventory/Inventory.h"
 #include "platform/PsApi.h"
 #include "platform/WtsApi.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -19,12 +20,8 @@ namespace {
 
 typedef std::vector<std::string> Names;
 
-struct ProcessInventory : CInventory {
-    BOOL checkBox = TRUE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
+struct ProcessInventory : CheckBoxInventory {
+    ProcessInventory() { checkBox = TRUE; }
 };
 
 SimHost::Process Opens(DWORD pid, std::string path) { return {pid, std::move(path), true, true}; }

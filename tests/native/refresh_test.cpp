@@ -3,6 +3,7 @@
 
 #include "framework/Afx.h"
 #include "inventory/Inventory.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,7 @@
 
 namespace {
 
-struct TestInventory : CInventory {
-    BOOL checkBox = FALSE; // what check box 1003 shows
-    BOOL UpdateData(BOOL bSaveAndValidate) override {
-        if (bSaveAndValidate) m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
-};
+using TestInventory = CheckBoxInventory;
 
 class RefreshTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "framework/File.h"
 #include "inventory/Inventory.h"
 #include "report/Report.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,7 @@ std::string Top(bool processes) {
 }
 // clang-format on
 
-// A dialog whose check box the test sets; data exchange copies it, as the real dialog's does.
-struct TestInventory : CInventory {
-    BOOL checkBox = FALSE;
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
-};
+using TestInventory = CheckBoxInventory;
 
 struct ListOfRows {
     explicit ListOfRows(SimHost& host, std::vector<std::vector<std::string>> rows) {

@@ -2,6 +2,7 @@
 // the file system redirects the system directory to SysWOW64 and 64-bit processes hide their module lists.
 
 #include "inventory/Inventory.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -14,11 +15,8 @@ namespace {
 
 typedef std::vector<std::vector<std::string>> Rows;
 
-struct Wow64Inventory : CInventory {
-    BOOL UpdateData(BOOL) override {
-        m_bIncludeProcesses = TRUE;
-        return TRUE;
-    }
+struct Wow64Inventory : CheckBoxInventory {
+    Wow64Inventory() { checkBox = TRUE; }
 };
 
 SimHost::Version VersionOf(uint16_t a, uint16_t b, uint16_t c, uint16_t d, const char* description) {

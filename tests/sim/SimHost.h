@@ -243,7 +243,6 @@ public:
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
     int GetUtcOffsetMinutes(int64_t) override { return utcOffsetMinutes; }
-    UINT GetACP() override { return codePage; }
     BOOL IsLeadByte(BYTE c) override;
     int ToLower(int c) override;
     int ToUpper(int c) override;

@@ -1,7 +1,7 @@
 #pragma once
 // An inventory on a real, hidden list-view control, for the tests that run against the real Windows API.
 
-#include "inventory/Inventory.h"
+#include "tests/sim/CheckBoxInventory.h"
 
 class RealListView {
 public:
@@ -19,17 +19,11 @@ public:
 };
 
 // Has the inventory's five columns and system locations; its check box is a plain flag.
-struct RealInventory : CInventory {
+struct RealInventory : CheckBoxInventory {
     explicit RealInventory(HWND list) {
         m_list.m_hWnd = list;
         const char* titles[] = {"Driver", "Version", "Description", "Company", "Path"};
         for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, titles[i], 100);
         PrepareSystemLocations();
     }
-    BOOL UpdateData(BOOL bSaveAndValidate) override {
-        if (bSaveAndValidate) m_bIncludeProcesses = checkBox;
-        return TRUE;
-    }
-
-    BOOL checkBox = FALSE;
 };
