@@ -143,6 +143,17 @@ public:
     };
     std::vector<CatalogRequest> catalogRequests; // every verification of a catalog member
 
+    // Embedded signatures as crypt32.dll reads them (CryptQueryObject on a file), by native file path (matched
+    // without regard to case): the DER certificates that the signature's store holds, in the store's order,
+    // and which of them the signer info names. A file not listed has no embedded signature.
+    struct SignedData {
+        std::vector<std::string> certificates;
+        size_t signer = 0; // may lie outside the list: no certificate of the store is the signer's
+    };
+    std::map<std::string, SignedData> signedData;
+    void SetSignedData(const std::string& path, SignedData data) { signedData[Fold(path)] = std::move(data); }
+    int cryptObjectsOpen = 0; // stores, messages and certificate contexts not yet closed or freed
+
     // Files. createError != 0 makes the next CreateFileA fail with it; writes fail (ERROR_DISK_FULL) once
     // a file would hold more than writeLimit bytes; closing fails when closeFails is set.
     std::map<std::string, std::string> files; // path as given -> content
