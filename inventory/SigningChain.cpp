@@ -1,5 +1,6 @@
 #include "inventory/SigningChain.h"
 
+#include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 #include "platform/Host.h"
 
@@ -119,6 +120,59 @@ PCCERT_CONTEXT SignerCertificate(CCrypt32Api& api, HCERTSTORE store, HCRYPTMSG m
                                           info.data(), nullptr);
 }
 
+typedef std::vector<BYTE> CDriverEvidence::Certificate::*TbsField;
+
+// The to-be-signed hashes that CertRoot values may hold, told apart by their length.
+const struct {
+    const wchar_t* algorithm;
+    TbsField field;
+} kTbsDigests[] = {{L"SHA1", &CDriverEvidence::Certificate::tbsSha1},
+                   {L"SHA256", &CDriverEvidence::Certificate::tbsSha256},
+                   {L"SHA384", &CDriverEvidence::Certificate::tbsSha384},
+                   {L"SHA512", &CDriverEvidence::Certificate::tbsSha512}};
+
+// One CNG algorithm, open for as long as the object lives; unusable (and skipped) when CNG lacks it.
+class CDigest {
+public:
+    CDigest(CBCryptApi& cng, const wchar_t* algorithm) : m_cng(cng) {
+        ULONG written = 0;
+        if (cng.BCryptOpenAlgorithmProvider(&m_algorithm, algorithm, nullptr, 0) != kStatusSuccess)
+            m_algorithm = nullptr;
+        if (m_algorithm &&
+            (cng.BCryptGetProperty(m_algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&m_objectSize),
+                                   sizeof m_objectSize, &written, 0) != kStatusSuccess ||
+             cng.BCryptGetProperty(m_algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&m_length),
+                                   sizeof m_length, &written, 0) != kStatusSuccess))
+            m_length = 0;
+    }
+    ~CDigest() {
+        if (m_algorithm) m_cng.BCryptCloseAlgorithmProvider(m_algorithm, 0);
+    }
+    CDigest(const CDigest&) = delete;
+    CDigest& operator=(const CDigest&) = delete;
+
+    bool Usable() const { return m_algorithm && m_length > 0 && m_length <= 64; }
+
+    // The digest of data; empty when CNG fails.
+    std::vector<BYTE> Of(const std::string& data, size_t offset, size_t length) const {
+        std::vector<BYTE> object(m_objectSize), digest(m_length);
+        BCRYPT_HASH_HANDLE hash = nullptr;
+        if (!Usable() ||
+            m_cng.BCryptCreateHash(m_algorithm, &hash, object.data(), m_objectSize, nullptr, 0, 0) != kStatusSuccess)
+            return {};
+        bool ok = m_cng.BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + offset)),
+                                       static_cast<ULONG>(length), 0) == kStatusSuccess &&
+                  m_cng.BCryptFinishHash(hash, digest.data(), m_length, 0) == kStatusSuccess;
+        m_cng.BCryptDestroyHash(hash);
+        return ok ? digest : std::vector<BYTE>();
+    }
+
+private:
+    CBCryptApi& m_cng;
+    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
+    ULONG m_objectSize = 0, m_length = 0;
+};
+
 } // namespace
 
 bool ParseCertificate(const std::string& der, CCertificateParts& parts) {
@@ -169,4 +223,25 @@ BOOL ReadSigningCertificates(CCrypt32Api& api, LPCSTR path, std::vector<std::str
     if (leaf.empty()) return FALSE;
     chain = Ordered(leaf, all);
     return TRUE;
+}
+
+BOOL ReadSigningChain(CCrypt32Api& crypt32, CBCryptApi& cng, LPCSTR path,
+                      std::vector<CDriverEvidence::Certificate>& chain) {
+    chain.clear();
+    std::vector<std::string> encoded;
+    if (!ReadSigningCertificates(crypt32, path, encoded)) return FALSE;
+    CDigest sha1(cng, kTbsDigests[0].algorithm), sha256(cng, kTbsDigests[1].algorithm),
+        sha384(cng, kTbsDigests[2].algorithm), sha512(cng, kTbsDigests[3].algorithm);
+    const CDigest* digests[] = {&sha1, &sha256, &sha384, &sha512};
+    if (!sha1.Usable() && !sha256.Usable()) return FALSE;
+    for (const std::string& der : encoded) {
+        CCertificateParts parts;
+        if (!ParseCertificate(der, parts)) break; // the chain ends at what cannot be read
+        CDriverEvidence::Certificate cert;
+        cert.commonName = parts.commonName;
+        for (size_t i = 0; i < 4; ++i)
+            cert.*kTbsDigests[i].field = digests[i]->Of(der, parts.tbsOffset, parts.tbsLength);
+        chain.push_back(cert);
+    }
+    return !chain.empty();
 }

@@ -4,11 +4,13 @@
 // store also holds certificates that are not the signer's (a timestamp's, for one), which must not count.
 
 #include "framework/String.h"
+#include "inventory/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <string>
 #include <vector>
 
+class CBCryptApi;
 class CCrypt32Api;
 
 // What the rules look at in one DER certificate.
@@ -24,3 +26,9 @@ bool ParseCertificate(const std::string& der, CCertificateParts& parts);
 // The signer's chain as encoded certificates, leaf first. FALSE (chain empty) when the file has no embedded
 // signature or its certificates cannot be had.
 BOOL ReadSigningCertificates(CCrypt32Api& api, LPCSTR path, std::vector<std::string>& chain);
+
+// The signer's chain as the rules look at it, leaf first: each certificate's subject common name and the
+// SHA-1, SHA-256, SHA-384 and SHA-512 of its to-be-signed part, through CNG (a hash whose algorithm CNG
+// lacks stays empty). FALSE (chain empty) as ReadSigningCertificates, or when CNG cannot hash at all.
+BOOL ReadSigningChain(CCrypt32Api& crypt32, CBCryptApi& cng, LPCSTR path,
+                      std::vector<CDriverEvidence::Certificate>& chain);

@@ -1,10 +1,12 @@
 // The signer's chain through the real crypt32: a DLL signed here with a leaf, CA and root in its signature.
 
 #include "inventory/SigningChain.h"
+#include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -38,4 +40,24 @@ TEST(RealSigningChain, LeafFirstUpToTheRoot) {
 TEST(RealSigningChain, AnUnsignedFileHasNone) {
     EXPECT_EQ(std::vector<std::string>{"(none)"}, CommonNames("no_version.dll"));
     EXPECT_EQ(std::vector<std::string>{"(none)"}, CommonNames("missing.dll"));
+}
+
+// The leaf's to-be-signed hashes through the real CNG: sha256sum of tests/fixtures/certs/leaf.tbs, and a
+// SHA-384 of the right length where the simulated CNG has none.
+TEST(RealSigningChain, ToBeSignedHashesThroughCng) {
+    CCrypt32Api crypt32;
+    CBCryptApi cng;
+    std::vector<CDriverEvidence::Certificate> chain;
+    ASSERT_TRUE(ReadSigningChain(crypt32, cng, FixturePath("signed_chain.dll").c_str(), chain));
+    ASSERT_EQ(3u, chain.size());
+    std::string hex;
+    for (BYTE b : chain[0].tbsSha256) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        hex += digits;
+    }
+    EXPECT_EQ("b7ccc454d41bb96837f5ef347ef768097c501ea5388443b721cae0d13974b3d8", hex);
+    EXPECT_EQ(20u, chain[2].tbsSha1.size());
+    EXPECT_EQ(48u, chain[1].tbsSha384.size());
+    EXPECT_EQ(64u, chain[1].tbsSha512.size());
 }
