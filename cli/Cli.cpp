@@ -146,6 +146,9 @@ int List(const CCliOptions& options) {
         case CCliOptions::kJson:
             WriteJson(file, rows, bIncludeProcesses);
             break;
+        case CCliOptions::kNdjson:
+            WriteNdjson(file, rows);
+            break;
         }
     };
     if (!output.Commit(write, error)) return Trouble(error);

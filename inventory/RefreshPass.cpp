@@ -145,7 +145,7 @@ void SplitPath(const CString& path, CString& folder, CString& fileName) {
     const char* text = path;
     const char* separator = LastPathSeparator(text);
     if (!separator) {
-        folder = "???";
+        folder = kNoData;
         fileName = path;
         return;
     }
