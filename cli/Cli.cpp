@@ -11,7 +11,6 @@
 #include "report/Report.h"
 #include "report/SnapshotDiff.h"
 
-
 namespace {
 
 const int kExitTrouble = 2;

@@ -15,7 +15,11 @@ const int kMaxDepth = 64;
 // U+10FFFF), or 0 when the bytes there are not one.
 size_t Utf8SequenceLength(const unsigned char* p, size_t available) {
     unsigned char c = p[0];
-    size_t length = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    size_t length = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
     if (length == 0 || length > available) return 0;
     for (size_t i = 1; i < length; ++i)
         if ((p[i] & 0xC0) != 0x80) return 0;

@@ -60,12 +60,15 @@ const struct {
     {"ecs.version", [](const RunFacts&, const CInventoryRow&) { return JsonQuote("8.11.0"); }},
     {"event.kind", [](const RunFacts&, const CInventoryRow&) { return JsonQuote("state"); }},
     {"event.category",
-     [](const RunFacts&, const CInventoryRow& row) { return "[" + JsonQuote(row.bProcess ? "process" : "driver") + "]"; }},
+     [](const RunFacts&, const CInventoryRow& row) {
+         return "[" + JsonQuote(row.bProcess ? "process" : "driver") + "]";
+     }},
     {"event.type", [](const RunFacts&, const CInventoryRow&) { return "[" + JsonQuote("info") + "]"; }},
     {"host.name", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.hostName); }},
     {"host.architecture", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.architecture); }},
     {"file.path", [](const RunFacts& run, const CInventoryRow& row) { return Text(run, row.path); }},
-    {"file.name", [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kFileName); }},
+    {"file.name",
+     [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kFileName); }},
     {"file.directory",
      [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kFolder); }},
     {"file.pe.file_version",
@@ -77,7 +80,8 @@ const struct {
     {"file.code_signature.exists",
      [](const RunFacts&, const CInventoryRow& row) -> std::string {
          if (!Checked(row)) return "";
-         return row.signature.status == CSignature::kError ? "null" : Bool(row.signature.status != CSignature::kUnsigned);
+         return row.signature.status == CSignature::kError ? "null"
+                                                           : Bool(row.signature.status != CSignature::kUnsigned);
      }},
     {"file.code_signature.status",
      [](const RunFacts&, const CInventoryRow& row) {

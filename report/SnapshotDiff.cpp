@@ -152,9 +152,8 @@ BOOL ReadNdjson(const std::string& text, size_t start, CSnapshot& snapshot, std:
 std::string ItemJson(const CSnapshotItem& item) {
     std::string json =
         "{" + JsonMember("kind", JsonQuote(item.kind)) + ", " + JsonMember("path", JsonQuote(item.path)) + ", " +
-        JsonMember("fileName", CellJson(item.fileName)) + ", " + JsonMember("version", CellJson(item.version)) +
-        ", " + JsonMember("description", CellJson(item.description)) + ", " +
-        JsonMember("company", CellJson(item.company));
+        JsonMember("fileName", CellJson(item.fileName)) + ", " + JsonMember("version", CellJson(item.version)) + ", " +
+        JsonMember("description", CellJson(item.description)) + ", " + JsonMember("company", CellJson(item.company));
     if (!item.signature.empty()) json += ", " + JsonMember("signature", JsonQuote(item.signature));
     return json + "}";
 }
@@ -285,9 +284,8 @@ void WriteDiffJson(CStdioFile& file, const CSnapshotDiff& diff) {
                            JsonMember("path", JsonQuote(changed.after.path)) + ", " + JsonMember("changes", "{");
         for (size_t i = 0; i < changed.changes.size(); ++i) {
             const CSnapshotDiff::Change& change = changed.changes[i];
-            json +=
-                (i ? ", " : "") + JsonMember(change.field, "{" + JsonMember("old", JsonQuote(change.before)) + ", " +
-                                                               JsonMember("new", JsonQuote(change.after)) + "}");
+            json += (i ? ", " : "") + JsonMember(change.field, "{" + JsonMember("old", CellJson(change.before)) + ", " +
+                                                                   JsonMember("new", CellJson(change.after)) + "}");
         }
         return json + "}}";
     });

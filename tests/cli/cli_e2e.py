@@ -299,7 +299,7 @@ class Diff(unittest.TestCase):
             "+ module C:\\windows\\system32\\drivers\\new,\"odd\".sys",
             "- module " + removed["path"],
             "~ module " + items[1]["path"],
-            '    version: "%s" -> "9.9.9.9"' % items[1]["version"],
+            '    version: "%s" -> "9.9.9.9"' % (items[1]["version"] or "???"),  # the text keeps the report's mark for no data
             ""])
 
         run = cli("--diff", windows_path(self.old), new, "--format", "json")

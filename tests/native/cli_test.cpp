@@ -279,7 +279,7 @@ TEST_F(CliRun, TextFollowsTheUsersLocaleLikeTheDialog) {
     host.userLocale = false;
     host.timeText = "16.12.2026 12:08:51";
     host.processes = {{4, "C:\\\xC4rger\\\xC4pfel.exe"}}; // "Ärger\Äpfel.exe" in code page 1252
-    host.AddFile("C:\\\xE4rger\\\xE4pfel.exe"); // the simulated disk folds ASCII letters only
+    host.AddFile("C:\\\xE4rger\\\xE4pfel.exe");           // the simulated disk folds ASCII letters only
     ASSERT_EQ(RunArgs({"--processes", "--output", "C:\\Out\\report.txt"}), 0) << StdErr();
     const std::string& report = host.files["C:\\Out\\report.txt"];
     EXPECT_TRUE(host.userLocale);
@@ -306,7 +306,8 @@ TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
     EXPECT_EQ(text.back(), '\n');
     auto at = [](const JsonValue& line, std::initializer_list<const char*> path) {
         const JsonValue* value = &line;
-        for (const char* name : path) value = value ? value->Find(name) : nullptr;
+        for (const char* name : path)
+            value = value ? value->Find(name) : nullptr;
         return value;
     };
     for (const JsonValue& line : lines) {

@@ -51,12 +51,13 @@ TEST(JsonReader, RefusesMalformedDocumentsWithTheByteWhereTheyGoWrong) {
 
 // The fields that every item of the JSON export and every line of the NDJSON export holds.
 #define ROW_A_FIELDS                                                                                                   \
-    "\"kind\": \"module\", \"path\": \"C:\\\\a.sys\", \"fileName\": \"a.sys\", \"version\": null, "                       \
+    "\"kind\": \"module\", \"path\": \"C:\\\\a.sys\", \"fileName\": \"a.sys\", \"version\": null, "                    \
     "\"description\": \"A\", \"company\": \"Co\""
 #define ROW_A "{" ROW_A_FIELDS "}"
 #define NDJSON_A                                                                                                       \
-    "{\"event\":{\"kind\":\"state\"},\"file\":{\"path\":\"C:\\\\a.sys\",\"name\":\"a.sys\",\"pe\":{\"file_version\":null,"  \
-    "\"description\":\"A\",\"company\":\"Co\"},\"code_signature\":{\"status\":\"signed\",\"subject_name\":\"S\"}},"       \
+    "{\"event\":{\"kind\":\"state\"},\"file\":{\"path\":\"C:\\\\a.sys\",\"name\":\"a.sys\",\"pe\":{\"file_version\":"  \
+    "null,"                                                                                                            \
+    "\"description\":\"A\",\"company\":\"Co\"},\"code_signature\":{\"status\":\"signed\",\"subject_name\":\"S\"}},"    \
     "\"kernlist\":{\"kind\":\"module\"}}"
 const char kNotItem1[] =
     "item 1 is not a row (\"kind\", \"path\", \"fileName\", \"version\", \"description\" and \"company\")";
@@ -93,7 +94,8 @@ TEST(SnapshotReader, RefusesDocumentsThatAreNotSnapshots) {
         {"{\"items\": [3]}", kNotItem1},
         {"{\"items\": [" ROW_A ", {\"version\": \"1\"}]}", kNotItem2},
         {"{\"items\": [{\"kind\": \"module\", \"path\": \"a\"}]}", kNotItem1},
-        {"{\"items\": [{\"kind\": \"module\", \"path\": \"a\", \"fileName\": \"a\", \"version\": 1, \"description\": \"\", "
+        {"{\"items\": [{\"kind\": \"module\", \"path\": \"a\", \"fileName\": \"a\", \"version\": 1, \"description\": "
+         "\"\", "
          "\"company\": \"\"}]}",
          kNotItem1},
         {"{\"items\": [{" ROW_A_FIELDS ", \"signature\": {}}]}", kNotItem1},
