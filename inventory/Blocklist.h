@@ -9,20 +9,26 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+class CDriverList;
+class CImageHasher;
+class CSiPolicy;
+class CVersionApi;
 
 // What the rules look at in one driver file.
 struct CDriverEvidence {
     CImageHashes hashes;
-    CString originalFilename;  // the version resource's "OriginalFilename"; empty when there is none
-    bool bHasVersion = false;  // the fixed information was read
-    uint64_t fileVersion = 0;  // its file version, dwFileVersionMS << 32 | dwFileVersionLS
+    CString originalFilename; // the version resource's "OriginalFilename"; empty when there is none
+    bool bHasVersion = false; // the fixed information was read
+    uint64_t fileVersion = 0; // its file version, dwFileVersionMS << 32 | dwFileVersionLS
     // The certificates of the signing chain, the signer's own (the leaf) first; empty when unsigned or
     // when the chain could not be read.
     struct Certificate {
         std::vector<BYTE> tbsSha1, tbsSha256, tbsSha384, tbsSha512; // hashes of the to-be-signed part
-        CString commonName;                                          // subject CN
+        CString commonName;                                         // subject CN
     };
     std::vector<Certificate> chain;
 };
@@ -44,8 +50,59 @@ struct CDriverVerdict {
     Status status = kNotChecked;
     CString reason;                       // kUnreadable: why
     std::vector<CBlocklistMatch> matches; // every match, in list order
+    CImageHashes hashes;                  // the file's, when it was read (neither kNotChecked nor kUnreadable)
 };
+
+// The names that the exports use: "clean", "vulnerable", "malicious", "blocked", "unreadable"; "" unchecked.
+const char* VerdictName(CDriverVerdict::Status status);
+const char* MatchKindName(CBlocklistMatch::Kind kind); // "vulnerable", "malicious", "blocked"
 
 // A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
 // no match.
 typedef std::map<std::string, unsigned> CSkippedRules;
+
+// The lists that verdicts come from: the built-in snapshot first, then each list that the user gave, in the
+// order given. Read-only once built: any number of threads may check files against them at once.
+class CBlocklists {
+public:
+    CBlocklists(); // with the built-in list
+    ~CBlocklists();
+    CBlocklists(const CBlocklists&) = delete;
+    CBlocklists& operator=(const CBlocklists&) = delete;
+
+    // Adds the list in a file, named as the user named it: an App Control policy document (SiPolicy XML,
+    // told by its first character that is not blank being '<') or a snapshot in tab-separated form. FALSE
+    // with a message that names the file and the line (tab-separated) or the element (XML) at fault.
+    BOOL AddFile(const CString& path, CString& error);
+    BOOL AddDocument(const CString& name, const std::string& document, CString& error);
+
+    // The verdict on the evidence of one file: every match in list order; malicious before vulnerable
+    // before blocked; clean when nothing matched.
+    CDriverVerdict Check(const CDriverEvidence& evidence) const;
+
+    // The rules of the user's policies that could not be evaluated, by kind, summed over the lists.
+    CSkippedRules Skipped() const;
+
+    // "built-in, <snapshot date>": the built-in list's name in every match.
+    static CString BuiltInName();
+
+    struct List {
+        CString name;
+        std::unique_ptr<CDriverList> snapshot; // one of the two
+        std::unique_ptr<CSiPolicy> policy;
+    };
+    const std::vector<List>& Lists() const { return m_lists; }
+
+private:
+    std::vector<List> m_lists;
+};
+
+// What the rules look at in the file at path (already the native path under WOW64): its hashes (one read),
+// OriginalFilename and fixed file version, and its signing chain. FALSE with the reason when the file cannot
+// be read or hashed.
+BOOL GatherEvidence(const CImageHasher& hasher, CVersionApi& version, LPCSTR path, CDriverEvidence& evidence,
+                    CString& error);
+
+// The whole check of one file: kUnreadable with the reason when it cannot be read, else the lists' verdict
+// with the file's hashes.
+CDriverVerdict CheckDriverFile(const CBlocklists& lists, const CImageHasher& hasher, CVersionApi& version, LPCSTR path);

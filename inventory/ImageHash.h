@@ -1,6 +1,6 @@
 #pragma once
 // The hashes of one image file, taken in one streamed read: the whole file's SHA-256, SHA-1 and MD5 and its
-// Authenticode image hash in SHA-256 and SHA-1 (the PE image without the checksum field, the certificate
+// Authenticode image hash in SHA-256, SHA-1 and MD5 (the PE image without the checksum field, the certificate
 // table's directory entry and the certificate table). Through the system's CNG (bcrypt.dll, bound at run
 // time); the file is never held in memory whole.
 //
@@ -24,6 +24,7 @@ struct CImageHashes {
     BYTE md5[16] = {};
     BYTE authenticodeSha256[32] = {};
     BYTE authenticodeSha1[20] = {};
+    BYTE authenticodeMd5[16] = {}; // lists of known drivers carry it beside the other two
     bool bImage = false; // the file is a PE image: only then do the Authenticode hashes mean anything
 };
 
