@@ -3,6 +3,8 @@
 #include "framework/File.h"
 #include "inventory/DriverList.h"
 #include "inventory/ImageHash.h"
+#include "inventory/Inventory.h"
+#include "platform/BCryptApi.h"
 #include "inventory/VersionInfo.h"
 
 #if __has_include("inventory/SiPolicy.h")
@@ -154,4 +156,24 @@ CDriverVerdict CheckDriverFile(const CBlocklists& lists, const CImageHasher& has
     verdict.status = CDriverVerdict::kUnreadable;
     verdict.reason = error;
     return verdict;
+}
+
+void CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
+    CBCryptApi cng;
+    CImageHasher hasher(cng);
+    for (CInventoryRow& row : inventory.m_rows)
+        if (!row.bProcess) row.verdict = CheckDriverFile(lists, hasher, inventory.m_version, inventory.NativePath(row.path));
+}
+
+bool AnyDriverFlagged(const CRowTable& rows) {
+    for (const CInventoryRow& row : rows)
+        switch (row.verdict.status) {
+        case CDriverVerdict::kVulnerable:
+        case CDriverVerdict::kMalicious:
+        case CDriverVerdict::kBlocked:
+            return true;
+        default:
+            break;
+        }
+    return false;
 }

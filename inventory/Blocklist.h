@@ -14,6 +14,8 @@
 #include <vector>
 
 class CDriverList;
+class CInventory;
+struct CInventoryRow;
 class CImageHasher;
 class CSiPolicy;
 class CVersionApi;
@@ -106,3 +108,10 @@ BOOL GatherEvidence(const CImageHasher& hasher, CVersionApi& version, LPCSTR pat
 // The whole check of one file: kUnreadable with the reason when it cannot be read, else the lists' verdict
 // with the file's hashes.
 CDriverVerdict CheckDriverFile(const CBlocklists& lists, const CImageHasher& hasher, CVersionApi& version, LPCSTR path);
+
+// Checks the file of every kernel module row of the inventory (processes are not matched), where the
+// inventory reaches it (a 32-bit program on 64-bit Windows through the Sysnative alias).
+void CheckDriverRows(CInventory& inventory, const CBlocklists& lists);
+
+// Whether a row's verdict is vulnerable, malicious or blocked.
+bool AnyDriverFlagged(const std::vector<CInventoryRow>& rows);

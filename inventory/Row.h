@@ -3,6 +3,7 @@
 // the file they describe.
 
 #include "framework/String.h"
+#include "inventory/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -38,6 +39,7 @@ struct CInventoryRow {
     BOOL bProcess = FALSE;
     CImageFacts facts;
     CSignature signature;
+    CDriverVerdict verdict; // kernel modules only, and only when a check against the block lists was asked for
 };
 
 typedef std::vector<CInventoryRow> CRowTable;
