@@ -4,7 +4,8 @@
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--output FILE]\n"
+    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--vulnerable [--blocklist FILE]...]\n"
+    "               [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--format text|json] [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
     "\n"
@@ -17,6 +18,15 @@ const char kCliUsage[] =
     "modules and the id of processes.\n"
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
     "verdict: signed with the signer's name, unsigned, invalid with the reason, or error. It is slow.\n"
+    "--vulnerable checks the file of every kernel module against lists of known vulnerable and malicious\n"
+    "drivers and adds the verdict (vulnerable, malicious, blocked, clean or unreadable with the reason), every\n"
+    "match (list, record or rule id, name, the property that matched) and the file's hashes (SHA-256, SHA-1,\n"
+    "MD5 and the Authenticode image hashes). A sample of the snapshot matches on its hashes, never on its name.\n"
+    "The built-in list is a snapshot of the LOLDrivers list of 2026-08-12 (Apache License 2.0). The text\n"
+    "format adds one line per flagged driver after the report.\n"
+    "--blocklist FILE (with --vulnerable, may be repeated) adds a list: an App Control policy (SiPolicy XML,\n"
+    "whose deny rules for kernel drivers count as blocked) or a newer copy of the snapshot in its\n"
+    "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
     "--diff OLD.json NEW.json compares two JSON snapshots by full path and lists the rows added, removed and\n"
@@ -24,8 +34,8 @@ const char kCliUsage[] =
     "system as it is now, listing processes and checking signatures when OLD.json has them.\n"
     "--help shows this text; --version shows the program's version.\n"
     "\n"
-    "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble; the\n"
-    "reason goes to standard error.\n";
+    "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble (the\n"
+    "reason goes to standard error), 3 with --vulnerable: a loaded driver is vulnerable, malicious or blocked.\n";
 
 namespace {
 
@@ -68,6 +78,12 @@ BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CStri
             const char* file = value();
             if (!file || !*file) return Fail(error, "missing value for", arg);
             options.output = file;
+        } else if (std::strcmp(arg, "--vulnerable") == 0) {
+            options.bVulnerable = true;
+        } else if (std::strcmp(arg, "--blocklist") == 0) {
+            const char* file = value();
+            if (!file || !*file) return Fail(error, "missing value for", arg);
+            options.blocklists.push_back(file);
         } else if (std::strcmp(arg, "--diff") == 0) {
             const char* older = value();
             if (!older) return Fail(error, "missing value for", arg);
@@ -81,6 +97,9 @@ BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CStri
     if (diff && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
     if (!diff && options.bVerify && options.format == CCliOptions::kText)
         return Fail(error, "--verify needs --format csv or json, not", "text");
+    if (!options.blocklists.empty() && !options.bVulnerable)
+        return Fail(error, "--blocklist needs", "--vulnerable");
+    if (diff && options.bVulnerable) return Fail(error, "--diff cannot use", "--vulnerable");
     if (help)
         options.action = CCliOptions::kHelp;
     else if (version)
