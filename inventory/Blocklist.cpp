@@ -4,19 +4,13 @@
 #include "inventory/DriverList.h"
 #include "inventory/ImageHash.h"
 #include "inventory/Inventory.h"
-#include "platform/BCryptApi.h"
 #include "inventory/VersionInfo.h"
+#include "platform/BCryptApi.h"
 
-#if __has_include("inventory/SiPolicy.h")
 #include "inventory/SiPolicy.h"
-#define KERNLIST_HAS_SIPOLICY 1
-#else
-class CSiPolicy {};
-#endif
-#if __has_include("inventory/SigningChain.h")
 #include "inventory/SigningChain.h"
-#define KERNLIST_HAS_SIGNING_CHAIN 1
-#endif
+#include "platform/Crypt32Api.h"
+#include "platform/VersionApi.h"
 
 namespace {
 
@@ -80,16 +74,11 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
     list.name = name;
     CString problem;
     if (IsXml(document)) {
-#ifdef KERNLIST_HAS_SIPOLICY
         list.policy.reset(new CSiPolicy);
         if (!list.policy->Read(document, problem)) {
             error = name + ": " + problem;
             return FALSE;
         }
-#else
-        error = name + ": policy documents cannot be read by this build";
-        return FALSE;
-#endif
     } else {
         list.snapshot.reset(new CDriverList);
         if (!list.snapshot->Read(document, problem)) {
@@ -107,9 +96,7 @@ CDriverVerdict CBlocklists::Check(const CDriverEvidence& evidence) const {
     verdict.hashes = evidence.hashes;
     for (const List& list : m_lists) {
         if (list.snapshot) list.snapshot->Match(evidence, list.name, verdict.matches);
-#ifdef KERNLIST_HAS_SIPOLICY
         if (list.policy) list.policy->Match(evidence, list.name, verdict.matches);
-#endif
     }
     for (const CBlocklistMatch& match : verdict.matches) {
         CDriverVerdict::Status status = StatusOf(match.kind);
@@ -130,28 +117,31 @@ CSkippedRules CBlocklists::Skipped() const {
     return total;
 }
 
-BOOL GatherEvidence(const CImageHasher& hasher, CVersionApi& version, LPCSTR path, CDriverEvidence& evidence,
-                    CString& error) {
+CDriverChecker::CDriverChecker(const CBlocklists& lists)
+    : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(new CCrypt32Api), m_version(new CVersionApi),
+      m_hasher(new CImageHasher(*m_cng)) {}
+
+CDriverChecker::~CDriverChecker() = default;
+
+BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
+                                    const std::atomic<bool>* cancel) const {
     evidence = CDriverEvidence();
-    if (!hasher.Hash(path, evidence.hashes, error)) return FALSE;
-    CVersionInfo info(version);
+    if (!m_hasher->Hash(path, evidence.hashes, error, cancel)) return FALSE;
+    CVersionInfo info(*m_version);
     if (info.Open(path)) {
         evidence.bHasVersion = true;
         evidence.fileVersion =
             static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
         evidence.originalFilename = info.QueryString("OriginalFilename");
     }
-#ifdef KERNLIST_HAS_SIGNING_CHAIN
-    ReadSigningChain(path, evidence.chain);
-#endif
+    ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
     return TRUE;
 }
 
-CDriverVerdict CheckDriverFile(const CBlocklists& lists, const CImageHasher& hasher, CVersionApi& version,
-                               LPCSTR path) {
+CDriverVerdict CDriverChecker::Check(LPCSTR path, const std::atomic<bool>* cancel) const {
     CDriverEvidence evidence;
     CString error;
-    if (GatherEvidence(hasher, version, path, evidence, error)) return lists.Check(evidence);
+    if (GatherEvidence(path, evidence, error, cancel)) return m_lists.Check(evidence);
     CDriverVerdict verdict;
     verdict.status = CDriverVerdict::kUnreadable;
     verdict.reason = error;
@@ -159,10 +149,9 @@ CDriverVerdict CheckDriverFile(const CBlocklists& lists, const CImageHasher& has
 }
 
 void CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
-    CBCryptApi cng;
-    CImageHasher hasher(cng);
+    CDriverChecker checker(lists);
     for (CInventoryRow& row : inventory.m_rows)
-        if (!row.bProcess) row.verdict = CheckDriverFile(lists, hasher, inventory.m_version, inventory.NativePath(row.path));
+        if (!row.bProcess) row.verdict = checker.Check(inventory.NativePath(row.path));
 }
 
 bool AnyDriverFlagged(const CRowTable& rows) {

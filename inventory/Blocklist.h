@@ -7,12 +7,15 @@
 #include "inventory/ImageHash.h"
 #include "platform/WinTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+class CBCryptApi;
+class CCrypt32Api;
 class CDriverList;
 class CInventory;
 struct CInventoryRow;
@@ -99,15 +102,32 @@ private:
     std::vector<List> m_lists;
 };
 
-// What the rules look at in the file at path (already the native path under WOW64): its hashes (one read),
-// OriginalFilename and fixed file version, and its signing chain. FALSE with the reason when the file cannot
-// be read or hashed.
-BOOL GatherEvidence(const CImageHasher& hasher, CVersionApi& version, LPCSTR path, CDriverEvidence& evidence,
-                    CString& error);
+// Everything that checking one file takes, bound once: CNG and the hasher over it, crypt32, version.dll, and
+// the lists. Read-only once made (the bindings only pass calls on): threads may share one checker.
+class CDriverChecker {
+public:
+    explicit CDriverChecker(const CBlocklists& lists);
+    ~CDriverChecker();
+    CDriverChecker(const CDriverChecker&) = delete;
+    CDriverChecker& operator=(const CDriverChecker&) = delete;
 
-// The whole check of one file: kUnreadable with the reason when it cannot be read, else the lists' verdict
-// with the file's hashes.
-CDriverVerdict CheckDriverFile(const CBlocklists& lists, const CImageHasher& hasher, CVersionApi& version, LPCSTR path);
+    // What the rules look at in the file at path (already the native path under WOW64): its hashes (one
+    // read), OriginalFilename and fixed file version, and its signing chain. FALSE with the reason when the
+    // file cannot be read or hashed, or ("cancelled") once cancel is set, which is looked at between pieces.
+    BOOL GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
+                        const std::atomic<bool>* cancel = nullptr) const;
+
+    // The whole check of one file: kUnreadable with the reason when it cannot be read, else the lists'
+    // verdict with the file's hashes.
+    CDriverVerdict Check(LPCSTR path, const std::atomic<bool>* cancel = nullptr) const;
+
+private:
+    const CBlocklists& m_lists;
+    std::unique_ptr<CBCryptApi> m_cng;
+    std::unique_ptr<CCrypt32Api> m_crypt32;
+    std::unique_ptr<CVersionApi> m_version;
+    std::unique_ptr<CImageHasher> m_hasher;
+};
 
 // Checks the file of every kernel module row of the inventory (processes are not matched), where the
 // inventory reaches it (a 32-bit program on 64-bit Windows through the Sysnative alias).

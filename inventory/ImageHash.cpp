@@ -233,7 +233,7 @@ CImageHasher::~CImageHasher() {
         if (algorithm) m_cng.BCryptCloseAlgorithmProvider(algorithm, 0);
 }
 
-BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error) const {
+BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error, const std::atomic<bool>* cancel) const {
     hashes = CImageHashes();
     if (m_openStatus != kStatusSuccess) return CngFailure(m_openStatus, error);
     CHashRun file[kAlgorithms] = {CHashRun(m_cng), CHashRun(m_cng), CHashRun(m_cng)};
@@ -251,8 +251,9 @@ BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error) const
     std::vector<BYTE> buffer(kReadSize);
     CImageLayout layout;
     DWORD read = 0;
-    BOOL ok;
-    while ((ok = host.ReadFile(handle, buffer.data(), kReadSize, &read)) && read) {
+    BOOL ok = TRUE;
+    bool cancelled = false;
+    while (!(cancelled = cancel && *cancel) && (ok = host.ReadFile(handle, buffer.data(), kReadSize, &read)) && read) {
         for (CHashRun& run : file)
             Note(status, run.Add(buffer.data(), read));
         layout.Feed(buffer.data(), read, [&](const BYTE* data, size_t size) {
@@ -262,6 +263,10 @@ BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error) const
     }
     DWORD readError = ok ? ERROR_SUCCESS : host.GetLastError();
     host.CloseHandle(handle);
+    if (cancelled) {
+        error = "cancelled";
+        return FALSE;
+    }
     if (!ok) return ReadFailure(readError, error);
 
     Note(status, file[kSha256].Finish(hashes.sha256, sizeof hashes.sha256));

@@ -16,6 +16,8 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+#include <atomic>
+
 class CBCryptApi;
 
 struct CImageHashes {
@@ -25,7 +27,7 @@ struct CImageHashes {
     BYTE authenticodeSha256[32] = {};
     BYTE authenticodeSha1[20] = {};
     BYTE authenticodeMd5[16] = {}; // lists of known drivers carry it beside the other two
-    bool bImage = false; // the file is a PE image: only then do the Authenticode hashes mean anything
+    bool bImage = false;           // the file is a PE image: only then do the Authenticode hashes mean anything
 };
 
 // The three CNG algorithms, opened once and read-only afterwards: one hasher may serve several threads at
@@ -37,8 +39,9 @@ public:
     CImageHasher(const CImageHasher&) = delete;
     CImageHasher& operator=(const CImageHasher&) = delete;
 
-    // As HashImageFile.
-    BOOL Hash(LPCSTR path, CImageHashes& hashes, CString& error) const;
+    // As HashImageFile. With cancel, the hashing gives up (FALSE, "cancelled") once it is set, looking at it
+    // after every piece read.
+    BOOL Hash(LPCSTR path, CImageHashes& hashes, CString& error, const std::atomic<bool>* cancel = nullptr) const;
 
     // Bytes read from the file at a time: the only memory that hashing a file takes besides CNG's own.
     static constexpr DWORD kReadSize = 64 * 1024;

@@ -126,7 +126,16 @@ typedef struct _GUID {
     BYTE Data4[8];
 } GUID;
 
-typedef const struct _CERT_CONTEXT* PCCERT_CONTEXT;
+typedef HANDLE HCERTSTORE;
+typedef HANDLE HCRYPTMSG;
+typedef struct _CERT_CONTEXT {
+    DWORD dwCertEncodingType;
+    BYTE* pbCertEncoded;
+    DWORD cbCertEncoded;
+    void* pCertInfo;
+    HCERTSTORE hCertStore;
+} CERT_CONTEXT;
+typedef const CERT_CONTEXT* PCCERT_CONTEXT;
 typedef struct _CRYPT_PROVIDER_DATA CRYPT_PROVIDER_DATA;
 typedef struct _CRYPT_PROVIDER_SGNR CRYPT_PROVIDER_SGNR;
 typedef struct _CRYPT_PROVIDER_CERT {
@@ -183,6 +192,15 @@ typedef struct CATALOG_INFO_ {
 #define WTD_STATEACTION_VERIFY 1
 #define WTD_STATEACTION_CLOSE 2
 #define CERT_NAME_SIMPLE_DISPLAY_TYPE 4
+
+// The signer's certificates (crypt32.dll).
+#define CERT_QUERY_OBJECT_FILE 1
+#define CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED 0x400
+#define CERT_QUERY_FORMAT_FLAG_BINARY 2
+#define CMSG_SIGNER_CERT_INFO_PARAM 7
+#define X509_ASN_ENCODING 0x1
+#define PKCS_7_ASN_ENCODING 0x10000
+#define CERT_FIND_SUBJECT_CERT 0xB0000
 
 #define TRUST_E_PROVIDER_UNKNOWN ((LONG)0x800B0001)
 #define TRUST_E_SUBJECT_FORM_UNKNOWN ((LONG)0x800B0003)

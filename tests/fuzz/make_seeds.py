@@ -193,6 +193,19 @@ def driver_list():
     write("driver_list", "bad-category", Seed().bytes((lines[0] + "\nr1\tunknown" + "\t" * 8 + "\n").encode()))
 
 
+def sipolicy():
+    # The document takes three quarters of what is left after the first choice (the last byte), the evidence
+    # the rest: pad each document so that it is taken whole, and let the evidence pick from its values.
+    fixtures = os.path.join(HERE, "..", "fixtures", "sipolicy")
+    for name in sorted(os.listdir(fixtures)):
+        document = open(os.path.join(fixtures, name), "rb").read()
+        pad = 0
+        while (len(document) + pad) * 3 // 4 < len(document):
+            pad += 1
+        evidence = bytes((7 * i + 1) % 256 for i in range(pad))
+        write("sipolicy", name.replace(".xml", ""), Seed().bytes(document + evidence).int(1, 1))
+
+
 if __name__ == "__main__":
     module_query()
     version_reader()
@@ -201,3 +214,4 @@ if __name__ == "__main__":
     report_writer()
     image_hash()
     driver_list()
+    sipolicy()

@@ -180,6 +180,36 @@ TEST(Blocklists, VerdictIsTheWorstMatchOverEveryList) {
     }
 }
 
+// A policy document is told from a tab-separated list by its first character; its deny rule makes "blocked",
+// which a match of the snapshot outranks.
+TEST(Blocklists, APolicyDocumentIsReadAsOneAndBlocks) {
+    const std::string policy =
+        "\xEF\xBB\xBF  \r\n<?xml version=\"1.0\"?>\n"
+        "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules>"
+        "<Deny ID=\"ID_DENY_X\" FriendlyName=\"x.sys Hash Sha256\" Hash=\"" +
+        Repeat(2, 32) +
+        "\" />"
+        "</FileRules><SigningScenarios><SigningScenario Value=\"131\" ID=\"ID_SS\"><ProductSigners><FileRulesRef>"
+        "<FileRuleRef RuleID=\"ID_DENY_X\" /></FileRulesRef></ProductSigners></SigningScenario></SigningScenarios>"
+        "</SiPolicy>\n";
+    CBlocklists lists;
+    CString error;
+    ASSERT_TRUE(lists.AddDocument("policy.xml", policy, error)) << error.str();
+    ASSERT_TRUE(lists.AddDocument("list.tsv", kHeader + Line("m1", "malicious", "x.sys", {Repeat(1, 32)}), error));
+    ASSERT_EQ(lists.Lists().size(), 3u);
+    EXPECT_TRUE(lists.Lists()[1].policy && !lists.Lists()[1].snapshot);
+    CDriverVerdict blocked = lists.Check(Evidence(0x33, 2));
+    EXPECT_EQ(blocked.status, CDriverVerdict::kBlocked);
+    EXPECT_EQ(Describe(blocked.matches), "policy.xml ID_DENY_X x.sys Hash Sha256 authentihash-sha256 blocked");
+    CDriverVerdict both = lists.Check(Evidence(1, 2));
+    EXPECT_EQ(both.status, CDriverVerdict::kMalicious);
+    EXPECT_EQ(both.matches.size(), 2u);
+
+    EXPECT_FALSE(lists.AddDocument("broken.xml", "<SiPolicy><FileRules>", error));
+    EXPECT_EQ(error.str().rfind("broken.xml: line ", 0), 0u) << error.str();
+    EXPECT_EQ(lists.Lists().size(), 3u);
+}
+
 TEST(Blocklists, AListThatCannotBeReadNamesTheFileAndIsNotAdded) {
     SimHost host;
     host.files["C:\\lists\\bad.tsv"] = kHeader + Line("r1", "unknown", "a.sys", {});
@@ -281,7 +311,7 @@ TEST(BuiltInList, MatchesLikeTheSnapshotFileForEverySample) {
 }
 #endif
 
-TEST(CheckDriverFile, HashesTheFileAndReadsItsVersion) {
+TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
     SimHost host;
     const char* path = "C:\\WINDOWS\\system32\\drivers\\probe.sys";
     host.files[path] = "not a PE image, but listed";
@@ -295,26 +325,37 @@ TEST(CheckDriverFile, HashesTheFileAndReadsItsVersion) {
     CBlocklists lists;
     CString error;
     ASSERT_TRUE(lists.AddDocument("mine.tsv", kHeader + Line("r1", "vulnerable", "probe.sys", {sha256}), error));
-    CBCryptApi cng;
-    CImageHasher hasher(cng);
-    CVersionApi versionApi;
+    CDriverChecker checker(lists);
 
     CDriverEvidence evidence;
-    ASSERT_TRUE(GatherEvidence(hasher, versionApi, path, evidence, error)) << error.str();
+    ASSERT_TRUE(checker.GatherEvidence(path, evidence, error)) << error.str();
     EXPECT_EQ(evidence.originalFilename, "probe.sys");
     EXPECT_TRUE(evidence.bHasVersion);
     EXPECT_EQ(evidence.fileVersion, 0x000A00004A610001ull);
     EXPECT_FALSE(evidence.hashes.bImage);
+    EXPECT_TRUE(evidence.chain.empty()); // no signature
 
-    CDriverVerdict verdict = CheckDriverFile(lists, hasher, versionApi, path);
+    CDriverVerdict verdict = checker.Check(path);
     EXPECT_EQ(verdict.status, CDriverVerdict::kVulnerable);
     EXPECT_EQ(Describe(verdict.matches), "mine.tsv r1 probe.sys sha256 vulnerable");
     EXPECT_EQ(HexOf(verdict.hashes.sha256, 32), sha256);
 
-    CDriverVerdict missing = CheckDriverFile(lists, hasher, versionApi, "C:\\WINDOWS\\system32\\drivers\\gone.sys");
-    EXPECT_EQ(missing.status, CDriverVerdict::kUnreadable);
-    EXPECT_EQ(missing.reason, "file not found");
-    EXPECT_TRUE(missing.matches.empty());
+    const struct {
+        const char* path;
+        bool cancel;
+        const char* reason;
+    } unreadable[] = {
+        {"C:\\WINDOWS\\system32\\drivers\\gone.sys", false, "file not found"},
+        {path, true, "cancelled"},
+    };
+    for (const auto& c : unreadable) {
+        std::atomic<bool> cancel{c.cancel};
+        CDriverVerdict v = checker.Check(c.path, &cancel);
+        EXPECT_EQ(v.status, CDriverVerdict::kUnreadable);
+        EXPECT_EQ(v.reason.str(), c.reason);
+        EXPECT_TRUE(v.matches.empty());
+    }
+    EXPECT_EQ(host.openFiles, 0);
 }
 
 } // namespace
