@@ -135,8 +135,11 @@ TEST(VulnerableOptions, ListsNeedTheCheckAndTheCheckNeedsALiveSystem) {
         {{"--vulnerable", "--blocklist"},
          "kernlist-cli: missing value for '--blocklist' (try 'kernlist-cli --help')",
          0},
+        {{"--vulnerable", "--vulnerable"},
+         "kernlist-cli: '--vulnerable' may be given only once (try 'kernlist-cli --help')",
+         0},
         {{"--diff", "old.json", "--vulnerable"},
-         "kernlist-cli: --diff cannot use '--vulnerable' (try 'kernlist-cli --help')",
+         "kernlist-cli: '--vulnerable' does nothing with --diff (try 'kernlist-cli --help')",
          0},
     };
     for (const auto& c : cases) {
