@@ -184,6 +184,8 @@ void CInventory::AddRow(CInventoryRow row) {
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);
+    // The exports' path is the folder column and the file name, so a script sees one case rule in both.
+    CapitalizeFirstByte(row.path);
     SetVersionCells(file, row);
 
     m_rows.push_back(std::move(row));

@@ -325,7 +325,7 @@ TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
     const JsonValue& process = lines[2];
     EXPECT_EQ(at(process, {"event", "category"})->array[0].string, "process");
     EXPECT_EQ(at(process, {"process", "pid"})->number, 8);
-    EXPECT_EQ(at(process, {"file", "path"})->string, "c:\\apps\\tool.exe");
+    EXPECT_EQ(at(process, {"file", "path"})->string, "C:\\apps\\tool.exe"); // the folder, then the name
     EXPECT_EQ(at(process, {"file", "directory"})->string, "C:\\apps");
     EXPECT_EQ(at(process, {"kernlist", "image_base"}), nullptr);
 
