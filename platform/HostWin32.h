@@ -173,6 +173,18 @@ public:
     BOOL DeleteFileA(LPCSTR path) override { return ::DeleteFileA(path); }
     HANDLE GetStdHandle(DWORD which) override { return ::GetStdHandle(which); }
 
+    CStringArray ListFolderA(LPCSTR folder) override {
+        CStringArray names;
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA((CString(folder) + "\\*").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+        return names;
+    }
+
     int64_t GetCurrentTime() override { return _time64(nullptr); }
 
     int GetUtcOffsetMinutes(int64_t time) override {
