@@ -186,6 +186,7 @@ void CInventory::AddRow(CInventoryRow row) {
     CapitalizeFirstByte(folder);
     SetVersionCells(file, row);
 
+    row.id = static_cast<unsigned>(m_rows.size()) + 1;
     m_rows.push_back(std::move(row));
     ShowRow(m_rows.back());
 }

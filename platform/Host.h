@@ -111,6 +111,7 @@ public:
     virtual BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) = 0;
     virtual int ListGetNextItem(HWND list, int start, UINT flags) = 0;             // -1 after the last
     virtual void ListGetItemText(HWND list, int item, int subItem, CString& text) = 0; // the whole text
+    virtual BOOL ListSetItemImage(HWND list, int item, int image) = 0; // LVM_SETITEMA with LVIF_IMAGE
 };
 
 // The host in use: the one installed last, else the default one, which is the real host on Windows.

@@ -1121,6 +1121,13 @@ int SimHost::ListGetNextItem(HWND handle, int start, UINT) {
     return static_cast<size_t>(next) < ListOf(handle).rows.size() ? next : -1;
 }
 
+BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {
+    List& list = ListOf(handle);
+    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.images.size()) return FALSE;
+    list.images[static_cast<size_t>(item)] = image;
+    return TRUE;
+}
+
 void SimHost::ListGetItemText(HWND handle, int item, int subItem, CString& text) {
     List& list = ListOf(handle);
     text.Empty();

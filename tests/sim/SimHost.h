@@ -294,6 +294,7 @@ public:
     BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override;
     int ListGetNextItem(HWND list, int start, UINT flags) override;
     void ListGetItemText(HWND list, int item, int subItem, CString& text) override;
+    BOOL ListSetItemImage(HWND list, int item, int image) override;
 
     // The simulated library entry points reach the host through these.
     static SimHost& Current();
