@@ -175,7 +175,8 @@ public:
     CStringArray ListFolderA(LPCSTR folder) override {
         CStringArray names;
         WIN32_FIND_DATAA found;
-        HANDLE search = ::FindFirstFileA((CString(folder) + "\\*").c_str(), &found);
+        const CString pattern = CString(folder) + "\\*";
+        HANDLE search = ::FindFirstFileA(pattern, &found);
         if (search == INVALID_HANDLE_VALUE) return names;
         do {
             if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
