@@ -3,6 +3,7 @@
 // the file they describe.
 
 #include "framework/String.h"
+#include "inventory/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct CInventoryRow {
     BOOL bProcess = FALSE; // a running process, else a kernel module
     CImageFacts facts;     // the load order, base and size of a module; the id of a process
     CSignature signature;
+    CDriverVerdict verdict; // kernel modules only, and only when a check against the block lists was asked for
     // From 1, in the order the refresh pass adds the rows; it stays with the row whatever order the list
     // shows, so that what is learnt of a row later (its verdict) finds it.
     unsigned id = 0;
