@@ -1,6 +1,6 @@
 // From starting the program to its window showing the filled list, and its working set then: Kernlist
 // against a bare dialog that fills the same rows. Then the block-list check's share of the start: Kernlist
-// against itself built without the check, to the filled list, and to the last verdict in.
+// against itself built without the check, to the filled list.
 
 #include "bench/wine/WineBench.h"
 #include "tests/e2e/Remote.h"
@@ -16,17 +16,9 @@ struct Started {
     double ms = 0, mib = 0;
 };
 
-// Whether every row of the list has its verdict: no row's tip says that it is still being checked.
-bool VerdictsIn(HANDLE process, HWND dialog, HWND list) {
-    e2e::CRemoteListView rows(process, list);
-    for (int row = 0, count = rows.GetItemCount(); row < count; ++row)
-        if (rows.GetInfoTip(dialog, row).compare(0, 13, "Being checked") == 0) return false;
-    return true;
-}
-
-// Starts the program and waits until a visible dialog of it holds a list with rows (and, with untilVerdicts,
-// every row's verdict is in); the program is ended once its working set has been read.
-Started StartAndMeasure(const char* exe, bool untilVerdicts = false) {
+// Starts the program and waits until a visible dialog of it holds a list with rows; the program is ended once
+// its working set has been read.
+Started StartAndMeasure(const char* exe) {
     Started result;
     const std::string command = "\"" + std::string(exe) + "\"";
     e2e::CChildProcess process;
@@ -39,8 +31,7 @@ Started StartAndMeasure(const char* exe, bool untilVerdicts = false) {
         const std::vector<HWND> dialogs = e2e::DialogsOf(process.Id());
         HWND list = dialogs.empty() ? nullptr : ::FindWindowExA(dialogs[0], nullptr, "SysListView32", nullptr);
         DWORD_PTR rows = 0;
-        if (list && ::SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 1000, &rows) && rows > 0 &&
-            (!untilVerdicts || VerdictsIn(process.Handle(), dialogs[0], list))) {
+        if (list && ::SendMessageTimeoutA(list, LVM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, 1000, &rows) && rows > 0) {
             result.ms = NowMs() - start;
             break;
         }
@@ -76,14 +67,10 @@ void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath,
     if (!noVerdictsPath) return;
 
     Pairs filled{"start to filled window, check against none", "ms", {}, {}};
-    Pairs verdicts{"start to every verdict, against filled with none", "ms", {}, {}};
     StartAndMeasure(noVerdictsPath);
     for (int round = 0, rounds = smoke ? 1 : 15; round < rounds; ++round) {
         filled.kernlist.push_back(StartAndMeasure(kernlistPath).ms);
         filled.floor.push_back(StartAndMeasure(noVerdictsPath).ms);
-        verdicts.kernlist.push_back(StartAndMeasure(kernlistPath, true).ms);
-        verdicts.floor.push_back(StartAndMeasure(noVerdictsPath).ms);
     }
     PrintPairs(filled);
-    PrintPairs(verdicts);
 }

@@ -138,27 +138,6 @@ public:
         if (!Send(m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()))) return -1;
         return remote.Read(0, &record, sizeof record) ? record.iImage : -1;
     }
-    // The tip that the list's parent gives for the row (LVN_GETINFOTIPA, asked as the list asks it, for a row
-    // whose label is not cut).
-    std::string GetInfoTip(HWND parent, int item) const {
-        const SIZE_T capacity = 4096;
-        CRemoteBuffer remote(m_process, sizeof(NMLVGETINFOTIPA) + capacity);
-        NMLVGETINFOTIPA tip = {};
-        tip.hdr.hwndFrom = m_hWnd;
-        tip.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(m_hWnd));
-        tip.hdr.code = LVN_GETINFOTIPA;
-        tip.dwFlags = LVGIT_UNFOLDED;
-        tip.pszText = remote.Address(sizeof tip);
-        tip.cchTextMax = static_cast<int>(capacity);
-        tip.iItem = item;
-        const char zero = '\0';
-        if (!remote || !remote.Write(0, &tip, sizeof tip) || !remote.Write(sizeof tip, &zero, 1)) return "<no remote memory>";
-        Send(parent, WM_NOTIFY, tip.hdr.idFrom, reinterpret_cast<LPARAM>(remote.Address()));
-        std::string text(capacity, '\0');
-        remote.Read(sizeof tip, &text[0], capacity);
-        text.resize(strnlen(text.data(), capacity));
-        return text;
-    }
     int GetColumnCount() const { return static_cast<int>(Send(GetHeader(), HDM_GETITEMCOUNT)); }
     std::string GetColumnTitle(int column) const {
         return RemoteText<HDITEMA>(m_process, GetHeader(), HDM_GETITEMA, column, [](HDITEMA& r, char* text, int max) {

@@ -3,7 +3,6 @@
 //   kernlist_drive save PATH   saves the report through "Save..." and the save dialog, and waits for it
 //   kernlist_drive close       closes the dialog and waits until the program has ended
 //   kernlist_drive image NAME  prints the image index of each row whose first cell is NAME
-//   kernlist_drive tip NAME    prints the tip of each row whose first cell is NAME, one line per tip line
 // Exit code 0 when it worked; otherwise a message on stderr and 1.
 
 #include "tests/e2e/Driver.h"
@@ -28,7 +27,7 @@ bool FileEndsWithLineEnd(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close | image NAME | tip NAME");
+    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close | image NAME");
     HWND dialog = WaitForMainDialog(0);
     if (!dialog) return Fail("no Kernlist window");
     DWORD pid = 0;
@@ -57,17 +56,11 @@ int main(int argc, char** argv) {
             PostClick(box, IDOK);
             result = 1;
         }
-    } else if ((command == "image" || command == "tip") && argc > 2) {
+    } else if (command == "image" && argc > 2) {
         CRemoteListView list(process, GetDlgItem(dialog, kList));
         int printed = 0;
-        for (int row = 0; row < list.GetItemCount(); ++row) {
-            if (list.GetItemText(row, 0) != argv[2]) continue;
-            if (command == "image")
-                std::printf("%d\n", list.GetItemImage(row));
-            else
-                std::printf("%s\n", list.GetInfoTip(dialog, row).c_str());
-            ++printed;
-        }
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            if (list.GetItemText(row, 0) == argv[2]) printed += std::printf("%d\n", list.GetItemImage(row)) > 0;
         if (!printed) result = Fail("no such row");
     } else if (command == "close") {
         PostClick(dialog, kClose);
