@@ -5,7 +5,7 @@
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--vulnerable [--blocklist FILE]...]\n"
+    "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--vulnerable [--blocklist FILE]...]\n"
     "               [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--format text|json] [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
@@ -15,11 +15,12 @@ const char kCliUsage[] =
     "\n"
     "--format text writes the same fixed-width report that Kernlist's \"Save...\" writes (the default).\n"
     "--format csv writes UTF-8 comma-separated values with a header row; --format json writes one UTF-8\n"
-    "document. Both add the kind of each row, its full path, the load order, image base and image size of\n"
-    "modules and the id of processes.\n"
+    "document; --format ndjson writes one JSON object per row and line, with Elastic Common Schema field\n"
+    "names, for log pipelines. All three add the kind of each row, its full path, the load order, image base\n"
+    "and image size of modules and the id of processes; in json and ndjson a cell without data is null.\n"
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
     "verdict: signed with the signer's name, unsigned, invalid with the reason, or error. It is slow. It needs\n"
-    "--format csv or json: the text report has no column for it.\n"
+    "--format csv, json or ndjson: the text report has no column for it.\n"
     "--vulnerable checks the file of every kernel module against lists of known vulnerable and malicious\n"
     "drivers and adds the verdict (vulnerable, malicious, blocked, clean or unreadable with the reason), every\n"
     "match (list, record or rule id, name, the property that matched) and the file's hashes (SHA-256, SHA-1,\n"
@@ -31,7 +32,7 @@ const char kCliUsage[] =
     "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
-    "--diff OLD.json NEW.json compares two snapshots (files written with --format json) by full path and\n"
+    "--diff OLD.json NEW.json compares two snapshots (written with --format json or ndjson) by full path and\n"
     "lists the rows added, removed and changed (version, description, company, signature). Without NEW.json\n"
     "it compares OLD.json with the system as it is now, listing processes and checking signatures when\n"
     "OLD.json has them or when --processes or --verify asks for them.\n"
@@ -97,7 +98,10 @@ BOOL ApplyFormat(CCliOptions& options, const Values& values, CString& error) {
     static const struct {
         const char* name;
         CCliOptions::Format format;
-    } kFormats[] = {{"text", CCliOptions::kText}, {"csv", CCliOptions::kCsv}, {"json", CCliOptions::kJson}};
+    } kFormats[] = {{"text", CCliOptions::kText},
+                    {"csv", CCliOptions::kCsv},
+                    {"json", CCliOptions::kJson},
+                    {"ndjson", CCliOptions::kNdjson}};
     for (const auto& known : kFormats)
         if (std::strcmp(values[0], known.name) == 0) {
             options.format = known.format;
@@ -201,9 +205,10 @@ BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode
             what.Format("does nothing with %s", ModeName(mode));
             return FailOption(error, rule->name, what);
         }
-    if ((mode & kModeDiff) && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
+    if ((mode & kModeDiff) && (options.format == CCliOptions::kCsv || options.format == CCliOptions::kNdjson))
+        return Fail(error, "--diff cannot write", options.format == CCliOptions::kCsv ? "csv" : "ndjson");
     if (mode == kModeList && options.bVerify && options.format == CCliOptions::kText)
-        return Fail(error, "--verify needs --format csv or json, not", "text");
+        return Fail(error, "--verify needs --format csv, json or ndjson, not", "text");
     if (!options.blocklists.empty() && !options.bVulnerable) return Fail(error, "--blocklist needs", "--vulnerable");
     return TRUE;
 }

@@ -54,6 +54,9 @@ inline CInventoryRow ReportedRow(const CString& name, BOOL bProcess, const CImag
     return row;
 }
 
+// The text of a cell that has no data: the file has no version resource, or the path has no folder.
+inline const char kNoData[] = "???";
+
 // The names that the exports and the snapshots use.
 inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }
 

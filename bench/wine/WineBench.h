@@ -39,7 +39,7 @@ void ReportBenchmarks(bool smoke);
 void HashBenchmarks(bool smoke, const char* selfPath);
 
 // A process that hashes the kernel modules' files once, Kernlist's way or the floor's ("kernlist" or
-// "floor"), and exits with the growth of its peak working set in KiB.
+// "floor"), and exits with the growth of its working set in KiB.
 int HashGrowthChild(const char* side);
 
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).

@@ -1,6 +1,6 @@
 // Hashing the files of the loaded kernel modules (and, for steadier figures, every driver in the system's
 // drivers folder) against its floor: each file read once in the same 64 KiB pieces and fed to the same six
-// CNG hashes, with nothing else. And the growth of the peak working set of a fresh process that hashes every
+// CNG hashes, with nothing else. And the growth of the working set of a fresh process that hashes every
 // module once, Kernlist's way and the floor's: it should not exceed the read buffer.
 
 #include "bench/wine/WineBench.h"
@@ -12,6 +12,7 @@
 #include <bcrypt.h>
 #include <psapi.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,14 +99,16 @@ Pairs HashPairs(const std::string& what, const std::vector<std::string>& files, 
         });
 }
 
-double PeakWorkingSetKiB() {
+// The peak would mostly show the process's own start (Wine's start-up touches more than hashing does); the
+// working set after hashing, against the one before, shows the pages that hashing touched and kept.
+double WorkingSetKiB() {
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
-    return static_cast<double>(counters.PeakWorkingSetSize) / 1024.0;
+    return static_cast<double>(counters.WorkingSetSize) / 1024.0;
 }
 
-// A fresh process that hashes every module once and exits with the growth of its peak working set in KiB.
+// A fresh process that hashes every module once and exits with the growth of its working set in KiB.
 double GrowthInChild(const char* self, const char* side) {
     e2e::CChildProcess child;
     if (!child.Start("\"" + std::string(self) + "\" hashgrowth " + side) || !child.WaitForExit()) return 0;
@@ -118,15 +121,27 @@ double GrowthInChild(const char* self, const char* side) {
 
 int HashGrowthChild(const char* side) {
     std::vector<std::string> files = ModuleFiles();
-    // The libraries loaded and their first use made before the peak is taken.
+    // The libraries loaded and their first use made before the working set is taken.
     KernlistHash({});
     FloorHash({});
-    double before = PeakWorkingSetKiB();
-    if (std::string(side) == "kernlist")
+    double before = WorkingSetKiB(), growth = 0;
+    if (std::string(side) == "kernlist") {
         KernlistHash(files);
-    else
+    } else if (std::string(side) == "floor") {
         FloorHash(files);
-    double growth = PeakWorkingSetKiB() - before;
+    } else {
+        // The control: each file held whole in memory, as hashing must not do; shows what the measure sees.
+        for (const std::string& file : files) {
+            HANDLE handle =
+                ::CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+            std::vector<BYTE> whole(::GetFileSize(handle, nullptr));
+            DWORD read = 0;
+            ::ReadFile(handle, whole.data(), static_cast<DWORD>(whole.size()), &read, nullptr);
+            ::CloseHandle(handle);
+            growth = std::max(growth, WorkingSetKiB() - before);
+        }
+    }
+    growth = std::max(growth, WorkingSetKiB() - before);
     return growth > 0 ? static_cast<int>(growth) : 0;
 }
 
@@ -137,10 +152,16 @@ void HashBenchmarks(bool smoke, const char* selfPath) {
         HashPairs("hash: loaded kernel modules (" + std::to_string(modules.size()) + " files)", modules, rounds));
     std::vector<std::string> drivers = DriverFolderFiles();
     PrintPairs(HashPairs("hash: drivers folder (" + std::to_string(drivers.size()) + " files)", drivers, rounds));
-    Pairs growth{"hash: peak working set growth (read buffer 64 KiB)", "KiB", {}, {}};
+    Pairs growth{"hash: working set growth (read buffer 64 KiB)", "KiB", {}, {}};
     for (int round = 0, n = smoke ? 1 : 5; round < n; ++round) {
         growth.kernlist.push_back(GrowthInChild(selfPath, "kernlist"));
         growth.floor.push_back(GrowthInChild(selfPath, "floor"));
     }
     PrintPairs(growth);
+    Pairs control{"hash: working set growth, files held whole (control)", "KiB", {}, {}};
+    for (int round = 0, n = smoke ? 1 : 3; round < n; ++round) {
+        control.kernlist.push_back(GrowthInChild(selfPath, "whole"));
+        control.floor.push_back(GrowthInChild(selfPath, "floor"));
+    }
+    PrintPairs(control);
 }
