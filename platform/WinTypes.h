@@ -79,6 +79,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_PARTIAL_COPY 299
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MORE_DATA 234
 #define ERROR_DIRECTORY 267
 
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
@@ -126,12 +127,47 @@ typedef struct _GUID {
 } GUID;
 
 typedef const struct _CERT_CONTEXT* PCCERT_CONTEXT;
+typedef const struct _CERT_CHAIN_CONTEXT* PCCERT_CHAIN_CONTEXT;
+typedef struct _CERT_STRONG_SIGN_PARA CERT_STRONG_SIGN_PARA;
 typedef struct _CRYPT_PROVIDER_DATA CRYPT_PROVIDER_DATA;
-typedef struct _CRYPT_PROVIDER_SGNR CRYPT_PROVIDER_SGNR;
 typedef struct _CRYPT_PROVIDER_CERT {
     DWORD cbStruct;
     PCCERT_CONTEXT pCert;
 } CRYPT_PROVIDER_CERT;
+
+// The members before the chain context as the SDK declares them (the time and the message signer as opaque
+// records of their sizes).
+typedef struct _CRYPT_PROVIDER_SGNR {
+    DWORD cbStruct;
+    DWORD sftVerifyAsOf[2];
+    DWORD csCertChain;
+    CRYPT_PROVIDER_CERT* pasCertChain;
+    DWORD dwSignerType;
+    void* psSigner;
+    DWORD dwError;
+    DWORD csCounterSigners;
+    struct _CRYPT_PROVIDER_SGNR* pasCounterSigners;
+    PCCERT_CHAIN_CONTEXT pChainContext;
+} CRYPT_PROVIDER_SGNR;
+
+typedef struct _CERT_CHAIN_POLICY_PARA {
+    DWORD cbSize;
+    DWORD dwFlags;
+    void* pvExtraPolicyPara;
+} CERT_CHAIN_POLICY_PARA, *PCERT_CHAIN_POLICY_PARA;
+
+typedef struct _CERT_CHAIN_POLICY_STATUS {
+    DWORD cbSize;
+    DWORD dwError;
+    LONG lChainIndex;
+    LONG lElementIndex;
+    void* pvExtraPolicyStatus;
+} CERT_CHAIN_POLICY_STATUS, *PCERT_CHAIN_POLICY_STATUS;
+
+typedef struct _CTL_USAGE {
+    DWORD cUsageIdentifier;
+    LPSTR* rgpszUsageIdentifier;
+} CERT_ENHKEY_USAGE, *PCERT_ENHKEY_USAGE;
 
 typedef struct _WINTRUST_FILE_INFO {
     DWORD cbStruct;
@@ -150,6 +186,7 @@ typedef struct _WINTRUST_CATALOG_INFO {
     BYTE* pbCalculatedFileHash;
     DWORD cbCalculatedFileHash;
     void* pcCatalogContext;
+    HCATADMIN hCatAdmin;
 } WINTRUST_CATALOG_INFO;
 
 typedef struct _WINTRUST_DATA {
@@ -181,7 +218,12 @@ typedef struct CATALOG_INFO_ {
 #define WTD_CHOICE_CATALOG 2
 #define WTD_STATEACTION_VERIFY 1
 #define WTD_STATEACTION_CLOSE 2
+#define WTD_CACHE_ONLY_URL_RETRIEVAL 0x00001000
+#define CERT_NAME_ATTR_TYPE 3
 #define CERT_NAME_SIMPLE_DISPLAY_TYPE 4
+#define szOID_COMMON_NAME "2.5.4.3"
+#define CERT_CHAIN_POLICY_MICROSOFT_ROOT ((LPCSTR)7)
+#define CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG 0x2
 
 #define TRUST_E_PROVIDER_UNKNOWN ((LONG)0x800B0001)
 #define TRUST_E_SUBJECT_FORM_UNKNOWN ((LONG)0x800B0003)
@@ -193,6 +235,7 @@ typedef struct CATALOG_INFO_ {
 #define TRUST_E_EXPLICIT_DISTRUST ((LONG)0x800B0111)
 #define TRUST_E_BAD_DIGEST ((LONG)0x80096010)
 #define CRYPT_E_REVOKED ((LONG)0x80092010)
+#define NTE_BAD_ALGID ((LONG)0x80090008)
 
 typedef struct tagVS_FIXEDFILEINFO {
     DWORD dwSignature;
