@@ -5,10 +5,12 @@
 #include "inventory/Signature.h"
 #include "platform/WinTrustApi.h"
 #include "report/Json.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,11 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
             CWinTrustApi api;
             EXPECT_EQ(Verdict(VerifySignature(api, kDriver)), c.expected) << c.name;
         }
+        for (const SimHost::TrustRequest& request : host.trustRequests) {
+            EXPECT_EQ(request.revocationChecks, static_cast<DWORD>(WTD_REVOKE_NONE)) << c.name;
+            EXPECT_EQ(request.provFlags & WTD_CACHE_ONLY_URL_RETRIEVAL, static_cast<DWORD>(WTD_CACHE_ONLY_URL_RETRIEVAL))
+                << c.name << ": no verification may wait on the network";
+        }
         EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
         EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
@@ -91,6 +98,180 @@ TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {
     }
     EXPECT_EQ(host.catalogRequests[0].memberTag, tag);
     EXPECT_EQ(host.catalogRequests[0].memberPath, kDriver);
+}
+
+// The systems: Windows 8 and later have the catalog functions of SHA-256 catalogs, Windows 7 has neither.
+const std::set<std::string> kWindows10 = {};
+const std::set<std::string> kWindows7 = {"wintrust.dll!CryptCATAdminAcquireContext2",
+                                         "wintrust.dll!CryptCATAdminCalcHashFromFileHandle2"};
+
+TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
+    enum Members { kSha256Only, kSha1Only, kBoth };
+    const struct {
+        const char* name;
+        std::set<std::string> missing;
+        Members members;
+        const char* expected;
+        const char* algorithm; // of the member verified; empty: none
+    } cases[] = {
+        {"Windows 10, SHA-256 member only", kWindows10, kSha256Only, "signed: Microsoft Windows", "SHA256"},
+        {"Windows 10, SHA-1 member only", kWindows10, kSha1Only, "signed: Microsoft Windows", "SHA1"},
+        {"Windows 10, both members", kWindows10, kBoth, "signed: Microsoft Windows", "SHA256"},
+        {"Windows 7, SHA-256 member only", kWindows7, kSha256Only, "unsigned", ""},
+        {"Windows 7, SHA-1 member only", kWindows7, kSha1Only, "signed: Microsoft Windows", "SHA1"},
+        {"Windows 7, both members", kWindows7, kBoth, "signed: Microsoft Windows", "SHA1"},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.missing = c.missing;
+        host.AddFile(kDriver);
+        host.files[kDriver] = kContent;
+        SimHost::Signature signature = InCatalog(0, "Microsoft Windows");
+        if (c.members == kSha256Only) signature.catalogHash.clear();
+        if (c.members != kSha1Only) signature.catalogHash256 = SimHost::CatalogHash256(kContent);
+        host.SetSignature(kDriver, signature);
+        CSignature verdict;
+        {
+            CWinTrustApi api;
+            verdict = VerifySignature(api, kDriver);
+        }
+        EXPECT_EQ(Verdict(verdict), c.expected) << c.name;
+        EXPECT_EQ(verdict.catalog, *c.algorithm ? SimHost::CatalogPath("oem1.cat") : "") << c.name;
+        std::vector<std::string> algorithms;
+        for (const auto& request : host.catalogRequests) algorithms.push_back(request.algorithm);
+        EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
+        EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
+        EXPECT_EQ(host.openFiles, 0) << c.name;
+    }
+}
+
+SimHost::Signature Rooted(bool microsoftRoot, std::vector<std::string> usages, LONG status = 0) {
+    SimHost::Signature signature = InCatalog(status, "Some Signer");
+    signature.microsoftRoot = microsoftRoot;
+    signature.usages = std::move(usages);
+    return signature;
+}
+
+TEST(Signature, TheRootAndTheLeafsUsagesGiveTheOrigin) {
+    const char* const kCodeSigning = "1.3.6.1.5.5.7.3.3";
+    const char* const kWindowsComponent = "1.3.6.1.4.1.311.10.3.6";
+    const char* const kHardwareDriver = "1.3.6.1.4.1.311.10.3.5";
+    const struct {
+        const char* name;
+        SimHost::Signature signature;
+        const char* origin;
+    } cases[] = {
+        {"Windows component", Rooted(true, {kCodeSigning, kWindowsComponent}), "windows"},
+        {"driver through the hardware program", Rooted(true, {kCodeSigning, kHardwareDriver}), "whql"},
+        {"Microsoft root, code signing only", Rooted(true, {kCodeSigning}), "third-party"},
+        {"Microsoft root, no usages", Rooted(true, {}), "third-party"},
+        {"own root claiming the Windows usage", Rooted(false, {kWindowsComponent}), "third-party"},
+        {"own root claiming the driver usage", Rooted(false, {kHardwareDriver}), "third-party"},
+        {"usage of a longer name", Rooted(true, {"1.3.6.1.4.1.311.10.3.61"}), "third-party"},
+        {"invalid, Microsoft root", Rooted(true, {kWindowsComponent}, CERT_E_EXPIRED), ""},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.AddFile(kDriver);
+        host.files[kDriver] = kContent;
+        host.SetSignature(kDriver, c.signature);
+        CWinTrustApi api;
+        EXPECT_STREQ(SignatureOriginName(VerifySignature(api, kDriver).origin), c.origin) << c.name;
+
+        // The same signature embedded in the file.
+        SimHost::Signature embedded = c.signature;
+        embedded.embedded = c.signature.catalogStatus;
+        embedded.catalog.clear();
+        host.SetSignature(kDriver, embedded);
+        CSignature verdict = VerifySignature(api, kDriver);
+        EXPECT_STREQ(SignatureOriginName(verdict.origin), c.origin) << c.name << ", embedded";
+        EXPECT_EQ(verdict.catalog, "") << c.name;
+    }
+}
+
+TEST(Signature, WithoutTheChainPolicyOrTheUsagesASignatureIsThirdParty) {
+    for (const char* missing : {"crypt32.dll!CertVerifyCertificateChainPolicy", "crypt32.dll!CertGetEnhancedKeyUsage"}) {
+        SimHost host;
+        host.missing = {missing};
+        host.AddFile(kDriver);
+        host.files[kDriver] = kContent;
+        host.SetSignature(kDriver, Rooted(true, {"1.3.6.1.4.1.311.10.3.6"}));
+        CWinTrustApi api;
+        CSignature verdict = VerifySignature(api, kDriver);
+        EXPECT_EQ(Verdict(verdict), "signed: Some Signer") << missing;
+        EXPECT_STREQ(SignatureOriginName(verdict.origin), "third-party") << missing;
+    }
+}
+
+// Rows as the refresh pass makes them: the file's path and the first cell.
+CInventoryRow Row(const char* path) {
+    CInventoryRow row;
+    row.path = path;
+    row.cells[CInventoryRow::kFileName] = path;
+    return row;
+}
+
+TEST(Signature, AFileThatRowsShareIsVerifiedOnceOnAnyNumberOfThreads) {
+    const char* const kHost = "C:\\WINDOWS\\system32\\svchost.exe";
+    const char* const kHostOtherCase = "c:\\windows\\SYSTEM32\\SVCHOST.EXE";
+    const char* const kOwn = "C:\\Tools\\own.exe";
+    for (unsigned threads : {1u, 2u, 4u, kMaxVerifyThreads + 4}) {
+        SimHost host;
+        for (const char* file : {kDriver, kHost, kOwn}) {
+            host.AddFile(file);
+            host.files[file] = file; // contents of their own, so that each has its own catalog hash
+        }
+        host.SetSignature(kDriver, InCatalog(0, "Microsoft Windows", kDriver));
+        host.SetSignature(kHost, Embedded(0, "Microsoft Windows"));
+        host.SetSignature(kOwn, Embedded(TRUST_E_BAD_DIGEST));
+        CheckBoxInventory inventory;
+        inventory.PrepareSystemLocations();
+        for (const char* path : {kDriver, kHost, kOwn, kHost, kHostOtherCase, "PID = 8", kHost, kDriver, "PID = 8"})
+            inventory.m_rows.push_back(Row(path));
+        const int librariesBefore = host.loadedLibraries; // the inventory's own
+        VerifyRows(inventory, threads);
+
+        std::vector<std::string> verdicts;
+        for (const CInventoryRow& row : inventory.m_rows) verdicts.push_back(Verdict(row.signature));
+        const std::string driver = "signed: Microsoft Windows", own = "invalid: hash mismatch";
+        const std::string missing = "error: file not found";
+        EXPECT_EQ(verdicts, (std::vector<std::string>{driver, driver, own, driver, driver, missing, driver, driver,
+                                                      missing}))
+            << threads << " threads";
+        EXPECT_EQ(inventory.m_rows[0].signature.catalog, SimHost::CatalogPath("oem1.cat"));
+        EXPECT_EQ(inventory.m_rows[1].signature.catalog, "");
+        // The embedded signature once; the catalog-signed file once on its own, once as the catalog's member.
+        EXPECT_EQ(host.TrustRequestsFor(kHost), 1) << threads << " threads";
+        EXPECT_EQ(host.TrustRequestsFor(kOwn), 1) << threads << " threads";
+        EXPECT_EQ(host.TrustRequestsFor(kDriver), 2) << threads << " threads";
+        EXPECT_EQ(host.trustRequests.size(), 4u) << threads << " threads";
+        EXPECT_EQ(host.trustStatesOpen, 0);
+        EXPECT_EQ(host.catalogContextsOpen, 0);
+        EXPECT_EQ(host.openFiles, 0);
+        EXPECT_EQ(host.loadedLibraries, librariesBefore);
+    }
+}
+
+TEST(Signature, EachThreadAcquiresItsCatalogContextsOnceForAllItsFiles) {
+    SimHost host;
+    std::vector<CString> paths;
+    for (int i = 0; i < 12; ++i) {
+        std::string path = "C:\\WINDOWS\\system32\\drivers\\unsigned" + std::to_string(i) + ".sys";
+        host.AddFile(path);
+        host.files[path] = path;
+        paths.push_back(path.c_str());
+    }
+    std::vector<CSignature> verdicts = VerifyFiles(paths, 1);
+    ASSERT_EQ(verdicts.size(), paths.size());
+    for (const CSignature& verdict : verdicts) EXPECT_EQ(Verdict(verdict), "unsigned");
+    EXPECT_EQ(host.catalogAdmins, (std::vector<std::string>{"SHA256", "SHA1"}));
+
+    host.catalogAdmins.clear();
+    VerifyFiles(paths, 3);
+    EXPECT_LE(host.catalogAdmins.size(), 6u) << "two contexts per thread at most";
+    EXPECT_EQ(host.catalogContextsOpen, 0);
 }
 
 TEST(Signature, AMissingFileOrLibraryIsAnError) {
