@@ -235,17 +235,17 @@ bool CSignatureChecker::VerifyByCatalog(Algorithm algorithm, const CString& path
     bool found = m_api.CryptCATCatalogInfoFromContext(catalog, &info, 0);
     if (found) {
         std::wstring tag = MemberTag(hash);
-        WINTRUST_CATALOG_INFO member;
+        WINTRUST_CATALOG_INFO_WIN8 member;
         std::memset(&member, 0, sizeof member);
-        member.cbStruct = sizeof member;
-        member.pcwszCatalogFilePath = info.wszCatalogFile;
-        member.pcwszMemberTag = tag.c_str();
-        member.pcwszMemberFilePath = widePath.c_str();
-        member.pbCalculatedFileHash = hash.data();
-        member.cbCalculatedFileHash = static_cast<DWORD>(hash.size());
+        member.info.cbStruct = sizeof member;
+        member.info.pcwszCatalogFilePath = info.wszCatalogFile;
+        member.info.pcwszMemberTag = tag.c_str();
+        member.info.pcwszMemberFilePath = widePath.c_str();
+        member.info.pbCalculatedFileHash = hash.data();
+        member.info.cbCalculatedFileHash = static_cast<DWORD>(hash.size());
         member.hCatAdmin = admin; // the hash algorithm of the member's verification
         WINTRUST_DATA data = Request(WTD_CHOICE_CATALOG);
-        data.pCatalog = &member;
+        data.pCatalog = &member.info;
         signature = RunVerification(m_api, data);
         info.wszCatalogFile[MAX_PATH - 1] = 0;
         signature.catalog = TheHost().WideToAnsi(info.wszCatalogFile);

@@ -186,7 +186,6 @@ typedef struct _WINTRUST_CATALOG_INFO {
     BYTE* pbCalculatedFileHash;
     DWORD cbCalculatedFileHash;
     void* pcCatalogContext;
-    HCATADMIN hCatAdmin;
 } WINTRUST_CATALOG_INFO;
 
 typedef struct _WINTRUST_DATA {
@@ -254,6 +253,14 @@ typedef struct tagVS_FIXEDFILEINFO {
 } VS_FIXEDFILEINFO;
 
 #endif
+
+// The catalog member record as Windows 8 extended it: the catalog admin context whose hash algorithm the
+// member's verification is to use. The SDK headers declare the member only for programs that require Windows 8;
+// older systems read the members they know (cbStruct tells them the size).
+struct WINTRUST_CATALOG_INFO_WIN8 {
+    WINTRUST_CATALOG_INFO info;
+    HCATADMIN hCatAdmin;
+};
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4, "Win32 scalar sizes");
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "fixed file information record");

@@ -32,7 +32,7 @@ void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
 void WriteCsv(CStdioFile& file, const CRowTable& rows) {
     Host& host = TheHost();
     WriteRecord(file, {"Kind", "File name", "Version", "Description", "Company", "Folder", "Path", "Load order",
-                       "Image base", "Image size", "Process id", "Signature", "Signer or reason"});
+                       "Image base", "Image size", "Process id", "Signature", "Signer or reason", "Catalog", "Origin"});
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
         for (const CString& cell : row.cells)
@@ -46,6 +46,8 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows) {
         fields.push_back(facts.kind == CImageFacts::kProcess ? Number(facts.nProcessId) : "");
         fields.push_back(SignatureStatusName(row.signature.status));
         fields.push_back(host.AnsiToUtf8(row.signature.detail));
+        fields.push_back(host.AnsiToUtf8(row.signature.catalog));
+        fields.push_back(SignatureOriginName(row.signature.origin));
         WriteRecord(file, fields);
     }
 }

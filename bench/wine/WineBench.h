@@ -36,6 +36,7 @@ HWND Required(HWND window, const char* what);
 void RefreshBenchmarks(bool smoke, const char* selfPath);
 void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath);
 void ReportBenchmarks(bool smoke);
+void VerifyBenchmarks(bool smoke, const char* selfPath);
 
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).
 int IdleChild(DWORD parentPid);

@@ -1,5 +1,5 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start] KERNLIST.EXE BARE.EXE
-// Also started as "idle PID" by itself: an extra process for the refresh benchmarks.
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|verify] KERNLIST.EXE BARE.EXE
+// Also started as "idle PID" by itself: an extra process for the refresh and verify benchmarks.
 
 #include "bench/wine/WineBench.h"
 
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
             break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start] KERNLIST.EXE "
+        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|verify] KERNLIST.EXE "
                              "BARE.EXE\n");
         return 2;
     }
@@ -50,5 +50,6 @@ int main(int argc, char** argv) {
     if (selected("refresh")) RefreshBenchmarks(smoke, self);
     if (selected("report")) ReportBenchmarks(smoke);
     if (selected("start")) StartBenchmarks(smoke, argv[first], argv[first + 1]);
+    if (selected("verify")) VerifyBenchmarks(smoke, self);
     return 0;
 }

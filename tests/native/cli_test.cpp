@@ -149,11 +149,11 @@ TEST(Export, CsvQuotesWhatNeedsItAndConvertsTheCodePageToUtf8) {
     host.codePage = 932;
     std::string csv = Written(host, [](CStdioFile& f, const CRowTable& rows, BOOL) { WriteCsv(f, rows); });
     EXPECT_EQ(csv, "Kind,File name,Version,Description,Company,Folder,Path,Load order,Image base,Image size,Process id,"
-                   "Signature,Signer or reason\r\n"
+                   "Signature,Signer or reason,Catalog,Origin\r\n"
                    "module,\xe6\x97\xa5\xe6\x9c\xac.sys,1.0.0.0,\"Disk, \"\"fast\"\" driver\",\"Line\nbreak\","
                    "C:\\windows\\system32\\drivers,C:\\windows\\system32\\drivers\\\xe6\x97\xa5\xe6\x9c\xac.sys,3,"
-                   "0xFFFFF80000300000,16384,,,\r\n"
-                   "process,PID = 8,,,,???,PID = 8,,,,8,invalid,hash mismatch\r\n");
+                   "0xFFFFF80000300000,16384,,,,,\r\n"
+                   "process,PID = 8,,,,???,PID = 8,,,,8,invalid,hash mismatch,,\r\n");
 }
 
 TEST(Export, JsonHoldsTheSystemAndEveryItemWithItsFacts) {

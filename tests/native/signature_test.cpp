@@ -318,7 +318,7 @@ TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
     std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "csv"};
     ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
-    EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd\r\n"), std::string::npos) << host.files["<stdout>"];
+    EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd,,third-party\r\n"), std::string::npos) << host.files["<stdout>"];
 }
 
 } // namespace

@@ -240,7 +240,9 @@ std::string Hex(const std::vector<BYTE>& bytes) {
 // A member is found when it is named by a hash that its catalog lists, with the context of that hash's algorithm.
 LONG VerifyMember(SimHost& host, const SimHost::Signature& signature, const WINTRUST_CATALOG_INFO& member,
                   const std::string& path) {
-    std::string algorithm = member.cbStruct >= sizeof member ? AlgorithmOf(member.hCatAdmin) : "";
+    std::string algorithm = member.cbStruct >= sizeof(WINTRUST_CATALOG_INFO_WIN8)
+                                ? AlgorithmOf(reinterpret_cast<const WINTRUST_CATALOG_INFO_WIN8&>(member).hCatAdmin)
+                                : "";
     std::string tag = Narrow(member.pcwszMemberTag);
     host.catalogRequests.push_back({Narrow(member.pcwszCatalogFilePath), tag, path, algorithm});
     bool sha1 = !signature.catalogHash.empty() && tag == Hex(signature.catalogHash) && algorithm != "SHA256";
