@@ -3,6 +3,15 @@
 // Authenticode image hash in SHA-256 and SHA-1 (the PE image without the checksum field, the certificate
 // table's directory entry and the certificate table). Through the system's CNG (bcrypt.dll, bound at run
 // time); the file is never held in memory whole.
+//
+// Which bytes the image hash covers: every byte of the file in file order, except the optional header's
+// checksum, the certificate table's directory entry and the certificate table, wherever that table lies
+// (data after it is covered, as the Authenticode PE format counts every byte outside the table). A table
+// that would begin before the end of its own directory entry is no table: nothing is left out for it. A
+// table reaching past the end of the file is left out as far as the file goes. The section table plays no
+// part: sections lie in file order, and bytes between or after them are covered like any others. A file
+// whose headers end before its checksum field, or that has no MZ and PE signatures or a known optional
+// header magic, is no PE image: it gets its file hashes only.
 
 #include "framework/String.h"
 #include "platform/WinTypes.h"
@@ -16,6 +25,29 @@ struct CImageHashes {
     BYTE authenticodeSha256[32] = {};
     BYTE authenticodeSha1[20] = {};
     bool bImage = false; // the file is a PE image: only then do the Authenticode hashes mean anything
+};
+
+// The three CNG algorithms, opened once and read-only afterwards: one hasher may serve several threads at
+// once (CNG allows its algorithm handles to be shared; every hash in progress is the caller's own).
+class CImageHasher {
+public:
+    explicit CImageHasher(CBCryptApi& cng);
+    ~CImageHasher();
+    CImageHasher(const CImageHasher&) = delete;
+    CImageHasher& operator=(const CImageHasher&) = delete;
+
+    // As HashImageFile.
+    BOOL Hash(LPCSTR path, CImageHashes& hashes, CString& error) const;
+
+    // Bytes read from the file at a time: the only memory that hashing a file takes besides CNG's own.
+    static constexpr DWORD kReadSize = 64 * 1024;
+
+private:
+    enum { kSha256, kSha1, kMd5, kAlgorithms };
+    CBCryptApi& m_cng;
+    BCRYPT_ALG_HANDLE m_algorithms[kAlgorithms];
+    ULONG m_objectSizes[kAlgorithms]; // the hash objects' sizes, which callers provide (as Vista requires)
+    NTSTATUS m_openStatus;            // the first failure to open an algorithm; 0 when all are open
 };
 
 // TRUE with every hash of the file at path; FALSE with the reason (a text for the user) when the file cannot

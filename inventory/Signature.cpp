@@ -1,6 +1,8 @@
 #include "inventory/Signature.h"
 
+#include "inventory/ImageHash.h"
 #include "inventory/Inventory.h"
+#include "platform/BCryptApi.h"
 #include "platform/Host.h"
 #include "platform/WinTrustApi.h"
 
@@ -203,20 +205,29 @@ HCATADMIN CSignatureChecker::Admin(Algorithm algorithm) {
 
 // The file's hash as the catalogs of that algorithm know it; empty when it cannot be had.
 std::vector<BYTE> CSignatureChecker::CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path) {
+    if (algorithm == kSha256 && !m_api.m_pfnCryptCATAdminCalcHashFromFileHandle2) return OwnImageHash(path);
     Host& host = TheHost();
     HANDLE file = host.OpenFileForReadA(path);
     if (file == INVALID_HANDLE_VALUE) return {};
-    std::vector<BYTE> hash;
-    if (algorithm == kSha1)
-        hash = TwoCallHash([&](DWORD* size, BYTE* bytes) {
-            return m_api.CryptCATAdminCalcHashFromFileHandle(file, size, bytes, 0);
-        });
-    else if (m_api.m_pfnCryptCATAdminCalcHashFromFileHandle2)
-        hash = TwoCallHash([&](DWORD* size, BYTE* bytes) {
-            return m_api.CryptCATAdminCalcHashFromFileHandle2(admin, file, size, bytes, 0);
-        });
+    std::vector<BYTE> hash = TwoCallHash([&](DWORD* size, BYTE* bytes) {
+        return algorithm == kSha1 ? m_api.CryptCATAdminCalcHashFromFileHandle(file, size, bytes, 0)
+                                  : m_api.CryptCATAdminCalcHashFromFileHandle2(admin, file, size, bytes, 0);
+    });
     host.CloseHandle(file);
     return hash;
+}
+
+// Where wintrust can search SHA-256 catalogs but cannot hash for them: the project's own Authenticode image
+// hash, which is what those catalogs list. Nothing for a file that is no PE image.
+std::vector<BYTE> CSignatureChecker::OwnImageHash(const CString& path) {
+    if (!m_hasher) {
+        m_cng = std::make_unique<CBCryptApi>();
+        m_hasher = std::make_unique<CImageHasher>(*m_cng);
+    }
+    CImageHashes hashes;
+    CString error;
+    if (!m_hasher->Hash(path, hashes, error) || !hashes.bImage) return {};
+    return std::vector<BYTE>(std::begin(hashes.authenticodeSha256), std::end(hashes.authenticodeSha256));
 }
 
 // The verdict of the first catalog of that algorithm that holds the file's hash; false when none does.

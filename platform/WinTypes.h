@@ -18,6 +18,7 @@
 #include <wincrypt.h>
 #include <wintrust.h>
 #include <mscat.h>
+#include <bcrypt.h>
 
 #else
 
@@ -235,6 +236,20 @@ typedef struct CATALOG_INFO_ {
 #define TRUST_E_BAD_DIGEST ((LONG)0x80096010)
 #define CRYPT_E_REVOKED ((LONG)0x80092010)
 #define NTE_BAD_ALGID ((LONG)0x80090008)
+
+// The hashes of CNG (bcrypt.dll): the handles and the names that the image hasher uses.
+typedef LONG NTSTATUS;
+typedef unsigned char UCHAR;
+typedef UCHAR* PUCHAR;
+typedef void* BCRYPT_HANDLE;
+typedef void* BCRYPT_ALG_HANDLE;
+typedef void* BCRYPT_HASH_HANDLE;
+
+#define BCRYPT_SHA256_ALGORITHM L"SHA256"
+#define BCRYPT_SHA1_ALGORITHM L"SHA1"
+#define BCRYPT_MD5_ALGORITHM L"MD5"
+#define BCRYPT_OBJECT_LENGTH L"ObjectLength"
+#define BCRYPT_HASH_LENGTH L"HashDigestLength"
 
 typedef struct tagVS_FIXEDFILEINFO {
     DWORD dwSignature;

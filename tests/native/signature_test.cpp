@@ -6,6 +6,7 @@
 #include "platform/WinTrustApi.h"
 #include "report/Json.h"
 #include "tests/sim/CheckBoxInventory.h"
+#include "tests/sim/SimHashes.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +145,74 @@ TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
         EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
         EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
+    }
+}
+
+// A small PE32+ image without a certificate table.
+const size_t kOptionalHeader = 0x98;
+std::string SmallImage() {
+    std::string image(0x200, '\x5A');
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+    };
+    put(0, 'M' | 'Z' << 8, 2);
+    put(0x3C, 0x80, 4);
+    put(0x80, 'P' | 'E' << 8, 4);
+    put(0x84, 0x8664, 2);                     // machine
+    put(0x86, 1, 2);                          // sections
+    put(0x94, 240, 2);                        // optional header size
+    put(kOptionalHeader, 0x20B, 2);           // PE32+
+    put(kOptionalHeader + 64, 0xDEADBEEF, 4); // checksum
+    put(kOptionalHeader + 108, 16, 4);        // directories
+    put(kOptionalHeader + 144, 0, 4);         // certificate table: none
+    put(kOptionalHeader + 148, 0, 4);
+    return image;
+}
+
+// Its Authenticode SHA-256 worked out by hand: every byte but the checksum and the certificate table's entry.
+std::vector<BYTE> SmallImageHash() {
+    std::string image = SmallImage();
+    std::string covered = image.substr(0, kOptionalHeader + 64) + image.substr(kOptionalHeader + 68, 144 - 68) +
+                          image.substr(kOptionalHeader + 152);
+    return SimDigest::Of(SimDigest::kSha256, covered);
+}
+
+TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedUp) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<BYTE> sha256Member, sha1Member;
+        const char* expected;
+        const char* algorithm;
+    } cases[] = {
+        {"image, SHA-256 member", SmallImage(), SmallImageHash(), {}, "signed: Microsoft Windows", "SHA256"},
+        {"image, member by the whole file's SHA-256", SmallImage(), SimDigest::Of(SimDigest::kSha256, SmallImage()),
+         {}, "unsigned", ""},
+        {"image, SHA-1 member", SmallImage(), {}, SimHost::CatalogHash(SmallImage()), "signed: Microsoft Windows",
+         "SHA1"},
+        {"no image, SHA-1 member", kContent, {}, SimHost::CatalogHash(kContent), "signed: Microsoft Windows", "SHA1"},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.missing = {"wintrust.dll!CryptCATAdminCalcHashFromFileHandle2"};
+        host.AddFile(kDriver);
+        host.files[kDriver] = c.content;
+        SimHost::Signature signature = InCatalog(0, "Microsoft Windows");
+        signature.catalogHash = c.sha1Member;
+        signature.catalogHash256 = c.sha256Member;
+        host.SetSignature(kDriver, signature);
+        {
+            CWinTrustApi api;
+            EXPECT_EQ(Verdict(VerifySignature(api, kDriver)), c.expected) << c.name;
+        }
+        std::vector<std::string> algorithms;
+        for (const auto& request : host.catalogRequests) algorithms.push_back(request.algorithm);
+        EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
+            << c.name;
+        EXPECT_EQ(host.cngHashesOpen, 0) << c.name;
+        EXPECT_EQ(host.cngProvidersOpen, 0) << c.name;
+        EXPECT_EQ(host.openFiles, 0) << c.name;
+        EXPECT_EQ(host.loadedLibraries, 0) << c.name;
     }
 }
 

@@ -1,9 +1,13 @@
 #include "tests/sim/SimHost.h"
 
+#include "platform/BCryptApi.h"
+#include "tests/sim/SimHashes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 
 #ifndef _WIN32
@@ -19,7 +23,8 @@ const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 const DWORD kErrorResourceTypeNotFound = 1813;
 const DWORD kErrorInvalidHandle = 6;
 
-const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll"};
+const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll",
+                                   "bcrypt.dll"};
 
 HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
 HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
@@ -222,7 +227,7 @@ std::string Narrow(LPCWSTR text) {
 // The catalog admin contexts: one handle per algorithm.
 const uintptr_t kSha1Admin = 0xCA7, kSha256Admin = 0xCA8;
 
-std::string AlgorithmOf(HCATADMIN admin) {
+std::string CatalogAlgorithmOf(HCATADMIN admin) {
     uintptr_t value = reinterpret_cast<uintptr_t>(admin);
     return value == kSha1Admin ? "SHA1" : value == kSha256Admin ? "SHA256" : "";
 }
@@ -241,7 +246,7 @@ std::string Hex(const std::vector<BYTE>& bytes) {
 LONG VerifyMember(SimHost& host, const SimHost::Signature& signature, const WINTRUST_CATALOG_INFO& member,
                   const std::string& path) {
     std::string algorithm = member.cbStruct >= sizeof(WINTRUST_CATALOG_INFO_WIN8)
-                                ? AlgorithmOf(reinterpret_cast<const WINTRUST_CATALOG_INFO_WIN8&>(member).hCatAdmin)
+                                ? CatalogAlgorithmOf(reinterpret_cast<const WINTRUST_CATALOG_INFO_WIN8&>(member).hCatAdmin)
                                 : "";
     std::string tag = Narrow(member.pcwszMemberTag);
     host.catalogRequests.push_back({Narrow(member.pcwszCatalogFilePath), tag, path, algorithm});
@@ -338,7 +343,7 @@ BOOL WINAPI SimCertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD, PCERT_ENHKEY_
 HCATADMIN AcquireAdmin(uintptr_t admin) {
     SimHost& host = SimHost::Current();
     ++host.catalogContextsOpen;
-    host.catalogAdmins.push_back(AlgorithmOf(reinterpret_cast<HCATADMIN>(admin)));
+    host.catalogAdmins.push_back(CatalogAlgorithmOf(reinterpret_cast<HCATADMIN>(admin)));
     return reinterpret_cast<HCATADMIN>(admin);
 }
 
@@ -392,7 +397,7 @@ BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYT
 BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle2(HCATADMIN admin, HANDLE file, DWORD* size, BYTE* hash, DWORD) {
     SimHost& host = SimHost::Current();
     Lock lock(host.mutex);
-    return ReturnHash(host, file, AlgorithmOf(admin) == "SHA256", size, hash);
+    return ReturnHash(host, file, CatalogAlgorithmOf(admin) == "SHA256", size, hash);
 }
 
 // The catalog context is the entry of the signature map that catalogued that hash in the context's algorithm.
@@ -400,7 +405,7 @@ HCATINFO WINAPI SimCryptCATAdminEnumCatalogFromHash(HCATADMIN admin, BYTE* hash,
     SimHost& host = SimHost::Current();
     Lock lock(host.mutex);
     std::vector<BYTE> wanted(hash, hash + size);
-    bool sha256 = AlgorithmOf(admin) == "SHA256";
+    bool sha256 = CatalogAlgorithmOf(admin) == "SHA256";
     for (auto& entry : host.signatures) {
         const std::vector<BYTE>& listed = sha256 ? entry.second.catalogHash256 : entry.second.catalogHash;
         if (entry.second.catalog.empty() || listed.empty() || listed != wanted) continue;
@@ -424,6 +429,98 @@ BOOL WINAPI SimCryptCATAdminReleaseCatalogContext(HCATADMIN, HCATINFO, DWORD) {
     Lock lock(host.mutex);
     --host.catalogContextsOpen;
     return TRUE;
+}
+
+// ---- bcrypt.dll ----
+
+// An algorithm provider is one of these constant records; a hash, an object of its own on the heap. Nothing
+// is shared but the host's atomic counters, so threads may hash at once, as with the real CNG.
+struct SimAlgorithm {
+    const wchar_t* name;
+    SimDigest::Algorithm algorithm;
+};
+const SimAlgorithm kAlgorithms[] = {
+    {L"SHA256", SimDigest::kSha256}, {L"SHA1", SimDigest::kSha1}, {L"MD5", SimDigest::kMd5}};
+
+struct SimHash {
+    const SimAlgorithm* algorithm;
+    SimDigest digest;
+    bool finished = false;
+};
+const ULONG kHashObjectSize = sizeof(SimHash);
+
+const SimAlgorithm* AlgorithmOf(BCRYPT_HANDLE handle) {
+    for (const SimAlgorithm& a : kAlgorithms)
+        if (handle == &a) return &a;
+    return nullptr;
+}
+
+NTSTATUS WINAPI SimBCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* handle, LPCWSTR id, LPCWSTR, ULONG) {
+    for (const SimAlgorithm& a : kAlgorithms)
+        if (std::wcscmp(a.name, id) == 0) {
+            *handle = const_cast<SimAlgorithm*>(&a);
+            ++SimHost::Current().cngProvidersOpen;
+            return kStatusSuccess;
+        }
+    return kStatusNotFound;
+}
+
+NTSTATUS WINAPI SimBCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE handle, ULONG) {
+    if (!AlgorithmOf(handle)) return kStatusInvalidHandle;
+    --SimHost::Current().cngProvidersOpen;
+    return kStatusSuccess;
+}
+
+NTSTATUS WINAPI SimBCryptGetProperty(BCRYPT_HANDLE handle, LPCWSTR property, PUCHAR output, ULONG size,
+                                     ULONG* result, ULONG) {
+    const SimAlgorithm* algorithm = AlgorithmOf(handle);
+    if (!algorithm) return kStatusInvalidHandle;
+    ULONG value;
+    if (std::wcscmp(property, L"ObjectLength") == 0) value = kHashObjectSize;
+    else if (std::wcscmp(property, L"HashDigestLength") == 0)
+        value = static_cast<ULONG>(SimDigest::Length(algorithm->algorithm));
+    else return kStatusNotFound;
+    *result = sizeof value;
+    if (size < sizeof value) return kStatusBufferTooSmall;
+    std::memcpy(output, &value, sizeof value);
+    return kStatusSuccess;
+}
+
+// A hash object given by the caller must be large enough, as CNG requires; none at all is allowed (CNG then
+// keeps its own, from Windows 7 on).
+NTSTATUS WINAPI SimBCryptCreateHash(BCRYPT_ALG_HANDLE handle, BCRYPT_HASH_HANDLE* hash, PUCHAR object,
+                                    ULONG objectSize, PUCHAR, ULONG, ULONG) {
+    const SimAlgorithm* algorithm = AlgorithmOf(handle);
+    if (!algorithm) return kStatusInvalidHandle;
+    if (object && objectSize < kHashObjectSize) return kStatusBufferTooSmall;
+    *hash = new SimHash{algorithm, SimDigest(algorithm->algorithm)};
+    ++SimHost::Current().cngHashesOpen;
+    return kStatusSuccess;
+}
+
+NTSTATUS WINAPI SimBCryptHashData(BCRYPT_HASH_HANDLE handle, PUCHAR input, ULONG size, ULONG) {
+    SimHash* hash = static_cast<SimHash*>(handle);
+    if (!hash || hash->finished) return kStatusInvalidHandle;
+    if (LONG status = SimHost::Current().cngHashDataStatus) return status;
+    hash->digest.Add(input, size);
+    return kStatusSuccess;
+}
+
+NTSTATUS WINAPI SimBCryptFinishHash(BCRYPT_HASH_HANDLE handle, PUCHAR output, ULONG size, ULONG) {
+    SimHash* hash = static_cast<SimHash*>(handle);
+    if (!hash || hash->finished) return kStatusInvalidHandle;
+    if (size != SimDigest::Length(hash->algorithm->algorithm)) return kStatusInvalidParameter;
+    std::vector<uint8_t> digest = hash->digest.Finish();
+    std::memcpy(output, digest.data(), digest.size());
+    hash->finished = true;
+    return kStatusSuccess;
+}
+
+NTSTATUS WINAPI SimBCryptDestroyHash(BCRYPT_HASH_HANDLE handle) {
+    if (!handle) return kStatusInvalidHandle;
+    delete static_cast<SimHash*>(handle);
+    --SimHost::Current().cngHashesOpen;
+    return kStatusSuccess;
 }
 
 struct Export {
@@ -463,6 +560,13 @@ const Export kExports[] = {
     {"crypt32.dll", "CertGetNameStringA", AsProc(&SimCertGetNameStringA)},
     {"crypt32.dll", "CertVerifyCertificateChainPolicy", AsProc(&SimCertVerifyCertificateChainPolicy)},
     {"crypt32.dll", "CertGetEnhancedKeyUsage", AsProc(&SimCertGetEnhancedKeyUsage)},
+    {"bcrypt.dll", "BCryptOpenAlgorithmProvider", AsProc(&SimBCryptOpenAlgorithmProvider)},
+    {"bcrypt.dll", "BCryptCloseAlgorithmProvider", AsProc(&SimBCryptCloseAlgorithmProvider)},
+    {"bcrypt.dll", "BCryptGetProperty", AsProc(&SimBCryptGetProperty)},
+    {"bcrypt.dll", "BCryptCreateHash", AsProc(&SimBCryptCreateHash)},
+    {"bcrypt.dll", "BCryptHashData", AsProc(&SimBCryptHashData)},
+    {"bcrypt.dll", "BCryptFinishHash", AsProc(&SimBCryptFinishHash)},
+    {"bcrypt.dll", "BCryptDestroyHash", AsProc(&SimBCryptDestroyHash)},
 };
 
 } // namespace
@@ -725,6 +829,7 @@ HANDLE SimHost::OpenFileForReadA(LPCSTR path) {
     m_openFiles[handle] = path;
     m_readPositions[handle] = 0;
     ++openFiles;
+    ++readOpens;
     return handle;
 }
 
@@ -735,8 +840,14 @@ BOOL SimHost::ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
         lastError = kErrorInvalidHandle;
         return FALSE;
     }
+    readSizes.push_back(size);
     const std::string& content = files[m_openFiles[file]];
     size_t count = std::min<size_t>(size, content.size() - std::min(content.size(), position->second));
+    count = std::min(count, readChunkLimit);
+    if (count && position->second + count > readFailsAt) {
+        lastError = readError;
+        return FALSE;
+    }
     std::memcpy(data, content.data() + position->second, count);
     position->second += count;
     *read = static_cast<DWORD>(count);

@@ -4,12 +4,13 @@
 // back what the code did: messages, rows, files, handles.
 //
 // Its defaults describe a plain Windows NT system: system directory C:\WINDOWS\system32, Systemroot
-// C:\WINDOWS, SystemDrive C:, code page 1252, and the libraries ntdll.dll, psapi.dll, wtsapi32.dll and
-// version.dll with all the entry points that Kernlist binds.
+// C:\WINDOWS, SystemDrive C:, code page 1252, and the libraries ntdll.dll, psapi.dll, wtsapi32.dll,
+// version.dll, wintrust.dll, crypt32.dll and bcrypt.dll with all the entry points that Kernlist binds.
 
 #include "inventory/Row.h"
 #include "platform/Host.h"
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -163,6 +164,13 @@ public:
     // uses hold this lock, so that a test can run the pool against the host.
     std::recursive_mutex mutex;
 
+    // CNG (bcrypt.dll): SHA-256, SHA-1 and MD5 for real (SimHashes.h). Its entry points touch nothing of the
+    // host but these counters, so several threads may hash at once. A non-zero cngHashDataStatus makes
+    // BCryptHashData fail with it.
+    std::atomic<int> cngProvidersOpen{0}; // algorithm providers not yet closed
+    std::atomic<int> cngHashesOpen{0};    // hashes not yet destroyed
+    std::atomic<LONG> cngHashDataStatus{0};
+
     // Files. createError != 0 makes the next CreateFileA fail with it; writes fail (ERROR_DISK_FULL) once
     // a file would hold more than writeLimit bytes; closing fails when closeFails is set.
     std::map<std::string, std::string> files; // path as given -> content
@@ -172,6 +180,13 @@ public:
     int openFiles = 0;
     // Files that cannot be opened for reading (matched as given), with the error they give.
     std::map<std::string, DWORD> unreadable;
+    // ReadFile hands over at most this many bytes a call, as a pipe or a network file may; readFailsAt makes
+    // the read that would reach past that offset fail with readError.
+    size_t readChunkLimit = SIZE_MAX;
+    size_t readFailsAt = SIZE_MAX;
+    DWORD readError = 23; // ERROR_CRC
+    std::vector<DWORD> readSizes; // the size asked for by every ReadFile
+    int readOpens = 0;            // files opened for reading
     // Standard output and standard error collect in files["<stdout>"] and files["<stderr>"].
     int tempFilesMade = 0;
 
