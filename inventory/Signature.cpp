@@ -196,8 +196,9 @@ HCATADMIN CSignatureChecker::Admin(Algorithm algorithm) {
     if (!m_acquired[algorithm]) {
         m_acquired[algorithm] = true;
         HCATADMIN admin = nullptr;
-        BOOL ok = algorithm == kSha256 ? m_api.CryptCATAdminAcquireContext2(&admin, nullptr, kSha256Algorithm, nullptr, 0)
-                                       : m_api.CryptCATAdminAcquireContext(&admin, nullptr, 0);
+        BOOL ok = algorithm == kSha256
+                      ? m_api.CryptCATAdminAcquireContext2(&admin, nullptr, kSha256Algorithm, nullptr, 0)
+                      : m_api.CryptCATAdminAcquireContext(&admin, nullptr, 0);
         m_admins[algorithm] = ok ? admin : nullptr;
     }
     return m_admins[algorithm];
@@ -295,7 +296,8 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
     std::atomic<size_t> next(0);
     auto work = [&] {
         CSignatureChecker checker(api);
-        for (size_t i; (i = next++) < paths.size();) verdicts[i] = checker.Verify(paths[i]);
+        for (size_t i; (i = next++) < paths.size();)
+            verdicts[i] = checker.Verify(paths[i]);
     };
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < ThreadCount(threads, paths.size()); ++t) {
@@ -306,7 +308,8 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
         }
     }
     work();
-    for (std::thread& thread : pool) thread.join();
+    for (std::thread& thread : pool)
+        thread.join();
     return verdicts;
 }
 
@@ -321,5 +324,6 @@ void VerifyRows(CInventory& inventory, unsigned threads) {
         fileOfRow.push_back(entry.first->second);
     }
     std::vector<CSignature> verdicts = VerifyFiles(files, threads);
-    for (size_t i = 0; i < inventory.m_rows.size(); ++i) inventory.m_rows[i].signature = verdicts[fileOfRow[i]];
+    for (size_t i = 0; i < inventory.m_rows.size(); ++i)
+        inventory.m_rows[i].signature = verdicts[fileOfRow[i]];
 }

@@ -36,8 +36,7 @@ private:
     HCATADMIN Admin(Algorithm algorithm);
     std::vector<BYTE> CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path);
     std::vector<BYTE> OwnImageHash(const CString& path);
-    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath,
-                         CSignature& signature);
+    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature);
 
     CWinTrustApi& m_api;
     HCATADMIN m_admins[kAlgorithms] = {};

@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
             break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|verify] KERNLIST.EXE "
-                             "BARE.EXE\n");
+        std::fprintf(stderr,
+                     "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|verify] KERNLIST.EXE "
+                     "BARE.EXE\n");
         return 2;
     }
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};

@@ -22,7 +22,8 @@ const int kRows = 200;
 // The floor: every row's file verified in turn.
 void FloorVerify(CInventory& inventory) {
     CWinTrustApi api;
-    for (const CInventoryRow& row : inventory.m_rows) VerifySignature(api, inventory.NativePath(row.path));
+    for (const CInventoryRow& row : inventory.m_rows)
+        VerifySignature(api, inventory.NativePath(row.path));
 }
 
 Pairs VerifyPairs(CInventory& inventory, unsigned threads, const std::string& what, int rounds) {

@@ -72,7 +72,8 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
         }
         for (const SimHost::TrustRequest& request : host.trustRequests) {
             EXPECT_EQ(request.revocationChecks, static_cast<DWORD>(WTD_REVOKE_NONE)) << c.name;
-            EXPECT_EQ(request.provFlags & WTD_CACHE_ONLY_URL_RETRIEVAL, static_cast<DWORD>(WTD_CACHE_ONLY_URL_RETRIEVAL))
+            EXPECT_EQ(request.provFlags & WTD_CACHE_ONLY_URL_RETRIEVAL,
+                      static_cast<DWORD>(WTD_CACHE_ONLY_URL_RETRIEVAL))
                 << c.name << ": no verification may wait on the network";
         }
         EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
@@ -139,7 +140,8 @@ TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
         EXPECT_EQ(Verdict(verdict), c.expected) << c.name;
         EXPECT_EQ(verdict.catalog, *c.algorithm ? SimHost::CatalogPath("oem1.cat") : "") << c.name;
         std::vector<std::string> algorithms;
-        for (const auto& request : host.catalogRequests) algorithms.push_back(request.algorithm);
+        for (const auto& request : host.catalogRequests)
+            algorithms.push_back(request.algorithm);
         EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
             << c.name;
         EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
@@ -153,7 +155,8 @@ const size_t kOptionalHeader = 0x98;
 std::string SmallImage() {
     std::string image(0x200, '\x5A');
     auto put = [&](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) image[at + i] = static_cast<char>(value >> (8 * i));
+        for (int i = 0; i < bytes; ++i)
+            image[at + i] = static_cast<char>(value >> (8 * i));
     };
     put(0, 'M' | 'Z' << 8, 2);
     put(0x3C, 0x80, 4);
@@ -186,9 +189,17 @@ TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedU
         const char* algorithm;
     } cases[] = {
         {"image, SHA-256 member", SmallImage(), SmallImageHash(), {}, "signed: Microsoft Windows", "SHA256"},
-        {"image, member by the whole file's SHA-256", SmallImage(), SimDigest::Of(SimDigest::kSha256, SmallImage()),
-         {}, "unsigned", ""},
-        {"image, SHA-1 member", SmallImage(), {}, SimHost::CatalogHash(SmallImage()), "signed: Microsoft Windows",
+        {"image, member by the whole file's SHA-256",
+         SmallImage(),
+         SimDigest::Of(SimDigest::kSha256, SmallImage()),
+         {},
+         "unsigned",
+         ""},
+        {"image, SHA-1 member",
+         SmallImage(),
+         {},
+         SimHost::CatalogHash(SmallImage()),
+         "signed: Microsoft Windows",
          "SHA1"},
         {"no image, SHA-1 member", kContent, {}, SimHost::CatalogHash(kContent), "signed: Microsoft Windows", "SHA1"},
     };
@@ -206,7 +217,8 @@ TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedU
             EXPECT_EQ(Verdict(VerifySignature(api, kDriver)), c.expected) << c.name;
         }
         std::vector<std::string> algorithms;
-        for (const auto& request : host.catalogRequests) algorithms.push_back(request.algorithm);
+        for (const auto& request : host.catalogRequests)
+            algorithms.push_back(request.algorithm);
         EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
             << c.name;
         EXPECT_EQ(host.cngHashesOpen, 0) << c.name;
@@ -261,7 +273,8 @@ TEST(Signature, TheRootAndTheLeafsUsagesGiveTheOrigin) {
 }
 
 TEST(Signature, WithoutTheChainPolicyOrTheUsagesASignatureIsThirdParty) {
-    for (const char* missing : {"crypt32.dll!CertVerifyCertificateChainPolicy", "crypt32.dll!CertGetEnhancedKeyUsage"}) {
+    for (const char* missing :
+         {"crypt32.dll!CertVerifyCertificateChainPolicy", "crypt32.dll!CertGetEnhancedKeyUsage"}) {
         SimHost host;
         host.missing = {missing};
         host.AddFile(kDriver);
@@ -303,11 +316,12 @@ TEST(Signature, AFileThatRowsShareIsVerifiedOnceOnAnyNumberOfThreads) {
         VerifyRows(inventory, threads);
 
         std::vector<std::string> verdicts;
-        for (const CInventoryRow& row : inventory.m_rows) verdicts.push_back(Verdict(row.signature));
+        for (const CInventoryRow& row : inventory.m_rows)
+            verdicts.push_back(Verdict(row.signature));
         const std::string driver = "signed: Microsoft Windows", own = "invalid: hash mismatch";
         const std::string missing = "error: file not found";
-        EXPECT_EQ(verdicts, (std::vector<std::string>{driver, driver, own, driver, driver, missing, driver, driver,
-                                                      missing}))
+        EXPECT_EQ(verdicts,
+                  (std::vector<std::string>{driver, driver, own, driver, driver, missing, driver, driver, missing}))
             << threads << " threads";
         EXPECT_EQ(inventory.m_rows[0].signature.catalog, SimHost::CatalogPath("oem1.cat"));
         EXPECT_EQ(inventory.m_rows[1].signature.catalog, "");
@@ -334,7 +348,8 @@ TEST(Signature, EachThreadAcquiresItsCatalogContextsOnceForAllItsFiles) {
     }
     std::vector<CSignature> verdicts = VerifyFiles(paths, 1);
     ASSERT_EQ(verdicts.size(), paths.size());
-    for (const CSignature& verdict : verdicts) EXPECT_EQ(Verdict(verdict), "unsigned");
+    for (const CSignature& verdict : verdicts)
+        EXPECT_EQ(Verdict(verdict), "unsigned");
     EXPECT_EQ(host.catalogAdmins, (std::vector<std::string>{"SHA256", "SHA1"}));
 
     host.catalogAdmins.clear();
@@ -387,7 +402,8 @@ TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
     std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "csv"};
     ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
-    EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd,,third-party\r\n"), std::string::npos) << host.files["<stdout>"];
+    EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd,,third-party\r\n"), std::string::npos)
+        << host.files["<stdout>"];
 }
 
 } // namespace

@@ -245,9 +245,8 @@ std::string Hex(const std::vector<BYTE>& bytes) {
 // A member is found when it is named by a hash that its catalog lists, with the context of that hash's algorithm.
 LONG VerifyMember(SimHost& host, const SimHost::Signature& signature, const WINTRUST_CATALOG_INFO& member,
                   const std::string& path) {
-    std::string algorithm = member.cbStruct >= sizeof(WINTRUST_CATALOG_INFO_WIN8)
-                                ? CatalogAlgorithmOf(reinterpret_cast<const WINTRUST_CATALOG_INFO_WIN8&>(member).hCatAdmin)
-                                : "";
+    const WINTRUST_CATALOG_INFO_WIN8& win8 = reinterpret_cast<const WINTRUST_CATALOG_INFO_WIN8&>(member);
+    std::string algorithm = member.cbStruct >= sizeof win8 ? CatalogAlgorithmOf(win8.hCatAdmin) : "";
     std::string tag = Narrow(member.pcwszMemberTag);
     host.catalogRequests.push_back({Narrow(member.pcwszCatalogFilePath), tag, path, algorithm});
     bool sha1 = !signature.catalogHash.empty() && tag == Hex(signature.catalogHash) && algorithm != "SHA256";
@@ -380,7 +379,8 @@ BOOL ReturnHash(SimHost& host, HANDLE file, bool sha256, DWORD* size, BYTE* hash
         host.lastError = kErrorInvalidHandle;
         return FALSE;
     }
-    std::vector<BYTE> value = sha256 ? SimHost::CatalogHash256(host.files[*path]) : SimHost::CatalogHash(host.files[*path]);
+    const std::string& content = host.files[*path];
+    std::vector<BYTE> value = sha256 ? SimHost::CatalogHash256(content) : SimHost::CatalogHash(content);
     bool fits = hash && *size >= value.size();
     if (fits) std::memcpy(hash, value.data(), value.size());
     *size = static_cast<DWORD>(value.size());

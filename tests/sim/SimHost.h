@@ -136,7 +136,7 @@ public:
         std::vector<BYTE> catalogHash;       // its SHA-1 member: CatalogHash of the catalogued content; empty: none
         std::vector<BYTE> catalogHash256;    // its SHA-256 member: CatalogHash256 of it; empty: none
         LONG catalogStatus = 0;              // WinVerifyTrust on the member of that catalog
-        bool microsoftRoot = false;          // the chain ends in a root of Microsoft's (CERT_CHAIN_POLICY_MICROSOFT_ROOT)
+        bool microsoftRoot = false;          // the chain ends in a Microsoft root (CERT_CHAIN_POLICY_MICROSOFT_ROOT)
         std::vector<std::string> usages;     // the leaf's extended key usages
     };
     std::map<std::string, Signature> signatures;

@@ -40,7 +40,8 @@ public:
     PCCERT_CHAIN_CONTEXT Chain() {
         CERT_CHAIN_PARA para = {};
         para.cbSize = sizeof para;
-        if (!m_chain && m_cert) ::CertGetCertificateChain(nullptr, m_cert, nullptr, nullptr, &para, 0, nullptr, &m_chain);
+        if (!m_chain && m_cert)
+            ::CertGetCertificateChain(nullptr, m_cert, nullptr, nullptr, &para, 0, nullptr, &m_chain);
         return m_chain;
     }
     PCCERT_CONTEXT m_cert = nullptr;
@@ -73,8 +74,8 @@ TEST(WineSignature, TheMicrosoftRootPolicyRefusesARootMadeHere) {
     CWinTrustApi api;
     CERT_CHAIN_POLICY_PARA para = {sizeof para, 0, nullptr};
     CERT_CHAIN_POLICY_STATUS status = {sizeof status, 0, -1, -1, nullptr};
-    ASSERT_TRUE(api.CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_MICROSOFT_ROOT, certificate.Chain(), &para,
-                                                     &status))
+    ASSERT_TRUE(
+        api.CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_MICROSOFT_ROOT, certificate.Chain(), &para, &status))
         << "the policy could not be checked at all";
     EXPECT_EQ(status.dwError, static_cast<DWORD>(CERT_E_UNTRUSTEDROOT));
 }
