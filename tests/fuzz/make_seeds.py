@@ -158,9 +158,23 @@ def report_writer():
     write("report_writer", "disk-full", seed)
 
 
+def sipolicy():
+    # The document takes three quarters of what is left after the first choice (the last byte), the evidence
+    # the rest: pad each document so that it is taken whole, and let the evidence pick from its values.
+    fixtures = os.path.join(HERE, "..", "fixtures", "sipolicy")
+    for name in sorted(os.listdir(fixtures)):
+        document = open(os.path.join(fixtures, name), "rb").read()
+        pad = 0
+        while (len(document) + pad) * 3 // 4 < len(document):
+            pad += 1
+        evidence = bytes((7 * i + 1) % 256 for i in range(pad))
+        write("sipolicy", name.replace(".xml", ""), Seed().bytes(document + evidence).int(1, 1))
+
+
 if __name__ == "__main__":
     module_query()
     version_reader()
     path_rules()
     process_pass()
     report_writer()
+    sipolicy()

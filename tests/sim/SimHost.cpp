@@ -431,6 +431,112 @@ BOOL WINAPI SimCryptCATAdminReleaseCatalogContext(HCATADMIN, HCATINFO, DWORD) {
     return TRUE;
 }
 
+// An embedded signature that CryptQueryObject opened: its store and its message in one. The contexts point
+// into ders, which is never resized once they are made.
+struct SignedObject {
+    std::vector<std::string> ders;
+    std::vector<CERT_CONTEXT> contexts;
+    DWORD signer = 0;
+};
+std::list<SignedObject> g_signedObjects;
+
+SignedObject* SignedOf(HANDLE handle) {
+    for (SignedObject& o : g_signedObjects)
+        if (&o == handle) return &o;
+    return nullptr;
+}
+
+const DWORD kCryptNoMatch = 0x80092009, kCryptNotFound = 0x80092004;
+const DWORD kErrorMoreData = 234;
+
+BOOL WINAPI SimCryptQueryObject(DWORD, const void* object, DWORD, DWORD, DWORD, DWORD* encoding, DWORD* contentType,
+                                DWORD* formatType, HCERTSTORE* store, HCRYPTMSG* message, const void**) {
+    SimHost& host = SimHost::Current();
+    auto found = host.signedData.find(host.Redirect(Narrow(static_cast<LPCWSTR>(object))));
+    if (found == host.signedData.end()) {
+        host.lastError = kCryptNoMatch;
+        return FALSE;
+    }
+    g_signedObjects.emplace_back();
+    SignedObject& o = g_signedObjects.back();
+    o.ders = found->second.certificates;
+    o.signer = static_cast<DWORD>(found->second.signer);
+    for (std::string& der : o.ders) {
+        CERT_CONTEXT cert = {};
+        cert.dwCertEncodingType = X509_ASN_ENCODING;
+        cert.pbCertEncoded = reinterpret_cast<BYTE*>(&der[0]);
+        cert.cbCertEncoded = static_cast<DWORD>(der.size());
+        cert.hCertStore = &o;
+        o.contexts.push_back(cert);
+    }
+    if (encoding) *encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
+    if (contentType) *contentType = 10; // CERT_QUERY_CONTENT_PKCS7_SIGNED_EMBED
+    if (formatType) *formatType = 1;    // CERT_QUERY_FORMAT_BINARY
+    *store = &o;
+    *message = &o;
+    host.cryptObjectsOpen += 2;
+    return TRUE;
+}
+
+// The signer info is opaque to its reader, who hands it to CertFindCertificateInStore: here the index of the
+// signer's certificate.
+BOOL WINAPI SimCryptMsgGetParam(HCRYPTMSG message, DWORD parameter, DWORD, void* data, DWORD* size) {
+    SimHost& host = SimHost::Current();
+    SignedObject* o = SignedOf(message);
+    if (!o || parameter != CMSG_SIGNER_CERT_INFO_PARAM) {
+        host.lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    bool fits = data && *size >= sizeof(DWORD);
+    if (fits) std::memcpy(data, &o->signer, sizeof(DWORD));
+    if (data && !fits) host.lastError = kErrorMoreData;
+    *size = sizeof(DWORD);
+    return !data || fits;
+}
+
+BOOL WINAPI SimCryptMsgClose(HCRYPTMSG message) {
+    if (message) --SimHost::Current().cryptObjectsOpen;
+    return TRUE;
+}
+
+PCCERT_CONTEXT WINAPI SimCertFindCertificateInStore(HCERTSTORE store, DWORD, DWORD, DWORD findType,
+                                                    const void* findParameter, PCCERT_CONTEXT) {
+    SimHost& host = SimHost::Current();
+    SignedObject* o = SignedOf(store);
+    DWORD index = 0;
+    if (findParameter) std::memcpy(&index, findParameter, sizeof index);
+    if (!o || findType != CERT_FIND_SUBJECT_CERT || index >= o->contexts.size()) {
+        host.lastError = kCryptNotFound;
+        return nullptr;
+    }
+    ++host.cryptObjectsOpen;
+    return &o->contexts[index];
+}
+
+PCCERT_CONTEXT WINAPI SimCertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous) {
+    SimHost& host = SimHost::Current();
+    SignedObject* o = SignedOf(store);
+    if (!o) return nullptr;
+    size_t next = previous ? static_cast<size_t>(previous - o->contexts.data()) + 1 : 0;
+    if (previous) --host.cryptObjectsOpen; // the enumeration frees the context it is given
+    if (next >= o->contexts.size()) {
+        host.lastError = kCryptNotFound;
+        return nullptr;
+    }
+    ++host.cryptObjectsOpen;
+    return &o->contexts[next];
+}
+
+BOOL WINAPI SimCertFreeCertificateContext(PCCERT_CONTEXT cert) {
+    if (cert) --SimHost::Current().cryptObjectsOpen;
+    return TRUE;
+}
+
+BOOL WINAPI SimCertCloseStore(HCERTSTORE store, DWORD) {
+    if (store) --SimHost::Current().cryptObjectsOpen;
+    return TRUE;
+}
+
 // ---- bcrypt.dll ----
 
 // An algorithm provider is one of these constant records; a hash, an object of its own on the heap. Nothing
@@ -560,6 +666,13 @@ const Export kExports[] = {
     {"crypt32.dll", "CertGetNameStringA", AsProc(&SimCertGetNameStringA)},
     {"crypt32.dll", "CertVerifyCertificateChainPolicy", AsProc(&SimCertVerifyCertificateChainPolicy)},
     {"crypt32.dll", "CertGetEnhancedKeyUsage", AsProc(&SimCertGetEnhancedKeyUsage)},
+    {"crypt32.dll", "CryptQueryObject", AsProc(&SimCryptQueryObject)},
+    {"crypt32.dll", "CryptMsgGetParam", AsProc(&SimCryptMsgGetParam)},
+    {"crypt32.dll", "CryptMsgClose", AsProc(&SimCryptMsgClose)},
+    {"crypt32.dll", "CertFindCertificateInStore", AsProc(&SimCertFindCertificateInStore)},
+    {"crypt32.dll", "CertEnumCertificatesInStore", AsProc(&SimCertEnumCertificatesInStore)},
+    {"crypt32.dll", "CertFreeCertificateContext", AsProc(&SimCertFreeCertificateContext)},
+    {"crypt32.dll", "CertCloseStore", AsProc(&SimCertCloseStore)},
     {"bcrypt.dll", "BCryptOpenAlgorithmProvider", AsProc(&SimBCryptOpenAlgorithmProvider)},
     {"bcrypt.dll", "BCryptCloseAlgorithmProvider", AsProc(&SimBCryptCloseAlgorithmProvider)},
     {"bcrypt.dll", "BCryptGetProperty", AsProc(&SimBCryptGetProperty)},
@@ -636,6 +749,7 @@ SimHost::~SimHost() {
     g_current = nullptr;
     g_processHandles.clear();
     g_versionBuffers.clear();
+    g_signedObjects.clear();
 }
 
 SimHost& SimHost::Current() {

@@ -164,6 +164,16 @@ public:
     // uses hold this lock, so that a test can run the pool against the host.
     std::recursive_mutex mutex;
 
+    // Embedded signatures as crypt32.dll reads them (CryptQueryObject on a file), by native file path (matched
+    // without regard to case): the DER certificates that the signature's store holds, in the store's order,
+    // and which of them the signer info names. A file not listed has no embedded signature.
+    struct SignedData {
+        std::vector<std::string> certificates;
+        size_t signer = 0; // may lie outside the list: no certificate of the store is the signer's
+    };
+    std::map<std::string, SignedData> signedData;
+    void SetSignedData(const std::string& path, SignedData data) { signedData[Fold(path)] = std::move(data); }
+    int cryptObjectsOpen = 0; // stores, messages and certificate contexts not yet closed or freed
     // CNG (bcrypt.dll): SHA-256, SHA-1 and MD5 for real (SimHashes.h). Its entry points touch nothing of the
     // host but these counters, so several threads may hash at once. A non-zero cngHashDataStatus makes
     // BCryptHashData fail with it.

@@ -1,0 +1,60 @@
+#pragma once
+// An App Control policy document (<SiPolicy xmlns="urn:schemas-microsoft-com:sipolicy">) as a block list.
+// Only what the kernel-mode signing scenario (SigningScenario Value="131") references counts, and only what
+// denies: its file rules (FileRulesRef) that are Deny rules, and its DeniedSigners with the FileAttrib rules
+// that they reference. Allow rules never count.
+//
+// What is evaluated, and the match property it gives:
+//   Deny Hash, 20 bytes / 32 bytes        the Authenticode SHA-1 / SHA-256   "authentihash-sha1" / "-sha256"
+//   Deny FileName [+ version bounds]      OriginalFilename and file version  "original-filename+version"
+//   DeniedSigner with FileAttribRef       chain, then the FileAttrib's name  "signer+original-filename+version"
+//   DeniedSigner without FileAttribRef    the chain alone                    "signer"
+// A signer matches the chain when one of its CertRoot Type="TBS" values is the to-be-signed hash of any
+// certificate of the chain (the value's length picks the algorithm) and, when it has a CertPublisher, the
+// leaf's common name is that publisher.
+// What cannot be evaluated is counted in skipped, by kind, and never taken as no match: "hash-page" (first-page
+// hashes), "hash-length" (a hash of another length), "file-attribute" (InternalName, FileDescription,
+// ProductName, FilePath, PackageFamilyName), "signer-well-known-root", "signer-issuer", "signer-eku",
+// "signer-oem-id".
+
+#include "inventory/Blocklist.h"
+
+#include <string>
+#include <vector>
+
+class CSiPolicy {
+public:
+    // Reads a whole document. FALSE with error naming the line and the element that is wrong; the policy is
+    // then empty.
+    BOOL Read(const std::string& document, CString& error);
+
+    void Match(const CDriverEvidence& evidence, const CString& listName, std::vector<CBlocklistMatch>& matches) const;
+
+    CSkippedRules skipped; // rules that could not be evaluated, by kind
+
+    // A rule on the file's OriginalFilename and version.
+    struct NameRule {
+        std::string fileName;                  // compared without regard to ASCII case; "*" is any file
+        uint64_t minimum = 0, maximum = ~0ull; // inclusive; a missing bound is open
+    };
+    struct HashRule {
+        std::string id, friendlyName;
+        std::vector<BYTE> hash; // 20 or 32 bytes
+    };
+    struct FileNameRule {
+        std::string id, friendlyName;
+        NameRule name;
+    };
+    struct SignerRule {
+        std::string id, name;
+        std::vector<std::vector<BYTE>> tbsHashes;
+        bool hasPublisher = false;
+        std::string publisher;
+        std::vector<FileNameRule> fileAttribs; // empty: the signer alone decides
+    };
+
+private:
+    std::vector<HashRule> m_hashRules;
+    std::vector<FileNameRule> m_nameRules;
+    std::vector<SignerRule> m_signers;
+};

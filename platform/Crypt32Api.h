@@ -1,0 +1,49 @@
+#pragma once
+// crypt32.dll bound at run time, for the certificates of a file's embedded signature. A missing entry point
+// makes its call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION).
+
+#include "platform/WinTypes.h"
+
+class CCrypt32Api {
+public:
+    typedef BOOL(WINAPI* PFN_CryptQueryObject)(DWORD objectType, const void* object, DWORD expectedContentTypes,
+                                               DWORD expectedFormatTypes, DWORD flags, DWORD* encoding,
+                                               DWORD* contentType, DWORD* formatType, HCERTSTORE* store,
+                                               HCRYPTMSG* message, const void** context);
+    typedef BOOL(WINAPI* PFN_CryptMsgGetParam)(HCRYPTMSG message, DWORD parameter, DWORD index, void* data,
+                                               DWORD* size);
+    typedef BOOL(WINAPI* PFN_CryptMsgClose)(HCRYPTMSG message);
+    typedef PCCERT_CONTEXT(WINAPI* PFN_CertFindCertificateInStore)(HCERTSTORE store, DWORD encoding, DWORD findFlags,
+                                                                   DWORD findType, const void* findParameter,
+                                                                   PCCERT_CONTEXT previous);
+    typedef PCCERT_CONTEXT(WINAPI* PFN_CertEnumCertificatesInStore)(HCERTSTORE store, PCCERT_CONTEXT previous);
+    typedef BOOL(WINAPI* PFN_CertFreeCertificateContext)(PCCERT_CONTEXT cert);
+    typedef BOOL(WINAPI* PFN_CertCloseStore)(HCERTSTORE store, DWORD flags);
+
+    CCrypt32Api();
+    ~CCrypt32Api();
+    CCrypt32Api(const CCrypt32Api&) = delete;
+    CCrypt32Api& operator=(const CCrypt32Api&) = delete;
+
+    BOOL CryptQueryObject(DWORD objectType, const void* object, DWORD expectedContentTypes, DWORD expectedFormatTypes,
+                          DWORD flags, DWORD* encoding, DWORD* contentType, DWORD* formatType, HCERTSTORE* store,
+                          HCRYPTMSG* message, const void** context);
+    BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD parameter, DWORD index, void* data, DWORD* size);
+    BOOL CryptMsgClose(HCRYPTMSG message);
+    // The certificate whose issuer and serial number the CERT_INFO at findParameter names (CERT_FIND_SUBJECT_CERT).
+    PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encoding, DWORD findFlags, DWORD findType,
+                                              const void* findParameter, PCCERT_CONTEXT previous);
+    // The certificate after previous (which it frees); null after the last.
+    PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous);
+    BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert);
+    BOOL CertCloseStore(HCERTSTORE store, DWORD flags);
+
+    HMODULE m_hCrypt32;
+    PFN_CryptQueryObject m_pfnCryptQueryObject;
+    PFN_CryptMsgGetParam m_pfnCryptMsgGetParam;
+    PFN_CryptMsgClose m_pfnCryptMsgClose;
+    PFN_CertFindCertificateInStore m_pfnCertFindCertificateInStore;
+    PFN_CertEnumCertificatesInStore m_pfnCertEnumCertificatesInStore;
+    PFN_CertFreeCertificateContext m_pfnCertFreeCertificateContext;
+    PFN_CertCloseStore m_pfnCertCloseStore;
+};

@@ -1,0 +1,181 @@
+// The signer's certificates: the parts of a DER certificate that the rules look at, checked against what
+// openssl cut out of the same fixtures, and the chain's order from the leaf up through the simulated crypt32.
+
+#include "inventory/SigningChain.h"
+#include "platform/BCryptApi.h"
+#include "platform/Crypt32Api.h"
+#include "tests/sim/SimHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// tests/fixtures/certs: a root, a CA it signed, a leaf the CA signed (subject C, O, CN, OU) and an unrelated
+// self-signed timestamp certificate, each as DER and with its to-be-signed part as openssl cuts it out.
+std::string Fixture(const std::string& name) {
+    std::ifstream in(std::string(KERNLIST_FIXTURES) + "/certs/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+TEST(SigningChain, ACertificateGivesItsToBeSignedPartNamesAndCommonName) {
+    const struct {
+        const char* name;
+        const char* commonName;
+        const char* issuer;
+    } cases[] = {
+        {"leaf", "Vendor Ltd", "ca"},
+        {"ca", "Kernlist Test CA", "root"},
+        {"root", "Kernlist Test Root", "root"},
+        {"ts", "Kernlist Test Timestamp", "ts"},
+    };
+    for (const auto& c : cases) {
+        const std::string der = Fixture(std::string(c.name) + ".der");
+        ASSERT_FALSE(der.empty()) << c.name;
+        CCertificateParts parts, issuer;
+        ASSERT_TRUE(ParseCertificate(der, parts)) << c.name;
+        ASSERT_TRUE(ParseCertificate(Fixture(std::string(c.issuer) + ".der"), issuer)) << c.name;
+        EXPECT_EQ(Fixture(std::string(c.name) + ".tbs"), der.substr(parts.tbsOffset, parts.tbsLength)) << c.name;
+        EXPECT_EQ(c.commonName, parts.commonName.str()) << c.name;
+        EXPECT_EQ(issuer.subject, parts.issuer) << c.name;
+    }
+}
+
+TEST(SigningChain, WhatIsNoCertificateIsRefused) {
+    const std::string leaf = Fixture("leaf.der");
+    std::string indefinite = leaf;
+    indefinite[1] = '\x80';
+    std::string wrongTag = leaf;
+    wrongTag[0] = '\x31';
+    std::string longTag = leaf;
+    longTag[4] = '\x3F';
+    const struct {
+        const char* name;
+        std::string der;
+    } cases[] = {
+        {"empty", ""},
+        {"cut in the outer header", leaf.substr(0, 3)},
+        {"cut in the to-be-signed part", leaf.substr(0, 300)},
+        {"cut before the signature", leaf.substr(0, leaf.size() - 1)},
+        {"indefinite length", indefinite},
+        {"a set where the sequence belongs", wrongTag},
+        {"a tag of several bytes", longTag},
+    };
+    for (const auto& c : cases) {
+        CCertificateParts parts;
+        EXPECT_FALSE(ParseCertificate(c.der, parts)) << c.name;
+    }
+}
+
+const char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\signed.sys";
+
+TEST(SigningChain, TheChainRunsFromTheSignerUpByIssuerAndLeavesOthersOut) {
+    const std::map<std::string, std::string> der = {{"leaf", Fixture("leaf.der")},
+                                                    {"ca", Fixture("ca.der")},
+                                                    {"root", Fixture("root.der")},
+                                                    {"ts", Fixture("ts.der")}};
+    const struct {
+        const char* name;
+        std::vector<std::string> store;
+        size_t signer;
+        bool read;
+        std::vector<std::string> chain;
+    } cases[] = {
+        {"whole chain with a timestamp's certificate, shuffled",
+         {"ts", "root", "leaf", "ca"},
+         2,
+         true,
+         {"leaf", "ca", "root"}},
+        {"without the root", {"ca", "leaf"}, 1, true, {"leaf", "ca"}},
+        {"the leaf alone", {"leaf"}, 0, true, {"leaf"}},
+        {"a self-signed signer beside others", {"leaf", "ca", "ts"}, 2, true, {"ts"}},
+        {"no certificate of the store is the signer's", {"leaf", "ca"}, 5, false, {}},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        SimHost::SignedData data;
+        for (const std::string& name : c.store)
+            data.certificates.push_back(der.at(name));
+        data.signer = c.signer;
+        host.SetSignedData(kDriver, data);
+        std::vector<std::string> chain;
+        {
+            CCrypt32Api api;
+            EXPECT_EQ(c.read, ReadSigningCertificates(api, kDriver, chain) != FALSE) << c.name;
+        }
+        std::vector<std::string> names;
+        for (const std::string& cert : chain)
+            for (const auto& entry : der)
+                if (entry.second == cert) names.push_back(entry.first);
+        EXPECT_EQ(c.chain, names) << c.name;
+        EXPECT_EQ(0, host.cryptObjectsOpen) << c.name;
+        EXPECT_EQ(0, host.loadedLibraries) << c.name;
+    }
+}
+
+TEST(SigningChain, AFileWithoutEmbeddedSignatureOrWithoutCrypt32HasNoChain) {
+    for (const char* missing : {"", "crypt32.dll", "crypt32.dll!CryptQueryObject"}) {
+        SimHost host;
+        host.missing.insert(missing);
+        if (*missing) host.SetSignedData(kDriver, {{Fixture("leaf.der")}, 0});
+        CCrypt32Api api;
+        std::vector<std::string> chain{"stale"};
+        EXPECT_FALSE(ReadSigningCertificates(api, kDriver, chain)) << missing;
+        EXPECT_TRUE(chain.empty()) << missing;
+        EXPECT_EQ(0, host.cryptObjectsOpen) << missing;
+    }
+}
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+    std::string text;
+    char digits[3];
+    for (BYTE b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        text += digits;
+    }
+    return text;
+}
+
+TEST(SigningChain, EachCertificateOfTheChainGivesItsNameAndToBeSignedHashes) {
+    SimHost host;
+    host.SetSignedData(kDriver, {{Fixture("ts.der"), Fixture("ca.der"), Fixture("leaf.der")}, 2});
+    std::vector<CDriverEvidence::Certificate> chain;
+    {
+        CCrypt32Api crypt32;
+        CBCryptApi cng;
+        ASSERT_TRUE(ReadSigningChain(crypt32, cng, kDriver, chain));
+    }
+    ASSERT_EQ(2u, chain.size());
+    // sha256sum and sha1sum of leaf.tbs and ca.tbs.
+    EXPECT_EQ("Vendor Ltd", chain[0].commonName.str());
+    EXPECT_EQ("b7ccc454d41bb96837f5ef347ef768097c501ea5388443b721cae0d13974b3d8", Hex(chain[0].tbsSha256));
+    EXPECT_EQ("312efe4b15d9c7e6d68ba256044617a726d7da58", Hex(chain[0].tbsSha1));
+    EXPECT_EQ("Kernlist Test CA", chain[1].commonName.str());
+    EXPECT_EQ("f7d91c067de5601fa650e42047ee5d16687969216d89cfb88efa3c81b1943657", Hex(chain[1].tbsSha256));
+    EXPECT_EQ("73c156702a6149a5799efd824ee988710233a221", Hex(chain[1].tbsSha1));
+    EXPECT_TRUE(chain[0].tbsSha384.empty()); // the simulated CNG has no SHA-384
+    EXPECT_EQ(0, host.cngProvidersOpen.load());
+    EXPECT_EQ(0, host.cngHashesOpen.load());
+    EXPECT_EQ(0, host.cryptObjectsOpen);
+}
+
+TEST(SigningChain, WithoutCngThereIsNoChainToMatch) {
+    SimHost host;
+    host.missing.insert("bcrypt.dll");
+    host.SetSignedData(kDriver, {{Fixture("leaf.der")}, 0});
+    CCrypt32Api crypt32;
+    CBCryptApi cng;
+    std::vector<CDriverEvidence::Certificate> chain(1);
+    EXPECT_FALSE(ReadSigningChain(crypt32, cng, kDriver, chain));
+    EXPECT_TRUE(chain.empty());
+}
+
+} // namespace

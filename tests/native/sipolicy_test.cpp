@@ -1,0 +1,332 @@
+// Policy documents as block lists: which rules count (kernel scenario, deny only), what each rule kind
+// matches, what is counted as not evaluated, and where a malformed document is wrong.
+
+#include "inventory/SiPolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Fixture(const char* name) {
+    std::ifstream in(std::string(KERNLIST_FIXTURES) + "/sipolicy/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The byte values that the fixture's hashes are made of: start, start + 1, ...
+std::vector<BYTE> Sequence(int start, int count) {
+    std::vector<BYTE> bytes;
+    for (int i = 0; i < count; ++i)
+        bytes.push_back(static_cast<BYTE>(start + i));
+    return bytes;
+}
+
+const std::vector<BYTE> kImageSha256 = Sequence(0xA0, 32), kImageSha1 = Sequence(0x10, 20);
+const std::vector<BYTE> kVendorTbs = Sequence(0xC0, 32), kRevokedTbs = Sequence(0x30, 20);
+
+uint64_t Version(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a << 48 | b << 32 | c << 16 | d; }
+
+struct Evidence {
+    CDriverEvidence e;
+    Evidence& Image(const std::vector<BYTE>& sha256, const std::vector<BYTE>& sha1) {
+        e.hashes.bImage = true;
+        std::copy(sha256.begin(), sha256.end(), e.hashes.authenticodeSha256);
+        std::copy(sha1.begin(), sha1.end(), e.hashes.authenticodeSha1);
+        return *this;
+    }
+    Evidence& File(const char* name, uint64_t version) {
+        e.originalFilename = name;
+        e.bHasVersion = true;
+        e.fileVersion = version;
+        return *this;
+    }
+    Evidence& NameOnly(const char* name) {
+        e.originalFilename = name;
+        return *this;
+    }
+    Evidence& Cert(const char* commonName, std::vector<BYTE> tbsSha256, std::vector<BYTE> tbsSha1 = {}) {
+        CDriverEvidence::Certificate cert;
+        cert.commonName = commonName;
+        cert.tbsSha256 = std::move(tbsSha256);
+        cert.tbsSha1 = std::move(tbsSha1);
+        e.chain.push_back(cert);
+        return *this;
+    }
+};
+
+// Vendor Ltd's leaf, then the CA whose to-be-signed hash the vendor signer names.
+Evidence VendorSigned(const char* file, uint64_t version, const char* leaf = "Vendor Ltd") {
+    return Evidence().File(file, version).Cert(leaf, Sequence(0x01, 32)).Cert("Vendor CA", kVendorTbs);
+}
+
+// Each match as "ID property".
+std::string Matches(const CSiPolicy& policy, const CDriverEvidence& evidence) {
+    std::vector<CBlocklistMatch> matches;
+    policy.Match(evidence, "rules.xml", matches);
+    std::string text;
+    for (const CBlocklistMatch& m : matches)
+        text += (text.empty() ? "" : ", ") + m.id.str() + " " + m.property.str();
+    return text;
+}
+
+CSiPolicy ReadFixture() {
+    CSiPolicy policy;
+    CString error;
+    EXPECT_TRUE(policy.Read(Fixture("kernel-rules.xml"), error)) << error;
+    return policy;
+}
+
+TEST(SiPolicy, EachRuleKindMatchesWhatItNamesAndNothingElse) {
+    const CSiPolicy policy = ReadFixture();
+    const std::vector<BYTE> other32 = Sequence(0x50, 32), other20 = Sequence(0x70, 20);
+    const struct {
+        const char* name;
+        CDriverEvidence evidence;
+        const char* expected;
+    } cases[] = {
+        {"nothing known of the file", Evidence().e, ""},
+        {"image hash SHA-256 (not its page hash, not the user-mode rule)", Evidence().Image(kImageSha256, other20).e,
+         "ID_DENY_IMAGE_SHA256 authentihash-sha256"},
+        {"image hash SHA-1", Evidence().Image(other32, kImageSha1).e, "ID_DENY_IMAGE_SHA1 authentihash-sha1"},
+        {"both image hashes", Evidence().Image(kImageSha256, kImageSha1).e,
+         "ID_DENY_IMAGE_SHA256 authentihash-sha256, ID_DENY_IMAGE_SHA1 authentihash-sha1"},
+        {"the hashes of a file that is no image mean nothing",
+         [&] {
+             Evidence e = Evidence().Image(kImageSha256, kImageSha1);
+             e.e.hashes.bImage = false;
+             return e.e;
+         }(),
+         ""},
+        {"a whole-file hash equal to a rule's is no image hash",
+         [&] {
+             Evidence e = Evidence().Image(other32, other20);
+             std::copy(kImageSha256.begin(), kImageSha256.end(), e.e.hashes.sha256);
+             std::copy(kImageSha1.begin(), kImageSha1.end(), e.e.hashes.sha1);
+             return e.e;
+         }(),
+         ""},
+        {"version at the lower bound", Evidence().File("evil.sys", Version(1, 2, 3, 4)).e,
+         "ID_DENY_EVIL_RANGE original-filename+version"},
+        {"version at the upper bound", Evidence().File("EVIL.sys", Version(1, 2, 65535, 9)).e,
+         "ID_DENY_EVIL_RANGE original-filename+version"},
+        {"version inside, one part below the bound's", Evidence().File("evil.sys", Version(1, 2, 4, 0)).e,
+         "ID_DENY_EVIL_RANGE original-filename+version"},
+        {"version just below", Evidence().File("evil.sys", Version(1, 2, 3, 3)).e, ""},
+        {"version just above", Evidence().File("evil.sys", Version(1, 2, 65535, 10)).e, ""},
+        {"version above in a higher part", Evidence().File("evil.sys", Version(1, 3, 0, 0)).e, ""},
+        {"the name without a version against bounds", Evidence().NameOnly("evil.sys").e, ""},
+        {"another name in the range", Evidence().File("evil2.sys", Version(1, 2, 3, 4)).e, ""},
+        {"open lower bound", Evidence().File("old.sys", Version(0, 0, 0, 0)).e,
+         "ID_DENY_OLD_UP_TO original-filename+version"},
+        {"inclusive upper bound", Evidence().File("old.sys", Version(2, 0, 0, 0)).e,
+         "ID_DENY_OLD_UP_TO original-filename+version"},
+        {"above the upper bound", Evidence().File("old.sys", Version(2, 0, 0, 1)).e, ""},
+        {"signer + file attribute", VendorSigned("signed.sys", Version(3, 0, 0, 0)).e,
+         "ID_FILEATTRIB_SIGNED signer+original-filename+version"},
+        {"signer + file attribute, version above", VendorSigned("signed.sys", Version(3, 0, 0, 1)).e, ""},
+        {"signer + file attribute, another publisher", VendorSigned("signed.sys", Version(1, 0, 0, 0), "Other").e, ""},
+        {"file attribute without the chain", Evidence().File("signed.sys", Version(1, 0, 0, 0)).e, ""},
+        {"the denied CA signs a file of another name", VendorSigned("good.sys", Version(1, 0, 0, 0)).e, ""},
+        {"file attributes of user mode, of a bare reference and unreferenced",
+         VendorSigned("bad.sys", Version(1, 0, 0, 0)).e, ""},
+        {"a denied signer alone, named by its root",
+         Evidence()
+             .File("any.sys", Version(1, 0, 0, 0))
+             .Cert("Someone", other32)
+             .Cert("Revoked CA", other32, kRevokedTbs)
+             .e,
+         "ID_SIGNER_REVOKED signer"},
+        {"the length of a root's value picks the hash",
+         Evidence()
+             .Cert("Someone",
+                   [&] {
+                       std::vector<BYTE> longer = kRevokedTbs;
+                       longer.resize(32);
+                       return longer;
+                   }())
+             .e,
+         ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Matches(policy, c.evidence)) << c.name;
+}
+
+TEST(SiPolicy, AMatchNamesTheListTheRuleAndItsFriendlyName) {
+    const CSiPolicy policy = ReadFixture();
+    std::vector<CBlocklistMatch> matches;
+    policy.Match(Evidence().File("evil.sys", Version(1, 2, 3, 4)).e, "C:\\lists\\rules.xml", matches);
+    ASSERT_EQ(1u, matches.size());
+    EXPECT_EQ(CBlocklistMatch::kBlocked, matches[0].kind);
+    EXPECT_EQ("C:\\lists\\rules.xml", matches[0].list.str());
+    EXPECT_EQ("ID_DENY_EVIL_RANGE", matches[0].id.str());
+    EXPECT_EQ("evil.sys & friends", matches[0].name.str());
+}
+
+TEST(SiPolicy, RulesThatCannotBeEvaluatedAreCountedByKind) {
+    const CSiPolicy policy = ReadFixture();
+    const CSkippedRules expected = {{"hash-page", 2}, {"hash-length", 1}, {"file-attribute", 1}, {"signer-eku", 1}};
+    EXPECT_EQ(expected, policy.skipped);
+}
+
+// The same policy in the encodings and spellings that XML allows reads the same.
+TEST(SiPolicy, EncodingsAndMarkupVariantsReadAlike) {
+    const std::string plain = Fixture("kernel-rules.xml");
+    auto utf16 = [&](bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : plain) {
+            out += bigEndian ? '\0' : c;
+            out += bigEndian ? c : '\0';
+        }
+        return out;
+    };
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = plain;
+        size_t at = text.find(from);
+        EXPECT_NE(std::string::npos, at) << from;
+        return text.replace(at, from.size(), to);
+    };
+    const struct {
+        const char* name;
+        std::string document;
+    } variants[] = {
+        {"UTF-8 byte order mark", "\xEF\xBB\xBF" + plain},
+        {"UTF-16 little-endian", utf16(false)},
+        {"UTF-16 big-endian", utf16(true)},
+        {"character references and single quotes", replaced("FileName=\"Evil.SYS\"", "FileName='&#x45;vil&#46;SYS'")},
+        {"comment, CDATA and processing instruction inside",
+         replaced("<FileRules>", "<FileRules><!-- x --><![CDATA[<Deny ID=\"fake\"/>]]><?pi x?>")},
+    };
+    const CDriverEvidence probes[] = {
+        Evidence().Image(kImageSha256, kImageSha1).e,
+        Evidence().File("evil.sys", Version(1, 2, 3, 4)).e,
+        VendorSigned("signed.sys", Version(1, 0, 0, 0)).e,
+    };
+    const CSiPolicy reference = ReadFixture();
+    for (const auto& v : variants) {
+        CSiPolicy policy;
+        CString error;
+        ASSERT_TRUE(policy.Read(v.document, error)) << v.name << ": " << error;
+        EXPECT_EQ(reference.skipped, policy.skipped) << v.name;
+        for (const CDriverEvidence& probe : probes) {
+            EXPECT_NE("", Matches(reference, probe));
+            EXPECT_EQ(Matches(reference, probe), Matches(policy, probe)) << v.name;
+        }
+    }
+}
+
+std::string Repeat(const char* text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+const char kHead[] = "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\">\n";
+
+TEST(SiPolicy, AMalformedDocumentIsRefusedWithThePlaceNamed) {
+    const struct {
+        const char* name;
+        std::string document;
+        const char* error;
+    } cases[] = {
+        {"empty", "", "line 1: the document has no root element"},
+        {"text only", "SiPolicy", "line 1: text before the root element"},
+        {"zero byte", std::string(kHead) + std::string("<FileRules>\0</FileRules></SiPolicy>", 35),
+         "line 2: a zero byte"},
+        {"root not closed", std::string(kHead) + "<FileRules/>\n", "line 3: <SiPolicy> of line 1 is not closed"},
+        {"end tag of another element", std::string(kHead) + "<FileRules>\n<Deny ID=\"A\" Hash=\"00\">\n</FileRules>",
+         "line 4: end tag does not close <Deny> of line 3"},
+        {"start tag not closed", std::string(kHead) + "<FileRules", "line 2: <FileRules> start tag is not closed"},
+        {"attribute without quotes", std::string(kHead) + "<FileRules a=b/></SiPolicy>",
+         "line 2: <FileRules> attribute a is not quoted"},
+        {"attribute twice", std::string(kHead) + "<FileRules a=\"1\" a=\"2\"/></SiPolicy>",
+         "line 2: <FileRules> repeats attribute a"},
+        {"unknown entity", std::string(kHead) + "<FileRules a=\"&nbsp;\"/></SiPolicy>",
+         "line 2: unknown reference \"&nbsp;\""},
+        {"character reference to nothing", std::string(kHead) + "<FileRules a=\"&#0;\"/></SiPolicy>",
+         "line 2: unknown reference \"&#0;\""},
+        {"document type declaration",
+         "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e \"e\">]>\n" + std::string(kHead),
+         "line 2: document type declarations are not accepted"},
+        {"content after the root", std::string(kHead) + "</SiPolicy>\n<SiPolicy/>",
+         "line 3: content after the root element"},
+        {"comment not closed", std::string(kHead) + "<!-- </SiPolicy>", "line 2: a comment is not closed"},
+        {"nested too deeply", std::string(kHead) + Repeat("<a>", 70), "line 2: elements nested too deeply"},
+        {"lone surrogate in UTF-16", std::string("\xFF\xFE<\0\x00\xD8", 6), "line 1: the UTF-16 text is malformed"},
+        {"another root", "<Policy xmlns=\"urn:schemas-microsoft-com:sipolicy\"/>",
+         "line 1: <Policy> is not <SiPolicy>"},
+        {"no namespace", "<SiPolicy/>", "line 1: <SiPolicy>: the namespace is not urn:schemas-microsoft-com:sipolicy"},
+        {"rule without an ID", std::string(kHead) + "<FileRules>\n<Deny Hash=\"00\"/></FileRules></SiPolicy>",
+         "line 3: <Deny> has no ID"},
+        {"ID used twice",
+         std::string(kHead) +
+             "<FileRules><Deny ID=\"A\" Hash=\"00\"/>\n<Deny ID=\"A\" Hash=\"01\"/></FileRules></SiPolicy>",
+         "line 3: <Deny ID=\"A\">: the ID is used twice"},
+        {"hash not hexadecimal",
+         std::string(kHead) + "<FileRules><Deny ID=\"A\" Hash=\"0G\"/></FileRules><SigningScenarios>\n"
+                              "<SigningScenario Value=\"131\"><ProductSigners><FileRulesRef><FileRuleRef RuleID=\"A\"/>"
+                              "</FileRulesRef></ProductSigners></SigningScenario></SigningScenarios></SiPolicy>",
+         "line 2: <Deny ID=\"A\">: Hash is not hexadecimal"},
+        {"version of three parts",
+         std::string(kHead) +
+             "<FileRules>\n<Deny ID=\"V\" FileName=\"a.sys\" MaximumFileVersion=\"1.2.3\"/></FileRules>"
+             "<SigningScenarios><SigningScenario Value=\"131\"><ProductSigners><FileRulesRef>"
+             "<FileRuleRef RuleID=\"V\"/></FileRulesRef></ProductSigners></SigningScenario>"
+             "</SigningScenarios></SiPolicy>",
+         "line 3: <Deny ID=\"V\">: MaximumFileVersion \"1.2.3\" is not a version a.b.c.d"},
+        {"version part above 16 bits",
+         std::string(kHead) + "<FileRules>\n<Deny ID=\"V\" FileName=\"a.sys\" MinimumFileVersion=\"1.65536.0.0\"/>"
+                              "</FileRules><SigningScenarios><SigningScenario Value=\"131\"><ProductSigners>"
+                              "<FileRulesRef><FileRuleRef RuleID=\"V\"/></FileRulesRef></ProductSigners>"
+                              "</SigningScenario></SigningScenarios></SiPolicy>",
+         "line 3: <Deny ID=\"V\">: MinimumFileVersion \"1.65536.0.0\" is not a version a.b.c.d"},
+        {"deny rule naming nothing",
+         std::string(kHead) + "<FileRules>\n<Deny ID=\"N\"/></FileRules><SigningScenarios><SigningScenario "
+                              "Value=\"131\"><ProductSigners><FileRulesRef><FileRuleRef RuleID=\"N\"/></FileRulesRef>"
+                              "</ProductSigners></SigningScenario></SigningScenarios></SiPolicy>",
+         "line 3: <Deny ID=\"N\"> names neither a Hash nor a file"},
+        {"reference to a rule that does not exist",
+         std::string(kHead) + "<SigningScenarios><SigningScenario Value=\"131\"><ProductSigners><FileRulesRef>\n"
+                              "<FileRuleRef RuleID=\"NOPE\"/></FileRulesRef></ProductSigners></SigningScenario>"
+                              "</SigningScenarios></SiPolicy>",
+         "line 3: <FileRuleRef> names RuleID=\"NOPE\", which does not exist"},
+        {"scenario without a value",
+         std::string(kHead) + "<SigningScenarios>\n<SigningScenario ID=\"S\"/>"
+                              "</SigningScenarios></SiPolicy>",
+         "line 3: <SigningScenario ID=\"S\"> has no Value"},
+        {"signer without a root",
+         std::string(kHead) + "<Signers>\n<Signer ID=\"S\" Name=\"n\"/></Signers><SigningScenarios><SigningScenario "
+                              "Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"S\"/>"
+                              "</DeniedSigners></ProductSigners></SigningScenario></SigningScenarios></SiPolicy>",
+         "line 3: <Signer ID=\"S\"> has no <CertRoot>"},
+        {"file attribute reference to a deny rule",
+         std::string(kHead) + "<FileRules>\n<Deny ID=\"D\" FileName=\"a.sys\"/></FileRules><Signers><Signer ID=\"S\">"
+                              "<CertRoot Type=\"TBS\" Value=\"00\"/><FileAttribRef RuleID=\"D\"/></Signer></Signers>"
+                              "<SigningScenarios><SigningScenario Value=\"131\"><ProductSigners><DeniedSigners>"
+                              "<DeniedSigner SignerId=\"S\"/></DeniedSigners></ProductSigners></SigningScenario>"
+                              "</SigningScenarios></SiPolicy>",
+         "line 3: <Deny ID=\"D\"> is referenced as a FileAttrib"},
+    };
+    for (const auto& c : cases) {
+        CSiPolicy policy;
+        CString error;
+        EXPECT_FALSE(policy.Read(c.document, error)) << c.name;
+        EXPECT_EQ(c.error, error.str().substr(0, std::string(c.error).size())) << c.name << ": " << error;
+    }
+}
+
+TEST(SiPolicy, AFailedReadLeavesNoRulesOfAnEarlierOne) {
+    CSiPolicy policy = ReadFixture();
+    CString error;
+    ASSERT_FALSE(policy.Read(std::string(kHead) + "<FileRules>", error));
+    EXPECT_EQ("", Matches(policy, Evidence().Image(kImageSha256, kImageSha1).e));
+    EXPECT_TRUE(policy.skipped.empty());
+}
+
+} // namespace

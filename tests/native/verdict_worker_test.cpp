@@ -1,0 +1,170 @@
+// The worker that checks the dialog's rows: what a run delivers and in which order, that a stop cancels
+// between files and delivers nothing after, and that a new run leaves nothing of the one before. The checks
+// here are plain functions, so the worker's own thread runs for real.
+
+#include "inventory/VerdictWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<CVerdictJob> Jobs(std::initializer_list<unsigned> ids) {
+    std::vector<CVerdictJob> jobs;
+    for (unsigned id : ids) {
+        CVerdictJob job;
+        job.rowId = id;
+        job.path.Format("C:\\drivers\\%u.sys", id);
+        jobs.push_back(job);
+    }
+    return jobs;
+}
+
+// A verdict that names the file it was made for.
+CDriverVerdict Named(const CVerdictJob& job) {
+    CDriverVerdict verdict;
+    verdict.status = CDriverVerdict::kUnreadable;
+    verdict.reason = job.path;
+    return verdict;
+}
+
+std::string Describe(const std::vector<CVerdictResult>& results) {
+    std::string text;
+    for (const CVerdictResult& r : results)
+        text += std::to_string(r.generation) + "/" + std::to_string(r.rowId) + " " + r.verdict.reason.str() + "; ";
+    return text;
+}
+
+TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
+    std::vector<std::string> calls;
+    std::vector<CVerdictResult> delivered;
+    std::atomic<bool> cancel{false};
+    CVerdictWorker::Run(
+        7, Jobs({4, 2, 9}), [&](const std::atomic<bool>&) { calls.push_back("prepare"); },
+        [&](const CVerdictJob& job, const std::atomic<bool>&) {
+            calls.push_back(job.path.str());
+            return Named(job);
+        },
+        cancel, [&](CVerdictResult r) { delivered.push_back(r); });
+    EXPECT_EQ((std::vector<std::string>{"prepare", "C:\\drivers\\4.sys", "C:\\drivers\\2.sys", "C:\\drivers\\9.sys"}),
+              calls);
+    EXPECT_EQ("7/4 C:\\drivers\\4.sys; 7/2 C:\\drivers\\2.sys; 7/9 C:\\drivers\\9.sys; ", Describe(delivered));
+}
+
+TEST(VerdictWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {
+    std::vector<CVerdictResult> delivered;
+    std::atomic<bool> cancel{false};
+    int checks = 0;
+    CVerdictWorker::Run(
+        1, Jobs({1, 2, 3}), nullptr,
+        [&](const CVerdictJob& job, const std::atomic<bool>& flag) {
+            ++checks;
+            if (job.rowId == 2) cancel = true; // the user closes while the second file is read
+            EXPECT_EQ(job.rowId == 2, flag.load());
+            return Named(job);
+        },
+        cancel, [&](CVerdictResult r) { delivered.push_back(r); });
+    EXPECT_EQ(2, checks);
+    EXPECT_EQ("1/1 C:\\drivers\\1.sys; ", Describe(delivered));
+}
+
+// Counts notifications and lets a test wait for a number of them.
+struct Notifications {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    void Notify() {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++count;
+        changed.notify_all();
+    }
+    bool WaitFor(int n) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(30), [&] { return count >= n; });
+    }
+    int Count() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return count;
+    }
+};
+
+TEST(VerdictWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
+    CVerdictWorker worker;
+    Notifications notes;
+    std::thread::id caller = std::this_thread::get_id(), checker;
+    worker.Start(
+        3, Jobs({5, 6}), nullptr,
+        [&](const CVerdictJob& job, const std::atomic<bool>&) {
+            checker = std::this_thread::get_id();
+            return Named(job);
+        },
+        [&] { notes.Notify(); });
+    ASSERT_TRUE(notes.WaitFor(2));
+    worker.Stop();
+    EXPECT_NE(caller, checker);
+    EXPECT_TRUE(worker.Take().empty()); // Stop drops what nobody took
+}
+
+TEST(VerdictWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
+    CVerdictWorker worker;
+    Notifications notes;
+    std::atomic<bool> inSecondCheck{false};
+    worker.Start(
+        1, Jobs({1, 2, 3}), nullptr,
+        [&](const CVerdictJob& job, const std::atomic<bool>& cancel) {
+            if (job.rowId == 2) {
+                inSecondCheck = true;
+                while (!cancel)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a long file
+            }
+            return Named(job);
+        },
+        [&] { notes.Notify(); });
+    ASSERT_TRUE(notes.WaitFor(1));
+    while (!inSecondCheck)
+        std::this_thread::yield();
+    worker.Stop();
+    EXPECT_FALSE(worker.Running());
+    EXPECT_EQ(1, notes.Count());
+    EXPECT_TRUE(worker.Take().empty());
+}
+
+TEST(VerdictWorker, ANewRunReplacesTheOldOne) {
+    CVerdictWorker worker;
+    Notifications notes;
+    std::atomic<bool> release{false};
+    worker.Start(
+        1, Jobs({1, 2}), nullptr,
+        [&](const CVerdictJob& job, const std::atomic<bool>& cancel) {
+            while (!cancel && !release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return Named(job);
+        },
+        [&] { notes.Notify(); });
+    worker.Start(
+        2, Jobs({8}), nullptr, [&](const CVerdictJob& job, const std::atomic<bool>&) { return Named(job); },
+        [&] { notes.Notify(); });
+    ASSERT_TRUE(notes.WaitFor(1));
+    EXPECT_EQ("2/8 C:\\drivers\\8.sys; ", Describe(worker.Take()));
+    worker.Stop();
+    EXPECT_EQ(1, notes.Count());
+}
+
+TEST(VerdictWorker, TakeHandsOverWhatCameInSoFar) {
+    CVerdictWorker worker;
+    Notifications notes;
+    worker.Start(
+        4, Jobs({1, 2, 3}), nullptr, [&](const CVerdictJob& job, const std::atomic<bool>&) { return Named(job); },
+        [&] { notes.Notify(); });
+    ASSERT_TRUE(notes.WaitFor(3));
+    EXPECT_EQ("4/1 C:\\drivers\\1.sys; 4/2 C:\\drivers\\2.sys; 4/3 C:\\drivers\\3.sys; ", Describe(worker.Take()));
+    EXPECT_TRUE(worker.Take().empty());
+}
+
+} // namespace
