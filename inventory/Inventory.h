@@ -1,7 +1,8 @@
 #pragma once
 // The inventory: the refresh pass that collects the loaded kernel modules and, on request, the running
 // processes, each with the version, description, company and folder of its image file. The rows are kept in
-// a table; a list control, when one is attached, shows each row as it is added.
+// a table, m_rows, in the order that they are shown: a list control, when one is attached, shows row i of the
+// table as its item i, and "Save..." and kernlist-cli write the table, so that none of them can differ.
 // The main dialog is built from it; it needs no window of its own, so the whole pass runs in a unit test.
 
 #include "framework/String.h"
@@ -30,20 +31,19 @@ public:
     void RefreshList();
     void SetFirstColumnTitle(BOOL bIncludeProcesses);
     static void SortByFileName(CStringArray& names);
-    // The same order; each name's facts (one per name, or none at all) move with it.
-    static void SortByFileName(CStringArray& names, CImageFactsArray& facts);
-    void AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts = {});
-    void AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts = {});
+    // The same order for rows, by the file-name part of each row's path.
+    static void SortByFileName(CRowTable& rows);
+    // Completes rows as the system reported them (ReportedRow) and appends them to m_rows and the list.
+    void AddRows(CRowTable reported);
+    void AddRow(CInventoryRow reported);
+    void AddRow(const CString& name, BOOL bProcess) { AddRow(ReportedRow(name, bProcess)); }
     // Where a 32-bit program on 64-bit Windows reaches the file that a path names as the x64 build sees it:
     // a path inside the system directory goes through the Sysnative alias. Elsewhere the path itself.
     CString NativePath(const CString& path);
 
     // The kernel module snapshot (ModuleQuery.cpp). FALSE: the pass must end (a message was shown).
-    BOOL QueryModuleNames(CStringArray& names, CImageFactsArray& facts);
-    BOOL QueryModuleNames(CStringArray& names) {
-        CImageFactsArray facts;
-        return QueryModuleNames(names, facts);
-    }
+    // Appends one reported row per module, in the snapshot's order.
+    BOOL QueryModuleNames(CRowTable& modules);
 
     // The version step of AddRow: the version, description and company cells of the row (VersionInfo.cpp).
     void SetVersionCells(const CString& path, CInventoryRow& row);
@@ -54,7 +54,7 @@ public:
     void AddProcessRows();
     static void BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map);
 
-    CRowTable m_rows; // every row of the last refresh pass, in the list's order
+    CRowTable m_rows; // every row of the last refresh pass, in the order shown
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;

@@ -34,7 +34,6 @@ template <class T> T ReadAt(const BYTE* p) {
 
 CImageFacts ReadModuleFacts(const BYTE* entry, const ModuleLayout& layout) {
     CImageFacts facts;
-    facts.kind = CImageFacts::kModule;
     facts.nLoadOrder = ReadAt<uint16_t>(entry + layout.loadOrderOffset);
     facts.nImageBase = layout.pointerSize == 8 ? ReadAt<uint64_t>(entry + layout.baseOffset)
                                                : ReadAt<uint32_t>(entry + layout.baseOffset);
@@ -48,9 +47,9 @@ void ShowError(const char* format, int value) {
     AfxMessageBox(text, MB_OK);
 }
 
-// Appends the full path names of the entries that lie wholly within the reported length, whatever count
+// Appends a row for each entry, with its full path name and facts, of the entries that lie wholly within the reported length, whatever count
 // the buffer claims.
-void ReadModuleNames(const BYTE* buffer, ULONG length, CStringArray& names, CImageFactsArray& facts) {
+void ReadModuleNames(const BYTE* buffer, ULONG length, CRowTable& modules) {
     const ModuleLayout layout = LayoutFor(TheHost().PointerSize());
     ULONG count;
     std::memcpy(&count, buffer, sizeof count);
@@ -59,14 +58,14 @@ void ReadModuleNames(const BYTE* buffer, ULONG length, CStringArray& names, CIma
         if (entry + layout.entrySize > length) break;
         const char* name = reinterpret_cast<const char*>(buffer + entry + layout.nameOffset);
         const void* end = std::memchr(name, '\0', kNameLength);
-        names.push_back(CString(name, end ? static_cast<size_t>(static_cast<const char*>(end) - name) : kNameLength));
-        facts.push_back(ReadModuleFacts(buffer + entry, layout));
+        const size_t nameLength = end ? static_cast<size_t>(static_cast<const char*>(end) - name) : kNameLength;
+        modules.push_back(ReportedRow(CString(name, nameLength), FALSE, ReadModuleFacts(buffer + entry, layout)));
     }
 }
 
 } // namespace
 
-BOOL CInventory::QueryModuleNames(CStringArray& names, CImageFactsArray& facts) {
+BOOL CInventory::QueryModuleNames(CRowTable& modules) {
     ULONG length = 0;
     ULONG scratch = 0;
     m_ntdll.QuerySystemInformation(kSystemModuleInformation, &scratch, 0, &length);
@@ -86,7 +85,7 @@ BOOL CInventory::QueryModuleNames(CStringArray& names, CImageFactsArray& facts) 
     const ULONG reported = length; // what the filling call writes back is not trusted
     LONG status = m_ntdll.QuerySystemInformation(kSystemModuleInformation, buffer, length, &length);
     if (status != 0) ShowError("Error: Function returns error code (%d)", static_cast<int>(status));
-    else ReadModuleNames(buffer, reported, names, facts);
+    else ReadModuleNames(buffer, reported, modules);
     host.Free(buffer);
     return TRUE;
 }

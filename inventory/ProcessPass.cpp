@@ -84,7 +84,6 @@ CString ProcessName(CPsApi& psapi, CFallbackNames& fallbackNames, DWORD pid, BOO
 
 CImageFacts ProcessFacts(DWORD pid) {
     CImageFacts facts;
-    facts.kind = CImageFacts::kProcess;
     facts.nProcessId = pid;
     return facts;
 }
@@ -111,17 +110,15 @@ void CInventory::AddProcessRows() {
     CPsApi& psapi = *m_psapi;
     DWORD ids[kMaxProcesses];
     DWORD written = 0;
-    CStringArray names;
-    CImageFactsArray facts;
+    CRowTable processes;
     if (psapi.EnumProcesses(ids, sizeof ids, &written)) {
         // The platform never reports more than the buffer holds; the bound keeps a faulty count inside it.
         DWORD count = std::min<DWORD>(written / sizeof(DWORD), kMaxProcesses);
-        for (DWORD i = 0; i < count; ++i) {
-            names.push_back(ProcessName(psapi, fallbackNames, ids[i], m_bWow64));
-            facts.push_back(ProcessFacts(ids[i]));
-        }
+        for (DWORD i = 0; i < count; ++i)
+            processes.push_back(
+                ReportedRow(ProcessName(psapi, fallbackNames, ids[i], m_bWow64), TRUE, ProcessFacts(ids[i])));
     }
 
-    SortByFileName(names, facts);
-    AddRows(names, m_bIncludeProcesses, facts);
+    SortByFileName(processes);
+    AddRows(std::move(processes));
 }

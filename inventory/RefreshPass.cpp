@@ -81,10 +81,9 @@ void CInventory::RefreshList() {
     if (TheHost().GetPlatformId() != VER_PLATFORM_WIN32_NT)
         AfxMessageBox("Error: You will at least need an NT based system!", MB_OK);
 
-    CStringArray moduleNames;
-    CImageFactsArray moduleFacts;
-    const BOOL bQueried = QueryModuleNames(moduleNames, moduleFacts);
-    SortByFileName(moduleNames, moduleFacts);
+    CRowTable modules;
+    const BOOL bQueried = QueryModuleNames(modules);
+    SortByFileName(modules);
 
     // Emptied and filled without drawing: a visible list repaints at every change, which costs far more than
     // the rows themselves. The messages above come up over the last pass's rows; none comes up from here on,
@@ -95,7 +94,7 @@ void CInventory::RefreshList() {
         SetFirstColumnTitle(m_bIncludeProcesses);
     }
     if (!bQueried) return;
-    AddRows(moduleNames, FALSE, moduleFacts);
+    AddRows(std::move(modules));
     if (m_bIncludeProcesses) AddProcessRows();
 }
 
@@ -109,35 +108,37 @@ int CompareFileNames(const void* a, const void* b) {
     return MbsICompare(FileNamePart(*static_cast<const CString*>(a)), FileNamePart(*static_cast<const CString*>(b)));
 }
 
-void CInventory::SortByFileName(CStringArray& names) {
-    CImageFactsArray none;
-    SortByFileName(names, none);
-}
+namespace {
 
-void CInventory::SortByFileName(CStringArray& names, CImageFactsArray& facts) {
-    // The order of CompareFileNames, with each file-name part folded once rather than at every comparison.
-    // Neither this sort nor qsort is stable: names that compare equal may come in either order. The facts
-    // of a name, when there are any, move with it.
+// The order of CompareFileNames, with each file-name part folded once rather than at every comparison.
+// Neither this sort nor qsort is stable: names that compare equal may come in either order.
+template <class Item, class NameOf> void SortByFileNamePart(std::vector<Item>& items, NameOf nameOf) {
     struct Keyed {
         std::string key;
         size_t index;
     };
     CMbcsTable table;
     std::vector<Keyed> keyed;
-    keyed.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-        keyed.push_back({MbsICompareKey(FileNamePart(names[i]), table), i});
+    keyed.reserve(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        keyed.push_back({MbsICompareKey(FileNamePart(nameOf(items[i])), table), i});
     std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
 
-    CStringArray sorted;
-    CImageFactsArray sortedFacts;
-    sorted.reserve(names.size());
-    for (const Keyed& k : keyed) {
-        sorted.push_back(std::move(names[k.index]));
-        if (k.index < facts.size()) sortedFacts.push_back(facts[k.index]);
-    }
-    names.swap(sorted);
-    facts.swap(sortedFacts);
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (const Keyed& k : keyed)
+        sorted.push_back(std::move(items[k.index]));
+    items.swap(sorted);
+}
+
+} // namespace
+
+void CInventory::SortByFileName(CStringArray& names) {
+    SortByFileNamePart(names, [](const CString& name) -> LPCSTR { return name; });
+}
+
+void CInventory::SortByFileName(CRowTable& rows) {
+    SortByFileNamePart(rows, [](const CInventoryRow& row) -> LPCSTR { return row.path; });
 }
 
 void SplitPath(const CString& path, CString& folder, CString& fileName) {
@@ -152,16 +153,18 @@ void SplitPath(const CString& path, CString& folder, CString& fileName) {
     fileName = separator + 1;
 }
 
-void CInventory::AddRows(const CStringArray& names, BOOL bProcess, const CImageFactsArray& facts) {
-    for (size_t i = 0; i < names.size(); ++i) AddRow(names[i], bProcess, i < facts.size() ? facts[i] : CImageFacts());
+void CInventory::AddRows(CRowTable reported) {
+    for (CInventoryRow& row : reported)
+        AddRow(std::move(row));
 }
 
-void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& facts) {
+void CInventory::AddRow(CInventoryRow row) {
+    const CString name = row.path;
     CString path = name;
     path.MakeLower();
 
     if (path.IsEmpty() || !MbsChr(path, '\\')) {
-        path = m_strSystemDir + (bProcess ? "\\" : "\\drivers\\") + path;
+        path = m_strSystemDir + (row.bProcess ? "\\" : "\\drivers\\") + path;
     } else if (BeginsWith(path, "\\systemroot\\")) {
         path.Replace("\\systemroot", m_strSystemRoot);
     } else if (BeginsWith(path, "\\??\\")) {
@@ -177,10 +180,7 @@ void CInventory::AddRow(const CString& name, BOOL bProcess, const CImageFacts& f
         file = NativePath(path);
     }
 
-    CInventoryRow row;
     row.path = path;
-    row.bProcess = bProcess;
-    row.facts = facts;
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);

@@ -12,15 +12,11 @@
 // and image size from the module snapshot (the base reads 0 for callers without the right to see it), for a
 // process its id. The dialog does not show them.
 struct CImageFacts {
-    enum Kind { kNone, kModule, kProcess };
-    Kind kind = kNone;
     unsigned nLoadOrder = 0;
     uint64_t nImageBase = 0;
     ULONG nImageSize = 0;
     DWORD nProcessId = 0;
 };
-
-typedef std::vector<CImageFacts> CImageFactsArray;
 
 // The verdict on the signature of a row's file; kNotChecked unless a check was asked for.
 struct CSignature {
@@ -40,13 +36,24 @@ struct CInventoryRow {
     enum Column { kFileName, kVersion, kDescription, kCompany, kFolder, kColumns };
 
     CString cells[kColumns];
-    CString path; // the file whose version resource gave the cells, else the name as it was reported
-    BOOL bProcess = FALSE;
-    CImageFacts facts;
+    // The name as the system reported it until AddRow resolves it; then the file whose version resource gave
+    // the cells, else the reported name again.
+    CString path;
+    BOOL bProcess = FALSE; // a running process, else a kernel module
+    CImageFacts facts;     // the load order, base and size of a module; the id of a process
     CSignature signature;
 };
 
 typedef std::vector<CInventoryRow> CRowTable;
+
+// A row as the system reports it, before AddRow fills it in.
+inline CInventoryRow ReportedRow(const CString& name, BOOL bProcess, const CImageFacts& facts = {}) {
+    CInventoryRow row;
+    row.path = name;
+    row.bProcess = bProcess;
+    row.facts = facts;
+    return row;
+}
 
 // The names that the exports and the snapshots use.
 inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }

@@ -39,11 +39,11 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows) {
             fields.push_back(host.AnsiToUtf8(cell));
         fields.push_back(host.AnsiToUtf8(row.path));
         const CImageFacts& facts = row.facts;
-        bool module = facts.kind == CImageFacts::kModule;
+        const bool module = !row.bProcess;
         fields.push_back(module ? Number(facts.nLoadOrder) : "");
         fields.push_back(module ? ImageBaseText(facts.nImageBase) : "");
         fields.push_back(module ? Number(facts.nImageSize) : "");
-        fields.push_back(facts.kind == CImageFacts::kProcess ? Number(facts.nProcessId) : "");
+        fields.push_back(row.bProcess ? Number(facts.nProcessId) : "");
         fields.push_back(SignatureStatusName(row.signature.status));
         fields.push_back(host.AnsiToUtf8(row.signature.detail));
         fields.push_back(host.AnsiToUtf8(row.signature.catalog));

@@ -47,11 +47,11 @@ std::string Item(Host& host, const CInventoryRow& row) {
     item += ", " + JsonMember("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
     const CImageFacts& facts = row.facts;
-    if (facts.kind == CImageFacts::kModule) {
+    if (!row.bProcess) {
         item += ", " + JsonMember("loadOrder", Number(facts.nLoadOrder));
         item += ", " + JsonMember("imageBase", JsonQuote(ImageBaseText(facts.nImageBase)));
         item += ", " + JsonMember("imageSize", Number(facts.nImageSize));
-    } else if (facts.kind == CImageFacts::kProcess) {
+    } else {
         item += ", " + JsonMember("processId", Number(facts.nProcessId));
     }
 

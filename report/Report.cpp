@@ -1,4 +1,4 @@
-// The text report: a header line, the column titles and one fixed-width line per row of the list.
+// The text report: a header line, the column titles and one fixed-width line per row.
 
 #include "report/Report.h"
 
@@ -59,22 +59,6 @@ void WriteRows(CStdioFile& file, const CRowTable& rows) {
         file.WriteString(line.Format(row.cells));
 }
 
-// The rows exactly as the list shows them, each written as soon as it is read: a copy of the whole list
-// first would cost as much as reading it. The rows end where the list names no later row; a window that is
-// gone answers every question with 0, and would otherwise give row 0 for ever.
-void WriteListRows(CStdioFile& file, const CListCtrl& list) {
-    CLineFormatter line;
-    CString cells[CInventoryRow::kColumns];
-    int item = list.GetNextItem(-1, LVNI_ALL);
-    while (item >= 0) {
-        for (int column = 0; column < CInventoryRow::kColumns; ++column)
-            list.GetItemText(item, column, cells[column]);
-        file.WriteString(line.Format(cells));
-        const int next = list.GetNextItem(item, LVNI_ALL);
-        item = next > item ? next : -1;
-    }
-}
-
 } // namespace
 
 void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses) {
@@ -82,7 +66,7 @@ void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses
     WriteRows(file, rows);
 }
 
-void SaveReport(const CListCtrl& list, BOOL bIncludeProcesses) {
+void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses) {
     CFileDialog dialog("txt", "Kernlist.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
                        "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
     if (dialog.DoModal() != IDOK) return;
@@ -90,8 +74,7 @@ void SaveReport(const CListCtrl& list, BOOL bIncludeProcesses) {
     try {
         // Leaving this block closes the file on every path; a failed write leaves what reached the file.
         CStdioFile file(dialog.GetPathName(), CStdioFile::modeCreate | CStdioFile::modeReadWrite);
-        WriteTop(file, bIncludeProcesses);
-        WriteListRows(file, list);
+        WriteReport(file, rows, bIncludeProcesses);
         file.Close();
     } catch (const CFileException& e) {
         e.ReportError(MB_OK, 0);

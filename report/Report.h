@@ -1,14 +1,14 @@
 #pragma once
-// The text report: "Save..." writes the inventory list, exactly as shown, to a file that the user names.
+// The text report: "Save..." writes the inventory's rows, in the order that the list shows them, to a file that
+// the user names.
 
 #include "framework/File.h"
 #include "inventory/Row.h"
-#include "platform/ListCtrl.h"
 #include "platform/WinTypes.h"
 
-// Asks for a file name and writes the report of the list; bIncludeProcesses is the option as the last
-// refresh pass used it. Failures are shown to the user; nothing is thrown.
-void SaveReport(const CListCtrl& list, BOOL bIncludeProcesses);
+// Asks for a file name and writes the report of rows; bIncludeProcesses is the option as the last refresh pass
+// used it. Failures are shown to the user; nothing is thrown.
+void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses);
 
 // Writes the report of rows: the header line naming this computer and the current time, the column titles and
 // one fixed-width line per row. CFileException on a failed write.

@@ -188,4 +188,4 @@ HCURSOR CModuleViewerDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIco
 
 void CModuleViewerDlg::OnRefresh() { RefreshList(); }
 
-void CModuleViewerDlg::OnSave() { SaveReport(m_list, m_bIncludeProcesses); }
+void CModuleViewerDlg::OnSave() { SaveReport(m_rows, m_bIncludeProcesses); }

@@ -107,7 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             FUZZ_CHECK(MbsICompare(CheckedSplit(sorted[i - 1].str()).file.c_str(),
                                    CheckedSplit(sorted[i].str()).file.c_str()) <= 0);
 
-        inventory.AddRows(sorted, process);
+        CRowTable reported;
+        for (const CString& name : sorted)
+            reported.push_back(ReportedRow(name, process));
+        inventory.AddRows(std::move(reported));
         const SimHost::List& list = host.ListOf(inventory.m_list);
         FUZZ_CHECK(list.rows.size() == sorted.size());
         for (size_t i = 0; i < sorted.size(); ++i) {

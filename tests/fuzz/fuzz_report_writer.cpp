@@ -7,6 +7,7 @@
 
 #include "app/Identity.h"
 #include "report/Report.h"
+#include "tests/sim/RowCells.h"
 
 #include <vector>
 
@@ -64,10 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         for (int column = 0; column < 5; ++column)
             row.push_back(TakeText(data, 120));
 
-    CListCtrl list;
-    list.m_hWnd = host.CreateList();
-    host.ListOf(list).rows = rows;
-    SaveReport(list, processes);
+    SaveReport(RowsOfCells(rows), processes);
 
     FUZZ_CHECK(host.saveRequests.size() == 1);
     FUZZ_CHECK(host.openFiles == 0);

@@ -97,14 +97,14 @@ TEST_P(FactsTest, ModuleFactsAndProcessIdsFollowTheirNamesThroughTheSort) {
     for (size_t i = 0; i < 3; ++i) {
         const CImageFacts& facts = inventory.m_rows[i].facts;
         const CImageFacts expected = SimHost::ModuleFacts(moduleIndexOf[i], GetParam());
-        EXPECT_EQ(facts.kind, CImageFacts::kModule);
+        EXPECT_FALSE(inventory.m_rows[i].bProcess);
         EXPECT_EQ(facts.nLoadOrder, expected.nLoadOrder) << i;
         EXPECT_EQ(facts.nImageBase, expected.nImageBase) << i;
         EXPECT_EQ(facts.nImageSize, expected.nImageSize) << i;
     }
     const DWORD pids[] = {500, 600, 700};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(inventory.m_rows[3 + i].facts.kind, CImageFacts::kProcess);
+        EXPECT_TRUE(inventory.m_rows[3 + i].bProcess);
         EXPECT_EQ(inventory.m_rows[3 + i].facts.nProcessId, pids[i]) << inventory.m_rows[3 + i].path.str();
     }
 }
@@ -128,7 +128,6 @@ CRowTable AwkwardRows() {
     process.cells[CInventoryRow::kFileName] = "PID = 8";
     process.cells[CInventoryRow::kFolder] = "???";
     process.path = "PID = 8";
-    process.facts.kind = CImageFacts::kProcess;
     process.facts.nProcessId = 8;
     process.signature.status = CSignature::kInvalid;
     process.signature.detail = "hash mismatch";

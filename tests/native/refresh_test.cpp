@@ -139,7 +139,7 @@ TEST_F(RefreshTest, LeadingBackslashWithoutSystemDriveStaysAsItIs) {
 TEST_F(RefreshTest, RowsCarryTheIconAndAreAppended) {
     TestInventory& inv = Start();
     inv.m_nIconImage = 7;
-    inv.AddRows({"b.sys", "a.sys"}, FALSE);
+    inv.AddRows({ReportedRow("b.sys", FALSE), ReportedRow("a.sys", FALSE)});
     EXPECT_EQ((std::vector<std::string>{"b.sys", "a.sys"}), Column(0));
     EXPECT_EQ((std::vector<int>{7, 7}), List().images);
 }
@@ -383,13 +383,25 @@ TEST_F(RefreshTest, MessageCaptionIsTheExecutableNameAndItsOwnerTheMainWindow) {
 
 // ---- The module buffer ----
 
-class ModuleBufferTest : public RefreshTest, public ::testing::WithParamInterface<unsigned> {};
+class ModuleBufferTest : public RefreshTest, public ::testing::WithParamInterface<unsigned> {
+protected:
+    // The reported names of the modules, in the snapshot's order.
+    CStringArray QueryNames() {
+        CRowTable modules;
+        EXPECT_TRUE(Start().QueryModuleNames(modules));
+        CStringArray names;
+        for (const CInventoryRow& row : modules) {
+            EXPECT_FALSE(row.bProcess);
+            names.push_back(row.path);
+        }
+        return names;
+    }
+};
 
 TEST_P(ModuleBufferTest, ReadsNamesInBufferOrderInTheBuildsLayout) {
     host.pointerSize = GetParam();
     host.SetModules({"\\SystemRoot\\b.sys", "\\??\\C:\\a.sys", std::string(256, 'x'), "c.sys"});
-    CStringArray names;
-    EXPECT_TRUE(Start().QueryModuleNames(names));
+    CStringArray names = QueryNames();
     CStringArray expected = {"\\SystemRoot\\b.sys", "\\??\\C:\\a.sys", CString(std::string(256, 'x')), "c.sys"};
     EXPECT_EQ(expected, names);
     // The probe passes length 0; the filling call the reported size, not the size of the allocation.
@@ -402,9 +414,7 @@ TEST_P(ModuleBufferTest, ReadsNoEntryBeyondTheReportedSize) {
     uint32_t claimed = 1000000;
     std::memcpy(host.moduleBuffer.data(), &claimed, 4);
     host.moduleBuffer.resize(host.moduleBuffer.size() - 1); // the second entry is cut short
-    CStringArray names;
-    EXPECT_TRUE(Start().QueryModuleNames(names));
-    EXPECT_EQ(CStringArray{"a.sys"}, names);
+    EXPECT_EQ(CStringArray{"a.sys"}, QueryNames());
 }
 
 // The simulated buffers are laid out by the compiler from the system's records, not from the reader's offsets;
@@ -412,9 +422,7 @@ TEST_P(ModuleBufferTest, ReadsNoEntryBeyondTheReportedSize) {
 TEST_P(ModuleBufferTest, BufferOfTheOtherLayoutIsNotReadAsThisOne) {
     host.pointerSize = GetParam();
     host.moduleBuffer = SimHost::ModuleBuffer({"\\SystemRoot\\a.sys", "\\SystemRoot\\b.sys"}, 12 - GetParam());
-    CStringArray names;
-    EXPECT_TRUE(Start().QueryModuleNames(names));
-    for (const CString& name : names) EXPECT_EQ(nullptr, std::strstr(name, ".sys")) << name.str();
+    for (const CString& name : QueryNames()) EXPECT_EQ(nullptr, std::strstr(name, ".sys")) << name.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ModuleBufferTest, ::testing::Values(4u, 8u),

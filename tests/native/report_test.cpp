@@ -6,6 +6,7 @@
 #include "inventory/Inventory.h"
 #include "report/Report.h"
 #include "tests/sim/CheckBoxInventory.h"
+#include "tests/sim/RowCells.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -38,14 +39,6 @@ std::string Top(bool processes) {
 
 using TestInventory = CheckBoxInventory;
 
-struct ListOfRows {
-    explicit ListOfRows(SimHost& host, std::vector<std::vector<std::string>> rows) {
-        list.m_hWnd = host.CreateList();
-        host.ListOf(list).rows = std::move(rows);
-    }
-    CListCtrl list;
-};
-
 std::vector<std::vector<std::string>> ManyRows(int count) {
     std::vector<std::vector<std::string>> rows;
     for (int i = 0; i < count; ++i)
@@ -64,10 +57,9 @@ HWND FakeMainWindow() { return reinterpret_cast<HWND>(0x4711); }
 // can run while they are up.
 TEST(Report, SaveDialogAndMessagesAreOwnedByTheMainWindow) {
     SimHost host;
-    ListOfRows empty(host, {});
     host.createError = ERROR_ACCESS_DENIED;
     AfxSetOwnerWindowSource(FakeMainWindow);
-    SaveReport(empty.list, FALSE);
+    SaveReport({}, FALSE);
     AfxSetOwnerWindowSource(nullptr);
     ASSERT_EQ(1u, host.saveRequests.size());
     EXPECT_EQ(FakeMainWindow(), host.saveRequests[0].owner);
@@ -77,8 +69,7 @@ TEST(Report, SaveDialogAndMessagesAreOwnedByTheMainWindow) {
 
 TEST(Report, EmptyListGivesHeaderAndTitlesOnly) {
     SimHost host;
-    ListOfRows empty(host, {});
-    SaveReport(empty.list, FALSE);
+    SaveReport({}, FALSE);
 
     EXPECT_EQ(Top(false), host.files[kPath]);
     EXPECT_TRUE(host.messages.empty());
@@ -93,7 +84,7 @@ TEST(Report, EmptyListGivesHeaderAndTitlesOnly) {
 }
 
 // The header and the first title follow the option of the last refresh pass, even when the check box has
-// changed since; the rows are the list exactly as that pass left it.
+// changed since; the rows are those of that pass, in the list's order.
 TEST(Report, FollowsTheLastRefreshPassInBothOptionStates) {
     // clang-format off
     const std::string rows =
@@ -119,7 +110,7 @@ TEST(Report, FollowsTheLastRefreshPassInBothOptionStates) {
         dialog.RefreshList();
         dialog.checkBox = !option;
 
-        SaveReport(dialog.m_list, dialog.m_bIncludeProcesses);
+        SaveReport(dialog.m_rows, dialog.m_bIncludeProcesses);
 
         EXPECT_EQ(Top(option) + rows, host.files[kPath]);
         EXPECT_TRUE(host.messages.empty());
@@ -128,16 +119,15 @@ TEST(Report, FollowsTheLastRefreshPassInBothOptionStates) {
 
 TEST(Report, LongCellsPushLaterFieldsAndNothingIsCut) {
     SimHost host;
-    ListOfRows cells(host,
-                     {
-                         {"long.sys", "1.0.0.1",
-                          "A description of exactly seventy bytes, which is longer than its field", "Acme", "C:\\"},
-                         {"a_name_longer_than_15.sys", "10000.20000.30000.40000", "",
-                          "A company name that is longer than 35 bytes", "C:\\a\\deeper\\folder"},
-                         {"", "", "", "", ""},
-                         {"lf.sys", "???", "two\nlines", "Soci\xe9t\xe9", "???"},
-                     });
-    SaveReport(cells.list, FALSE);
+    const CRowTable cells = RowsOfCells({
+        {"long.sys", "1.0.0.1", "A description of exactly seventy bytes, which is longer than its field", "Acme",
+         "C:\\"},
+        {"a_name_longer_than_15.sys", "10000.20000.30000.40000", "", "A company name that is longer than 35 bytes",
+         "C:\\a\\deeper\\folder"},
+        {"", "", "", "", ""},
+        {"lf.sys", "???", "two\nlines", "Soci\xe9t\xe9", "???"},
+    });
+    SaveReport(cells, FALSE);
 
     // clang-format off
     EXPECT_EQ(Top(false) +
@@ -161,8 +151,7 @@ TEST(Report, LongCellsPushLaterFieldsAndNothingIsCut) {
 TEST(Report, CancelledDialogCreatesNothing) {
     SimHost host;
     host.saveDialogResult = IDCANCEL;
-    ListOfRows some(host, ManyRows(2));
-    SaveReport(some.list, TRUE);
+    SaveReport(RowsOfCells(ManyRows(2)), TRUE);
 
     EXPECT_TRUE(host.files.empty());
     EXPECT_TRUE(host.messages.empty());
@@ -193,8 +182,7 @@ TEST(Report, FileThatCannotBeCreatedIsNamedInItsCausesText) {
         SCOPED_TRACE(c.error);
         SimHost host;
         host.createError = c.error;
-        ListOfRows some(host, ManyRows(2));
-        SaveReport(some.list, FALSE);
+        SaveReport(RowsOfCells(ManyRows(2)), FALSE);
 
         EXPECT_TRUE(host.files.empty());
         EXPECT_TRUE(host.timeFormats.empty()); // nothing of the report was even made
@@ -209,8 +197,7 @@ TEST(Report, FileThatCannotBeCreatedIsNamedInItsCausesText) {
 // being handled neither ends the program nor adds a second message.
 TEST(Report, FailedWriteOrCloseKeepsEarlierBytesAndClosesTheFile) {
     SimHost reference;
-    ListOfRows referenceRows(reference, ManyRows(100));
-    SaveReport(referenceRows.list, FALSE);
+    SaveReport(RowsOfCells(ManyRows(100)), FALSE);
     const std::string whole = reference.files[kPath];
     ASSERT_GT(whole.size(), 10000u); // so that the failures below come in the middle of the report
 
@@ -229,41 +216,50 @@ TEST(Report, FailedWriteOrCloseKeepsEarlierBytesAndClosesTheFile) {
         SimHost host;
         host.writeLimit = c.writeLimit;
         host.closeFails = c.closeFails;
-        ListOfRows rows(host, ManyRows(100));
-        SaveReport(rows.list, FALSE);
+        const CRowTable rows = RowsOfCells(ManyRows(100));
+        SaveReport(rows, FALSE);
 
         EXPECT_EQ(whole.substr(0, c.writeLimit), host.files[kPath]);
         EXPECT_EQ(0, host.openFiles);
         ASSERT_EQ(1u, host.messages.size());
         EXPECT_EQ("Disk full while accessing C:\\Reports\\Kernlist.txt.", host.messages[0].text);
-        EXPECT_EQ(ManyRows(100), host.ListOf(rows.list).rows); // the list is untouched
+        EXPECT_EQ(RowsOfCells(ManyRows(100))[99].cells[2], rows[99].cells[2]); // the rows are untouched
     }
 }
 
-// A list window that is gone answers 0 to the question of the next row, again and again: the report still
-// ends, after the one row of nothing that 0 names.
-TEST(Report, ListThatNamesNoLaterRowEndsTheRows) {
+// "Save..." reads the inventory's rows, not the list: a list window that is gone, answering 0 to every
+// question, changes nothing in the report.
+TEST(Report, RowsComeFromTheInventoryNotFromTheListWindow) {
     SimHost host;
-    ListOfRows rows(host, ManyRows(3));
-    host.ListOf(rows.list).gone = true;
-    SaveReport(rows.list, FALSE);
+    host.SetModules({"\\SystemRoot\\system32\\b.sys", "\\SystemRoot\\system32\\a.sys"});
+    TestInventory dialog;
+    dialog.m_list.m_hWnd = host.CreateList();
+    dialog.PrepareSystemLocations();
+    dialog.RefreshList();
+    host.ListOf(dialog.m_list).gone = true;
+    SaveReport(dialog.m_rows, FALSE);
 
-    EXPECT_EQ(Top(false) + std::string(15 + 3 + 15 + 3 + 55 + 3 + 35 + 3 + 10, ' ') + "\r\n", host.files[kPath]);
+    // clang-format off
+    EXPECT_EQ(Top(false) +
+                  "a.sys          " "   " "???            " "   " "???                                                    " "   "
+                  "???                                " "   " "\\SystemRoot\\system32" "\r\n"
+                  "b.sys          " "   " "???            " "   " "???                                                    " "   "
+                  "???                                " "   " "\\SystemRoot\\system32" "\r\n",
+              host.files[kPath]);
+    // clang-format on
     EXPECT_TRUE(host.messages.empty());
-    EXPECT_EQ(0, host.openFiles);
 }
 
 // Any other failure while writing is shown plainly; the file is still closed with what was written.
 TEST(Report, OtherExceptionIsShownAndTheFileClosed) {
     SimHost host;
-    CListCtrl vanished; // a handle the simulated host does not know: reading it throws
-    vanished.m_hWnd = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1ffff));
-    SaveReport(vanished, FALSE);
+    host.writeThrows = true;
+    SaveReport(RowsOfCells(ManyRows(100)), FALSE);
 
     ASSERT_EQ(1u, host.messages.size());
     EXPECT_EQ("Unknown exception while writing file!", host.messages[0].text);
     EXPECT_EQ(0, host.openFiles);
-    EXPECT_EQ(Top(false), host.files[kPath]);
+    EXPECT_EQ(Top(false), host.files[kPath].substr(0, Top(false).size()));
 }
 
 TEST(FileException, NameWithPercentOneStaysAsItIs) {

@@ -820,7 +820,6 @@ const std::string* SimHost::PathOfHandle(HANDLE file) const {
 
 CImageFacts SimHost::ModuleFacts(size_t index, unsigned pointerSize) {
     CImageFacts facts;
-    facts.kind = CImageFacts::kModule;
     facts.nLoadOrder = static_cast<unsigned>(index);
     facts.nImageBase = (pointerSize == 8 ? 0xFFFFF80000000000ull : 0x80000000ull) + 0x100000ull * index;
     facts.nImageSize = static_cast<ULONG>(0x1000 * (index + 1));
@@ -1107,6 +1106,10 @@ BOOL SimHost::WriteFile(HANDLE file, const void* data, DWORD size) {
     if (it == m_openFiles.end()) {
         lastError = kErrorInvalidHandle;
         return FALSE;
+    }
+    if (writeThrows) {
+        writeThrows = false;
+        throw std::runtime_error("simulated failure that is no file error");
     }
     std::string& content = files[it->second];
     size_t room = writeLimit > content.size() ? writeLimit - content.size() : 0;

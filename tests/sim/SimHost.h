@@ -182,11 +182,13 @@ public:
     std::atomic<LONG> cngHashDataStatus{0};
 
     // Files. createError != 0 makes the next CreateFileA fail with it; writes fail (ERROR_DISK_FULL) once
-    // a file would hold more than writeLimit bytes; closing fails when closeFails is set.
+    // a file would hold more than writeLimit bytes; closing fails when closeFails is set. writeThrows makes
+    // the next write throw something that is no file error, once.
     std::map<std::string, std::string> files; // path as given -> content
     DWORD createError = 0;
     size_t writeLimit = SIZE_MAX;
     bool closeFails = false;
+    bool writeThrows = false;
     int openFiles = 0;
     // Files that cannot be opened for reading (matched as given), with the error they give.
     std::map<std::string, DWORD> unreadable;

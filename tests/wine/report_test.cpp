@@ -5,6 +5,7 @@
 #include "ScriptedSaveHost.h"
 #include "app/Identity.h"
 #include "report/Report.h"
+#include "tests/sim/RowCells.h"
 
 #include <gtest/gtest.h>
 
@@ -123,11 +124,10 @@ protected:
     // Saves the rows to path and checks the whole file: line 1 with a time text from the time of the save,
     // then everything else byte for byte.
     void SaveAndExpectReport(BOOL bIncludeProcesses) {
-        ListWindow window(kRows);
         ScriptedSaveHost host;
         host.savePath = m_path;
         __time64_t before = _time64(nullptr);
-        SaveReport(window.list, bIncludeProcesses);
+        SaveReport(RowsOfCells(kRows), bIncludeProcesses);
         __time64_t after = _time64(nullptr);
         EXPECT_EQ(std::vector<std::string>{}, host.messages);
 
@@ -183,10 +183,9 @@ TEST_F(ReportFolderTest, FileOpenElsewhereWithoutSharing) {
     WriteWhole(m_path, "old report");
     HANDLE held = ::CreateFileA(m_path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    ListWindow window(kRows);
     ScriptedSaveHost host;
     host.savePath = m_path;
-    SaveReport(window.list, FALSE);
+    SaveReport(RowsOfCells(kRows), FALSE);
     ::CloseHandle(held);
 
     EXPECT_EQ(std::vector<std::string>{"Cannot write " + m_path + " because another program is using it."},
@@ -205,10 +204,9 @@ TEST_F(ReportFolderTest, ReadOnlyFile) {
         ::CloseHandle(probe);
         GTEST_SKIP() << "this system lets the current user write read-only files (Wine run by root)";
     }
-    ListWindow window(kRows);
     ScriptedSaveHost host;
     host.savePath = m_path;
-    SaveReport(window.list, FALSE);
+    SaveReport(RowsOfCells(kRows), FALSE);
 
     EXPECT_EQ(std::vector<std::string>{"Cannot write " + m_path + kAccessText}, host.messages);
     EXPECT_EQ("old report", ReadWhole(m_path));
@@ -217,10 +215,9 @@ TEST_F(ReportFolderTest, ReadOnlyFile) {
 // Access is denied to a folder in the file's place whoever the user is, so the access text is always seen.
 TEST_F(ReportFolderTest, FolderOfTheChosenName) {
     ASSERT_TRUE(::CreateDirectoryA(m_path.c_str(), nullptr));
-    ListWindow window(kRows);
     ScriptedSaveHost host;
     host.savePath = m_path;
-    SaveReport(window.list, FALSE);
+    SaveReport(RowsOfCells(kRows), FALSE);
     ::RemoveDirectoryA(m_path.c_str());
 
     EXPECT_EQ(std::vector<std::string>{"Cannot write " + m_path + kAccessText}, host.messages);
@@ -228,10 +225,9 @@ TEST_F(ReportFolderTest, FolderOfTheChosenName) {
 
 TEST_F(ReportFolderTest, MissingFolder) {
     std::string missing = m_folder + "\\missing\\Kernlist.txt";
-    ListWindow window(kRows);
     ScriptedSaveHost host;
     host.savePath = missing;
-    SaveReport(window.list, FALSE);
+    SaveReport(RowsOfCells(kRows), FALSE);
 
     EXPECT_EQ(std::vector<std::string>{"Cannot create " + missing +
                                        " because its folder does not exist or the name is not valid."},
