@@ -1,10 +1,12 @@
 #include "cli/Options.h"
 
+#include <cstdlib>
 #include <cstring>
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--output FILE]\n"
+    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--third-party] [--threads N]\n"
+    "               [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--format text|json] [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
     "\n"
@@ -16,7 +18,11 @@ const char kCliUsage[] =
     "document. Both add the kind of each row, its full path, the load order, image base and image size of\n"
     "modules and the id of processes.\n"
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
-    "verdict: signed with the signer's name, unsigned, invalid with the reason, or error. It is slow.\n"
+    "verdict: signed with the signer's name, unsigned, invalid with the reason, or error; for a file signed\n"
+    "through a catalog, the catalog; and the origin of a valid signature: windows (a component of Windows),\n"
+    "whql (a driver signed through Microsoft's hardware program) or third-party. It is slow.\n"
+    "--third-party lists only the rows that are not components of Windows; it checks signatures as --verify.\n"
+    "--threads N checks signatures on N threads (1 to 64; by default one per processor, at most 8).\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
     "--diff OLD.json NEW.json compares two JSON snapshots by full path and lists the rows added, removed and\n"
@@ -28,6 +34,8 @@ const char kCliUsage[] =
     "reason goes to standard error.\n";
 
 namespace {
+
+const unsigned long kMaxThreadsOption = 64;
 
 BOOL Fail(CString& error, const char* what, const char* option) {
     error.Format("kernlist-cli: %s '%s' (try 'kernlist-cli --help')", what, option);
@@ -49,6 +57,16 @@ BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CStri
             options.bProcesses = true;
         } else if (std::strcmp(arg, "--verify") == 0) {
             options.bVerify = true;
+        } else if (std::strcmp(arg, "--third-party") == 0) {
+            options.bThirdParty = true;
+        } else if (std::strcmp(arg, "--threads") == 0) {
+            const char* count = value();
+            if (!count) return Fail(error, "missing value for", arg);
+            char* end = nullptr;
+            unsigned long threads = std::strtoul(count, &end, 10);
+            if (*count < '0' || *count > '9' || *end || threads < 1 || threads > kMaxThreadsOption)
+                return Fail(error, "--threads takes a number from 1 to 64, not", count);
+            options.nThreads = static_cast<unsigned>(threads);
         } else if (std::strcmp(arg, "--help") == 0) {
             help = true;
         } else if (std::strcmp(arg, "--version") == 0) {
@@ -81,6 +99,9 @@ BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CStri
     if (diff && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
     if (!diff && options.bVerify && options.format == CCliOptions::kText)
         return Fail(error, "--verify needs --format csv or json, not", "text");
+    if (diff && options.bThirdParty) return Fail(error, "--diff cannot take", "--third-party");
+    if (options.nThreads && !diff && !options.bVerify && !options.bThirdParty)
+        return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
     if (help)
         options.action = CCliOptions::kHelp;
     else if (version)

@@ -77,6 +77,42 @@ TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
     }
 }
 
+TEST(CliOptions, ThirdPartyAndThreadsGoWithASignatureCheck) {
+    const struct {
+        std::vector<const char*> args;
+        const char* expect; // "thirdParty threads", else the message
+    } cases[] = {
+        {{"--third-party"}, "1 0"},
+        {{"--third-party", "--format", "json", "--threads", "3"}, "1 3"},
+        {{"--verify", "--format", "csv", "--threads", "1"}, "0 1"},
+        {{"--verify", "--format", "csv", "--threads", "64"}, "0 64"},
+        {{"--diff", "old.json", "--threads", "2"}, "0 2"},
+        {{"--threads", "2"},
+         "kernlist-cli: nothing to check on threads: add --verify or --third-party to '--threads' (try 'kernlist-cli "
+         "--help')"},
+        {{"--third-party", "--threads"}, "kernlist-cli: missing value for '--threads' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "0"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '0' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "65"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '65' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "2x"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '2x' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "+2"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '+2' (try 'kernlist-cli --help')"},
+        {{"--diff", "old.json", "--third-party"},
+         "kernlist-cli: --diff cannot take '--third-party' (try 'kernlist-cli --help')"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"kernlist-cli"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CCliOptions options;
+        CString error;
+        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        EXPECT_EQ(ok ? std::to_string(options.bThirdParty) + " " + std::to_string(options.nThreads) : error.str(),
+                  c.expect);
+    }
+}
+
 // ---- Facts beside the names ----
 
 class FactsTest : public ::testing::TestWithParam<unsigned> {};

@@ -11,13 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\disk.sys";
+const char kDriver[] = "C:\\windows\\system32\\drivers\\disk.sys";
 const char kContent[] = "driver bytes";
 
 SimHost::Signature Embedded(LONG status, const char* signer = "") {
@@ -34,6 +35,12 @@ SimHost::Signature InCatalog(LONG status, const char* signer, const std::string&
     signature.catalogHash = SimHost::CatalogHash(content);
     signature.catalogStatus = status;
     return signature;
+}
+
+int RunArgs(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv = {"kernlist-cli"};
+    argv.insert(argv.end(), args);
+    return RunCli(static_cast<int>(argv.size()), argv.data());
 }
 
 std::string Verdict(const CSignature& s) {
@@ -392,6 +399,59 @@ TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
     EXPECT_EQ(RunCli(static_cast<int>(diff.size()), diff.data()), 1);
     EXPECT_EQ(host.files["<stdout>"], "~ module C:\\windows\\system32\\drivers\\disk.sys\r\n"
                                       "    signature: \"signed: Contoso Ltd\" -> \"invalid: hash mismatch\"\r\n");
+}
+
+TEST(Signature, ThirdPartyListsEveryRowButWindowsOwnAndTheExportsNameCatalogAndOrigin) {
+    SimHost host;
+    // As the refresh pass resolves them: the system directory's folder in lower case.
+    const char* const kWindowsDriver = "C:\\windows\\system32\\drivers\\disk.sys";
+    const char* const kWhqlDriver = "C:\\windows\\system32\\drivers\\gpu.sys";
+    const char* const kOwnDriver = "C:\\windows\\system32\\drivers\\own.sys";
+    const char* const kUnsignedDriver = "C:\\windows\\system32\\drivers\\plain.sys";
+    for (const char* driver : {kWindowsDriver, kWhqlDriver, kOwnDriver, kUnsignedDriver}) {
+        host.AddFile(driver);
+        host.files[driver] = driver;
+    }
+    host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys", "\\SystemRoot\\system32\\drivers\\gpu.sys",
+                     "\\SystemRoot\\system32\\drivers\\own.sys", "\\SystemRoot\\system32\\drivers\\plain.sys"});
+    SimHost::Signature windows = Rooted(true, {"1.3.6.1.4.1.311.10.3.6"});
+    windows.signer = "Microsoft Windows";
+    windows.catalogHash256 = SimHost::CatalogHash256(kWindowsDriver);
+    host.SetSignature(kWindowsDriver, windows);
+    SimHost::Signature whql = Rooted(true, {"1.3.6.1.4.1.311.10.3.5"});
+    whql.signer = "Microsoft Windows Hardware Compatibility Publisher";
+    whql.catalog = "oem7.cat";
+    whql.catalogHash = SimHost::CatalogHash(kWhqlDriver);
+    host.SetSignature(kWhqlDriver, whql);
+    host.SetSignature(kOwnDriver, Embedded(0, "Contoso Ltd"));
+
+    ASSERT_EQ(RunArgs({"--third-party", "--format", "csv"}), 0) << host.files["<stderr>"];
+    const std::string out = host.files["<stdout>"];
+    EXPECT_EQ(out.find("disk.sys"), std::string::npos) << "a component of Windows";
+    EXPECT_NE(out.find(",signed,Microsoft Windows Hardware Compatibility Publisher," +
+                       SimHost::CatalogPath("oem7.cat") + ",whql\r\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find(",signed,Contoso Ltd,,third-party\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(",unsigned,,,\r\n"), std::string::npos) << out;
+
+    host.files["<stdout>"].clear();
+    ASSERT_EQ(RunArgs({"--verify", "--format", "json"}), 0) << host.files["<stderr>"];
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(host.files["<stdout>"], doc, error)) << error;
+    const JsonValue& items = *doc.Find("items");
+    ASSERT_EQ(items.array.size(), 4u);
+    const JsonValue& first = *items.array[0].Find("signature");
+    EXPECT_EQ(first.Find("signer")->string, "Microsoft Windows");
+    EXPECT_EQ(first.Find("catalog")->string, SimHost::CatalogPath("oem1.cat"));
+    EXPECT_EQ(first.Find("origin")->string, "windows");
+    const JsonValue& own = *items.array[2].Find("signature");
+    EXPECT_EQ(own.Find("catalog"), nullptr);
+    EXPECT_EQ(own.Find("origin")->string, "third-party");
+    const JsonValue& plain = *items.array[3].Find("signature");
+    EXPECT_EQ(plain.Find("status")->string, "unsigned");
+    EXPECT_EQ(plain.Find("origin"), nullptr);
 }
 
 TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
