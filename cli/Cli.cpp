@@ -164,6 +164,7 @@ int List(const CCliOptions& options) {
 } // namespace
 
 int RunCli(int argc, const char* const* argv) {
+    AfxApplyStartUpConventions(); // the dialog's: the text format is the bytes that its "Save..." writes
     g_reported = false;
     AFX_MESSAGE_SINK previous = AfxSetMessageSink(&ReportToStdErr);
     CCliOptions options;

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char kCliUsage[] =
     "Usage:\n"
     "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--third-party] [--threads N]\n"
     "               [--output FILE]\n"
-    "  kernlist-cli --diff OLD.json [NEW.json] [--format text|json] [--output FILE]\n"
+    "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
+    "               [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
     "\n"
     "Lists every loaded kernel module and, with --processes, every running process, each with the version,\n"
@@ -20,93 +22,217 @@ const char kCliUsage[] =
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
     "verdict: signed with the signer's name, unsigned, invalid with the reason, or error; for a file signed\n"
     "through a catalog, the catalog; and the origin of a valid signature: windows (a component of Windows),\n"
-    "whql (a driver signed through Microsoft's hardware program) or third-party. It is slow.\n"
-    "--third-party lists only the rows that are not components of Windows; it checks signatures as --verify.\n"
+    "whql (a driver signed through Microsoft's hardware program) or third-party. It is slow. It needs\n"
+    "--format csv or json: the text report has no column for it.\n"
+    "--third-party lists only the rows that are not components of Windows, checking signatures as --verify\n"
+    "does; with any format.\n"
     "--threads N checks signatures on N threads (1 to 64; by default one per processor, at most 8).\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
-    "--diff OLD.json NEW.json compares two JSON snapshots by full path and lists the rows added, removed and\n"
-    "changed (version, description, company, signature). Without NEW.json it compares OLD.json with the\n"
-    "system as it is now, listing processes and checking signatures when OLD.json has them.\n"
+    "--diff OLD.json NEW.json compares two snapshots (files written with --format json) by full path and\n"
+    "lists the rows added, removed and changed (version, description, company, signature). Without NEW.json\n"
+    "it compares OLD.json with the system as it is now, listing processes and checking signatures when\n"
+    "OLD.json has them or when --processes or --verify asks for them.\n"
     "--help shows this text; --version shows the program's version.\n"
+    "\n"
+    "Each option may be given once. An option that does nothing in the chosen mode is an error.\n"
     "\n"
     "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble; the\n"
     "reason goes to standard error.\n";
 
 namespace {
 
-const unsigned long kMaxThreadsOption = 64;
+// The modes that a command line chooses; each option names the modes in which it does something.
+enum Mode : unsigned { kModeList = 1, kModeDiffLive = 2, kModeDiffFiles = 4, kModeHelp = 8, kModeVersion = 16 };
+const unsigned kModeDiff = kModeDiffLive | kModeDiffFiles;
+
+const char* ModeName(unsigned mode) {
+    switch (mode) {
+    case kModeDiffLive:
+        return "--diff";
+    case kModeDiffFiles:
+        return "--diff with two snapshots";
+    case kModeHelp:
+        return "--help";
+    case kModeVersion:
+        return "--version";
+    default:
+        return "a list";
+    }
+}
+
+typedef std::vector<const char*> Values;
+
+// How many values an option takes, each a separate argument that is not itself an option.
+enum Arity {
+    kFlag,      // none
+    kOne,       // one
+    kOneOrTwo,  // one, and a second one when the next argument is not an option
+    kRepeatable // one per occurrence, and the option may occur again
+};
+
+struct OptionRule {
+    const char* name;
+    Arity arity;
+    unsigned modes; // where it does something
+    // Takes the values into the options; FALSE with the message when a value is wrong.
+    BOOL (*apply)(CCliOptions& options, const Values& values, CString& error);
+};
 
 BOOL Fail(CString& error, const char* what, const char* option) {
     error.Format("kernlist-cli: %s '%s' (try 'kernlist-cli --help')", what, option);
     return FALSE;
 }
 
+// The same, for a message that names the option first.
+BOOL FailOption(CString& error, const char* option, const char* what) {
+    error.Format("kernlist-cli: '%s' %s (try 'kernlist-cli --help')", option, what);
+    return FALSE;
+}
+
+BOOL ApplyFormat(CCliOptions& options, const Values& values, CString& error) {
+    static const struct {
+        const char* name;
+        CCliOptions::Format format;
+    } kFormats[] = {{"text", CCliOptions::kText},
+                    {"csv", CCliOptions::kCsv},
+                    {"json", CCliOptions::kJson}};
+    for (const auto& known : kFormats)
+        if (std::strcmp(values[0], known.name) == 0) {
+            options.format = known.format;
+            return TRUE;
+        }
+    return Fail(error, "unknown format", values[0]);
+}
+
+const unsigned long kMaxThreads = 64;
+
+BOOL ApplyThreads(CCliOptions& options, const Values& values, CString& error) {
+    const char* count = values[0];
+    char* end = nullptr;
+    unsigned long threads = std::strtoul(count, &end, 10);
+    if (*count < '0' || *count > '9' || *end || threads < 1 || threads > kMaxThreads)
+        return Fail(error, "--threads takes a number from 1 to 64, not", count);
+    options.nThreads = static_cast<unsigned>(threads);
+    return TRUE;
+}
+
+// Every option, one row each: a new option is a new row, and its field in CCliOptions.
+const OptionRule kRules[] = {
+    {"--processes", kFlag, kModeList | kModeDiffLive,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bProcesses = true;
+         return TRUE;
+     }},
+    {"--verify", kFlag, kModeList | kModeDiffLive,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bVerify = true;
+         return TRUE;
+     }},
+    {"--third-party", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bThirdParty = true;
+         return TRUE;
+     }},
+    {"--threads", kOne, kModeList | kModeDiffLive, ApplyThreads},
+    {"--format", kOne, kModeList | kModeDiff, ApplyFormat},
+    {"--output", kOne, kModeList | kModeDiff,
+     [](CCliOptions& o, const Values& v, CString&) {
+         o.output = v[0];
+         return TRUE;
+     }},
+    {"--diff", kOneOrTwo, kModeDiff,
+     [](CCliOptions& o, const Values& v, CString&) {
+         o.diffOld = v[0];
+         if (v.size() > 1) o.diffNew = v[1];
+         return TRUE;
+     }},
+    {"--help", kFlag, kModeHelp, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
+    {"--version", kFlag, kModeVersion, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
+};
+
+const OptionRule* FindRule(const char* name) {
+    for (const OptionRule& rule : kRules)
+        if (std::strcmp(rule.name, name) == 0) return &rule;
+    return nullptr;
+}
+
 bool IsOption(const char* arg) { return arg[0] == '-' && arg[1] == '-'; }
+
+// The values of the option at argv[i], moving i past them; FALSE with the message when one is missing or
+// empty (an unset shell variable gives an empty argument, and no file or format has an empty name).
+BOOL TakeValues(const OptionRule& rule, int argc, const char* const* argv, int& i, Values& values, CString& error) {
+    values.clear();
+    if (rule.arity == kFlag) return TRUE;
+    size_t most = rule.arity == kOneOrTwo ? 2 : 1;
+    while (values.size() < most && i + 1 < argc && !IsOption(argv[i + 1]))
+        values.push_back(argv[++i]);
+    if (values.empty()) return Fail(error, "missing value for", rule.name);
+    for (const char* value : values)
+        if (!*value) return Fail(error, "empty value for", rule.name);
+    return TRUE;
+}
+
+// The mode that the options given choose: --help before --version before --diff before a list.
+unsigned ChosenMode(const std::vector<const OptionRule*>& given, const CCliOptions& options) {
+    auto has = [&](const char* name) {
+        for (const OptionRule* rule : given)
+            if (std::strcmp(rule->name, name) == 0) return true;
+        return false;
+    };
+    if (has("--help")) return kModeHelp;
+    if (has("--version")) return kModeVersion;
+    if (has("--diff")) return options.diffNew.IsEmpty() ? kModeDiffLive : kModeDiffFiles;
+    return kModeList;
+}
+
+CCliOptions::Action ActionOf(unsigned mode) {
+    switch (mode) {
+    case kModeHelp:
+        return CCliOptions::kHelp;
+    case kModeVersion:
+        return CCliOptions::kVersion;
+    case kModeList:
+        return CCliOptions::kList;
+    default:
+        return CCliOptions::kDiff;
+    }
+}
+
+// What the options mean together: each does something in the chosen mode, and the format suits it.
+BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode, const CCliOptions& options,
+                      CString& error) {
+    for (const OptionRule* rule : given)
+        if (!(rule->modes & mode)) {
+            CString what;
+            what.Format("does nothing with %s", ModeName(mode));
+            return FailOption(error, rule->name, what);
+        }
+    if ((mode & kModeDiff) && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
+    if (mode == kModeList && options.bVerify && options.format == CCliOptions::kText)
+        return Fail(error, "--verify needs --format csv or json, not", "text");
+    if (mode == kModeList && options.nThreads && !options.bVerify && !options.bThirdParty)
+        return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
+    return TRUE;
+}
 
 } // namespace
 
 BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CString& error) {
     options = CCliOptions();
-    bool diff = false, help = false, version = false;
+    std::vector<const OptionRule*> given;
+    Values values;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        // The next argument, unless there is none or it is an option itself.
-        auto value = [&]() -> const char* { return i + 1 < argc && !IsOption(argv[i + 1]) ? argv[++i] : nullptr; };
-        if (std::strcmp(arg, "--processes") == 0) {
-            options.bProcesses = true;
-        } else if (std::strcmp(arg, "--verify") == 0) {
-            options.bVerify = true;
-        } else if (std::strcmp(arg, "--third-party") == 0) {
-            options.bThirdParty = true;
-        } else if (std::strcmp(arg, "--threads") == 0) {
-            const char* count = value();
-            if (!count) return Fail(error, "missing value for", arg);
-            char* end = nullptr;
-            unsigned long threads = std::strtoul(count, &end, 10);
-            if (*count < '0' || *count > '9' || *end || threads < 1 || threads > kMaxThreadsOption)
-                return Fail(error, "--threads takes a number from 1 to 64, not", count);
-            options.nThreads = static_cast<unsigned>(threads);
-        } else if (std::strcmp(arg, "--help") == 0) {
-            help = true;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            version = true;
-        } else if (std::strcmp(arg, "--format") == 0) {
-            const char* format = value();
-            if (!format) return Fail(error, "missing value for", arg);
-            if (std::strcmp(format, "text") == 0)
-                options.format = CCliOptions::kText;
-            else if (std::strcmp(format, "csv") == 0)
-                options.format = CCliOptions::kCsv;
-            else if (std::strcmp(format, "json") == 0)
-                options.format = CCliOptions::kJson;
-            else
-                return Fail(error, "unknown format", format);
-        } else if (std::strcmp(arg, "--output") == 0) {
-            const char* file = value();
-            if (!file || !*file) return Fail(error, "missing value for", arg);
-            options.output = file;
-        } else if (std::strcmp(arg, "--diff") == 0) {
-            const char* older = value();
-            if (!older) return Fail(error, "missing value for", arg);
-            diff = true;
-            options.diffOld = older;
-            if (const char* newer = value()) options.diffNew = newer;
-        } else {
-            return Fail(error, arg[0] == '-' ? "unknown option" : "unexpected argument", arg);
-        }
+        const OptionRule* rule = FindRule(arg);
+        if (!rule) return Fail(error, arg[0] == '-' ? "unknown option" : "unexpected argument", arg);
+        for (const OptionRule* earlier : given)
+            if (earlier == rule && rule->arity != kRepeatable) return FailOption(error, arg, "may be given only once");
+        given.push_back(rule);
+        if (!TakeValues(*rule, argc, argv, i, values, error) || !rule->apply(options, values, error)) return FALSE;
     }
-    if (diff && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
-    if (!diff && options.bVerify && options.format == CCliOptions::kText)
-        return Fail(error, "--verify needs --format csv or json, not", "text");
-    if (diff && options.bThirdParty) return Fail(error, "--diff cannot take", "--third-party");
-    if (options.nThreads && !diff && !options.bVerify && !options.bThirdParty)
-        return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
-    if (help)
-        options.action = CCliOptions::kHelp;
-    else if (version)
-        options.action = CCliOptions::kVersion;
-    else if (diff)
-        options.action = CCliOptions::kDiff;
+    unsigned mode = ChosenMode(given, options);
+    if (!CheckCombination(given, mode, options, error)) return FALSE;
+    options.action = ActionOf(mode);
     return TRUE;
 }

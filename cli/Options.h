@@ -19,7 +19,9 @@ struct CCliOptions {
     CString diffNew; // --diff: the newer snapshot; empty: the system as it is now
 };
 
-// FALSE with a one-line message naming the option or value that is wrong.
+// FALSE with a one-line message naming the option or value that is wrong: an unknown option, a missing or
+// empty value, an option given twice that takes one value, or an option that does nothing in the mode that
+// the command line chose.
 BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CString& error);
 
 // The usage in full sentences, for --help.

@@ -6,7 +6,6 @@
 #include "report/Report.h"
 #include "ui/resource.h"
 
-#include <clocale>
 
 namespace {
 
@@ -32,8 +31,6 @@ void CModuleViewerDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CModuleViewerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    // Case mapping, multibyte comparison and the report's time text follow the user's locale.
-    std::setlocale(LC_ALL, "");
 
     // Lengths in pixels are given at 96 DPI; the dialog template's are in dialog units, which the dialog
     // manager has already made for the dialog's DPI.

@@ -347,6 +347,11 @@ class BadInput(unittest.TestCase):
         cases = [
             (["--bogus"], "kernlist-cli: unknown option '--bogus' (try 'kernlist-cli --help')"),
             (["--format"], "kernlist-cli: missing value for '--format' (try 'kernlist-cli --help')"),
+            (["--diff", "o.json", "n.json", "--diff", "o.json"],
+             "kernlist-cli: '--diff' may be given only once (try 'kernlist-cli --help')"),
+            (["--version", "--output", "v.txt"],
+             "kernlist-cli: '--output' does nothing with --version (try 'kernlist-cli --help')"),
+            (["--diff", "o.json", ""], "kernlist-cli: empty value for '--diff' (try 'kernlist-cli --help')"),
         ]
         for args, message in cases:
             run = cli(*args)

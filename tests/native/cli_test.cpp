@@ -52,8 +52,43 @@ TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
         {{"--format", "json"}, true, "0 2 0 0 [] [] []"},
         {{"--diff", "old.json"}, true, "1 0 0 0 [] [old.json] []"},
         {{"--diff", "old.json", "new.json", "--format", "json"}, true, "1 2 0 0 [] [old.json] [new.json]"},
-        {{"--processes", "--help"}, true, "2 0 1 0 [] [] []"},
+        {{"--help"}, true, "2 0 0 0 [] [] []"},
         {{"--version"}, true, "3 0 0 0 [] [] []"},
+        {{"--format", "json", "--verify"}, true, "0 2 0 1 [] [] []"},
+        {{"--diff", "old.json", "--processes", "--verify"}, true, "1 0 1 1 [] [old.json] []"},
+        // A repeated option is refused, not merged with what the first one left behind.
+        {{"--diff", "o.json", "n.json", "--diff", "o.json"},
+         false,
+         "kernlist-cli: '--diff' may be given only once (try 'kernlist-cli --help')"},
+        {{"--format", "csv", "--format", "json"},
+         false,
+         "kernlist-cli: '--format' may be given only once (try 'kernlist-cli --help')"},
+        {{"--processes", "--processes"},
+         false,
+         "kernlist-cli: '--processes' may be given only once (try 'kernlist-cli --help')"},
+        // Options that would do nothing in the chosen mode.
+        {{"--diff", "o.json", "n.json", "--processes"},
+         false,
+         "kernlist-cli: '--processes' does nothing with --diff with two snapshots (try 'kernlist-cli --help')"},
+        {{"--verify", "--diff", "o.json", "n.json"},
+         false,
+         "kernlist-cli: '--verify' does nothing with --diff with two snapshots (try 'kernlist-cli --help')"},
+        {{"--version", "--output", "v.txt"},
+         false,
+         "kernlist-cli: '--output' does nothing with --version (try 'kernlist-cli --help')"},
+        {{"--processes", "--help"},
+         false,
+         "kernlist-cli: '--processes' does nothing with --help (try 'kernlist-cli --help')"},
+        {{"--help", "--version"},
+         false,
+         "kernlist-cli: '--version' does nothing with --help (try 'kernlist-cli --help')"},
+        // Empty values, as an unset shell variable gives them: never the live system or standard output.
+        {{"--diff", "old.json", ""}, false, "kernlist-cli: empty value for '--diff' (try 'kernlist-cli --help')"},
+        {{"--diff", ""}, false, "kernlist-cli: empty value for '--diff' (try 'kernlist-cli --help')"},
+        {{"--output", ""}, false, "kernlist-cli: empty value for '--output' (try 'kernlist-cli --help')"},
+        {{"--verify"},
+         false,
+         "kernlist-cli: --verify needs --format csv or json, not 'text' (try 'kernlist-cli --help')"},
         {{"--frobnicate"}, false, "kernlist-cli: unknown option '--frobnicate' (try 'kernlist-cli --help')"},
         {{"-p"}, false, "kernlist-cli: unknown option '-p' (try 'kernlist-cli --help')"},
         {{"stray"}, false, "kernlist-cli: unexpected argument 'stray' (try 'kernlist-cli --help')"},
@@ -100,7 +135,11 @@ TEST(CliOptions, ThirdPartyAndThreadsGoWithASignatureCheck) {
         {{"--third-party", "--threads", "+2"},
          "kernlist-cli: --threads takes a number from 1 to 64, not '+2' (try 'kernlist-cli --help')"},
         {{"--diff", "old.json", "--third-party"},
-         "kernlist-cli: --diff cannot take '--third-party' (try 'kernlist-cli --help')"},
+         "kernlist-cli: '--third-party' does nothing with --diff (try 'kernlist-cli --help')"},
+        {{"--diff", "old.json", "new.json", "--threads", "2"},
+         "kernlist-cli: '--threads' does nothing with --diff with two snapshots (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "2", "--threads", "3"},
+         "kernlist-cli: '--threads' may be given only once (try 'kernlist-cli --help')"},
     };
     for (const auto& c : cases) {
         std::vector<const char*> argv = {"kernlist-cli"};
@@ -271,6 +310,22 @@ TEST_F(CliRun, TextIsTheReportOfTheSameRows) {
     EXPECT_EQ(host.openFiles, 0);
 }
 
+// The program starts in the run-time's "C" locale, as every program does; the dialog moves to the user's at
+// start-up, and so must the companion, or its text differs from the bytes that "Save..." writes.
+TEST_F(CliRun, TextFollowsTheUsersLocaleLikeTheDialog) {
+    host.userLocale = false;
+    host.timeText = "16.12.2026 12:08:51";
+    host.processes = {{4, "C:\\\xC4rger\\\xC4pfel.exe"}}; // "Ärger\Äpfel.exe" in code page 1252
+    host.AddFile("C:\\\xE4rger\\\xE4pfel.exe"); // the simulated disk folds ASCII letters only
+    ASSERT_EQ(RunArgs({"--processes", "--output", "C:\\Out\\report.txt"}), 0) << StdErr();
+    const std::string& report = host.files["C:\\Out\\report.txt"];
+    EXPECT_TRUE(host.userLocale);
+    EXPECT_NE(report.find("16.12.2026 12:08:51"), std::string::npos) << report;
+    EXPECT_NE(report.find("\xE4pfel.exe"), std::string::npos) << report;
+    EXPECT_NE(report.find("C:\\\xE4rger"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\xC4"), std::string::npos) << report;
+}
+
 TEST_F(CliRun, WithoutOutputTheResultGoesToStandardOutput) {
     ASSERT_EQ(RunArgs({"--format", "csv"}), 0) << StdErr();
     EXPECT_EQ(StdOut().rfind("Kind,File name,", 0), 0u);
@@ -310,7 +365,8 @@ TEST_F(CliRun, AFileAtTheRootOfADriveGetsItsTemporaryFileThere) {
     host.AddFile("C:\\");
     ASSERT_EQ(RunArgs({"--output", "C:\\report.txt"}), 0) << StdErr();
     EXPECT_NE(host.files["C:\\report.txt"].find("ntoskrnl.exe"), std::string::npos);
-    for (const auto& file : host.files) EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << file.first;
+    for (const auto& file : host.files)
+        EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << file.first;
 }
 
 TEST_F(CliRun, AnUnknownOptionIsNamedOnOneLine) {
