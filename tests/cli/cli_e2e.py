@@ -258,8 +258,9 @@ class Verify(unittest.TestCase):
     def test_the_pool_and_one_thread_write_the_same_bytes(self):
         def own_row_without_id(run):
             self.assertEqual(run.returncode, 0, run.stderr)
-            # kernlist-cli's own row names a new process id at every run.
-            return re.sub(rb"(?m)^(process,kernlist-cli\.exe,(?:[^,]*,){8})\d+,", rb"\1PID,", run.stdout)
+            # kernlist-cli's own row names a new process id at every run: after its path, the three empty
+            # module fields, then the id.
+            return re.sub(rb"(\\kernlist-cli\.exe,,,,)\d+,", rb"\1PID,", run.stdout)
         outputs = {threads: own_row_without_id(run) for threads, run in self.csv.items()}
         self.assertIn(b"process,kernlist-cli.exe,", outputs[()])
         self.assertIn(b",PID,", outputs[()])
