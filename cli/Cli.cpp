@@ -4,6 +4,7 @@
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "framework/Afx.h"
+#include "inventory/Blocklist.h"
 #include "inventory/Inventory.h"
 #include "inventory/Signature.h"
 #include "platform/Host.h"
@@ -11,10 +12,13 @@
 #include "report/Report.h"
 #include "report/SnapshotDiff.h"
 
+#include <memory>
+
 
 namespace {
 
 const int kExitTrouble = 2;
+const int kExitFlagged = 3; // --vulnerable: a loaded driver is known vulnerable, malicious or blocked
 
 void WriteStdErr(const CString& text) {
     Host& host = TheHost();
@@ -135,11 +139,16 @@ int Diff(const CCliOptions& options) {
 
 int List(const CCliOptions& options) {
     CString error;
+    // The lists are read before anything else: a list that cannot be read ends the run without output.
+    std::unique_ptr<CBlocklists> lists(options.bVulnerable ? new CBlocklists : nullptr);
+    for (const CString& file : options.blocklists)
+        if (!lists->AddFile(file, error)) return Trouble("kernlist-cli: " + error);
     COutput output;
     if (!output.Prepare(options.output, error)) return Trouble(error);
 
     CCliInventory inventory(options.bProcesses);
     if (!Inventory(inventory, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
+    if (lists) CheckDriverRows(inventory, *lists);
 
     if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows);
     const CRowTable& rows = inventory.m_rows;
@@ -148,17 +157,18 @@ int List(const CCliOptions& options) {
         switch (options.format) {
         case CCliOptions::kText:
             WriteReport(file, rows, bIncludeProcesses);
+            WriteVerdictLines(file, rows);
             break;
         case CCliOptions::kCsv:
             WriteCsv(file, rows);
             break;
         case CCliOptions::kJson:
-            WriteJson(file, rows, bIncludeProcesses);
+            WriteJson(file, rows, bIncludeProcesses, lists.get());
             break;
         }
     };
     if (!output.Commit(write, error)) return Trouble(error);
-    return 0;
+    return AnyDriverFlagged(rows) ? kExitFlagged : 0;
 }
 
 } // namespace

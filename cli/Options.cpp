@@ -7,7 +7,7 @@
 const char kCliUsage[] =
     "Usage:\n"
     "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--third-party] [--threads N]\n"
-    "               [--output FILE]\n"
+    "               [--vulnerable [--blocklist FILE]...] [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
@@ -27,6 +27,15 @@ const char kCliUsage[] =
     "--third-party lists only the rows that are not components of Windows, checking signatures as --verify\n"
     "does; with any format.\n"
     "--threads N checks signatures on N threads (1 to 64; by default one per processor, at most 8).\n"
+    "--vulnerable checks the file of every kernel module against lists of known vulnerable and malicious\n"
+    "drivers and adds the verdict (vulnerable, malicious, blocked, clean or unreadable with the reason), every\n"
+    "match (list, record or rule id, name, the property that matched) and the file's hashes (SHA-256, SHA-1,\n"
+    "MD5 and the Authenticode image hashes). A sample of the snapshot matches on its hashes, never on its name.\n"
+    "The built-in list is a snapshot of the LOLDrivers list of 2026-08-12 (Apache License 2.0). The text\n"
+    "format adds one line per flagged driver after the report.\n"
+    "--blocklist FILE (with --vulnerable, may be repeated) adds a list: an App Control policy (SiPolicy XML,\n"
+    "whose deny rules for kernel drivers count as blocked) or a newer copy of the snapshot in its\n"
+    "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
     "--diff OLD.json NEW.json compares two snapshots (files written with --format json) by full path and\n"
@@ -35,10 +44,11 @@ const char kCliUsage[] =
     "OLD.json has them or when --processes or --verify asks for them.\n"
     "--help shows this text; --version shows the program's version.\n"
     "\n"
-    "Each option may be given once. An option that does nothing in the chosen mode is an error.\n"
+    "Each option may be given once, except --blocklist. An option that does nothing in the chosen mode is an\n"
+    "error.\n"
     "\n"
-    "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble; the\n"
-    "reason goes to standard error.\n";
+    "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble (the\n"
+    "reason goes to standard error), 3 with --vulnerable: a loaded driver is vulnerable, malicious or blocked.\n";
 
 namespace {
 
@@ -94,9 +104,7 @@ BOOL ApplyFormat(CCliOptions& options, const Values& values, CString& error) {
     static const struct {
         const char* name;
         CCliOptions::Format format;
-    } kFormats[] = {{"text", CCliOptions::kText},
-                    {"csv", CCliOptions::kCsv},
-                    {"json", CCliOptions::kJson}};
+    } kFormats[] = {{"text", CCliOptions::kText}, {"csv", CCliOptions::kCsv}, {"json", CCliOptions::kJson}};
     for (const auto& known : kFormats)
         if (std::strcmp(values[0], known.name) == 0) {
             options.format = known.format;
@@ -145,6 +153,16 @@ const OptionRule kRules[] = {
      [](CCliOptions& o, const Values& v, CString&) {
          o.diffOld = v[0];
          if (v.size() > 1) o.diffNew = v[1];
+         return TRUE;
+     }},
+    {"--vulnerable", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bVulnerable = true;
+         return TRUE;
+     }},
+    {"--blocklist", kRepeatable, kModeList,
+     [](CCliOptions& o, const Values& v, CString&) {
+         o.blocklists.push_back(v[0]);
          return TRUE;
      }},
     {"--help", kFlag, kModeHelp, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
@@ -213,6 +231,7 @@ BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode
         return Fail(error, "--verify needs --format csv or json, not", "text");
     if (mode == kModeList && options.nThreads && !options.bVerify && !options.bThirdParty)
         return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
+    if (!options.blocklists.empty() && !options.bVulnerable) return Fail(error, "--blocklist needs", "--vulnerable");
     return TRUE;
 }
 

@@ -4,6 +4,8 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+#include <vector>
+
 struct CCliOptions {
     enum Action { kList, kDiff, kHelp, kVersion };
     enum Format { kText, kCsv, kJson };
@@ -17,6 +19,8 @@ struct CCliOptions {
     CString output;  // empty: standard output
     CString diffOld; // --diff: the older snapshot
     CString diffNew; // --diff: the newer snapshot; empty: the system as it is now
+    bool bVulnerable = false;   // check kernel modules against the lists of known drivers
+    std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
 };
 
 // FALSE with a one-line message naming the option or value that is wrong: an unknown option, a missing or

@@ -3,6 +3,7 @@
 // the file they describe.
 
 #include "framework/String.h"
+#include "inventory/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -42,6 +43,7 @@ struct CInventoryRow {
     BOOL bProcess = FALSE; // a running process, else a kernel module
     CImageFacts facts;     // the load order, base and size of a module; the id of a process
     CSignature signature;
+    CDriverVerdict verdict; // kernel modules only, and only when a check against the block lists was asked for
 };
 
 typedef std::vector<CInventoryRow> CRowTable;

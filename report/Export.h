@@ -3,6 +3,7 @@
 // (kind, resolved path, load order, image base and size, process id, signature).
 
 #include "framework/File.h"
+#include "inventory/Blocklist.h"
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
 
@@ -18,9 +19,15 @@ inline std::string Number(unsigned long long value, const char* format = "%llu")
 // The image base as both exports write it.
 inline std::string ImageBaseText(unsigned long long base) { return Number(base, "0x%llX"); }
 
+// Bytes as lower-case hexadecimal digits, as hashes are written.
+std::string HexText(const BYTE* data, size_t size);
+
 // A header row, then one record per row; RFC 4180 quoting and CR LF line ends. CFileException on a failed write.
 void WriteCsv(CStdioFile& file, const CRowTable& rows);
 
 // One document: this computer, the current time, the Windows version, the architectures of the program and
 // of the system, whether processes were listed, and the rows as items. CFileException on a failed write.
 void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses);
+// The same with the block lists that the kernel modules were checked against: their source and snapshot,
+// the lists given and the rules that could not be evaluated, beside each module's verdict.
+void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses, const CBlocklists* lists);

@@ -7,6 +7,7 @@ on a display (the win64 tests run under Xvfb)."""
 
 import argparse
 import csv
+import hashlib
 import io
 import json
 import os
@@ -387,6 +388,113 @@ class BadInput(unittest.TestCase):
         run = cli("--version")
         self.assertEqual(run.returncode, 0)
         self.assertRegex(run.stdout.decode(), r"^kernlist-cli \d+\.\d+")
+
+
+def prefix_file(windows):
+    """The file in the Wine prefix that a C: path of the prefix names (the file system of a prefix is
+    case-sensitive where Windows is not: Wine's system files are in lower case)."""
+    relative = windows[3:].replace("\\", "/").lower()
+    return os.path.join(wine_env()["WINEPREFIX"], "drive_c", relative)
+
+
+def image_hash(data):
+    """The Authenticode SHA-256 as the fixtures' script reads the PE format (checked there against
+    osslsigncode)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "fixtures"))
+    import make_hash_fixtures
+    return make_hash_fixtures.authenticode(data, "sha256")
+
+
+class Vulnerable(unittest.TestCase):
+    """--vulnerable against Wine's loaded modules: lists written here whose hashes are those of the prefix's
+    ntoskrnl.exe (its file SHA-256) and hal.dll (its Authenticode SHA-256), and the same lists without them."""
+
+    HEADER = "id\tcategory\toriginal_filename\tsha256\tauthentihash_sha256\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = scratch("vulnerable")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(cls.folder)
+        plain = cli("--format", "json")
+        assert plain.returncode == 0, plain.stderr
+        cls.paths = {item["path"].split("\\")[-1].lower(): item["path"]
+                     for item in json.loads(plain.stdout.decode("utf-8"))["items"]}
+        with open(prefix_file(cls.paths["ntoskrnl.exe"]), "rb") as f:
+            cls.kernel_sha256 = hashlib.sha256(f.read()).hexdigest()
+        with open(prefix_file(cls.paths["hal.dll"]), "rb") as f:
+            cls.hal_image = image_hash(f.read())
+        other = "ab" * 32
+        cls.lists = {
+            "flagging.tsv": cls.HEADER + "e2e-kernel\tvulnerable\tntoskrnl.exe\t%s\t\n" % cls.kernel_sha256
+            + "e2e-hal\tmalicious\thal.dll\t\t%s\n" % cls.hal_image,
+            "clean.tsv": cls.HEADER + "e2e-other\tvulnerable\tntoskrnl.exe\t%s\t%s\n" % (other, other),
+            "broken.tsv": cls.HEADER + "e2e-kernel\tvulnerable\tntoskrnl.exe\tnot-hex\t\n",
+        }
+        for name, text in cls.lists.items():
+            with open(os.path.join(cls.folder, name), "w") as f:
+                f.write(text)
+
+    def run_with(self, name, *more):
+        return cli("--vulnerable", "--blocklist", windows_path(os.path.join(self.folder, name)), *more)
+
+    def verdicts(self, run):
+        doc = json.loads(run.stdout.decode("utf-8"))
+        return doc, {i["path"].split("\\")[-1].lower(): i["vulnerability"] for i in doc["items"]}
+
+    def test_a_list_with_the_kernels_hashes_flags_it(self):
+        run = self.run_with("flagging.tsv", "--format", "json")
+        self.assertEqual(run.returncode, 3, run.stderr)
+        doc, verdicts = self.verdicts(run)
+        self.assertEqual(doc["blocklists"]["builtIn"]["source"], "LOLDrivers")
+        self.assertEqual(doc["blocklists"]["builtIn"]["snapshot"], "2026-08-12")
+        list_name = windows_path(os.path.join(self.folder, "flagging.tsv"))
+        self.assertEqual(verdicts["ntoskrnl.exe"]["verdict"], "vulnerable")
+        self.assertEqual(verdicts["ntoskrnl.exe"]["matches"],
+                         [{"list": list_name, "id": "e2e-kernel", "name": "ntoskrnl.exe", "property": "sha256",
+                           "kind": "vulnerable"}])
+        self.assertEqual(verdicts["hal.dll"]["verdict"], "malicious")
+        self.assertEqual([(m["id"], m["property"]) for m in verdicts["hal.dll"]["matches"]],
+                         [("e2e-hal", "authentihash-sha256")])
+        self.assertEqual(verdicts["hal.dll"]["hashes"]["authentihashSha256"], self.hal_image)
+        for name, verdict in verdicts.items():
+            with open(prefix_file(self.paths[name]), "rb") as f:
+                data = f.read()
+            summed = subprocess.run(["sha256sum", prefix_file(self.paths[name])], capture_output=True, text=True)
+            self.assertEqual(verdict["hashes"]["sha256"], summed.stdout.split()[0], name)
+            self.assertEqual(verdict["hashes"]["md5"], hashlib.md5(data).hexdigest(), name)
+            self.assertEqual(verdict["hashes"].get("authentihashSha256"), image_hash(data), name)
+        print("\nWine's modules: %s" % json.dumps(verdicts, sort_keys=True), file=sys.stderr)
+
+    def test_the_text_report_is_kept_and_the_flagged_drivers_follow(self):
+        plain = cli()
+        run = self.run_with("flagging.tsv")
+        self.assertEqual(run.returncode, 3, run.stderr)
+        time_pattern = re.compile(rb"(Computer '[^']*'  -  ).*?\r\n")
+        report = time_pattern.sub(rb"\1TIME\r\n", plain.stdout, count=1)
+        flagged = time_pattern.sub(rb"\1TIME\r\n", run.stdout, count=1)
+        self.assertTrue(flagged.startswith(report))
+        list_name = windows_path(os.path.join(self.folder, "flagging.tsv"))
+        self.assertEqual(flagged[len(report):].decode("cp1252").split("\r\n"), [
+            "malicious: %s: malicious hal.dll (e2e-hal) by authentihash-sha256 in %s" % (self.paths["hal.dll"],
+                                                                                        list_name),
+            "vulnerable: %s: vulnerable ntoskrnl.exe (e2e-kernel) by sha256 in %s" % (self.paths["ntoskrnl.exe"],
+                                                                                      list_name),
+            ""])
+
+    def test_the_same_list_without_those_hashes_gives_clean(self):
+        run = self.run_with("clean.tsv", "--format", "csv")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        records = list(csv.DictReader(io.StringIO(run.stdout.decode("utf-8"), newline="")))
+        self.assertEqual({r["File name"].lower(): r["Verdict"] for r in records},
+                         {name: "clean" for name in self.paths})
+
+    def test_a_list_that_cannot_be_read_stops_the_run(self):
+        run = self.run_with("broken.tsv", "--format", "json")
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.stderr.decode(), "kernlist-cli: %s: line 2: sha256 'not-hex' is not 64 hexadecimal "
+                                              "digits\r\n" % windows_path(os.path.join(self.folder, "broken.tsv")))
 
 
 def main():
