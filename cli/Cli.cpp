@@ -14,7 +14,6 @@
 
 #include <memory>
 
-
 namespace {
 
 const int kExitTrouble = 2;
@@ -65,31 +64,9 @@ int WriteToStdOut(const char* text) {
 // A snapshot file is small; anything far larger is not one.
 const size_t kMaxSnapshotBytes = 64 * 1024 * 1024;
 
-// The whole file, or FALSE with the dialog's text for what went wrong.
-BOOL ReadWholeFile(const CString& path, std::string& content, CString& error) {
-    Host& host = TheHost();
-    HANDLE file = host.OpenFileForReadA(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = CFileException::FromOsError(host.GetLastError(), path).GetErrorMessage();
-        return FALSE;
-    }
-    char buffer[65536];
-    DWORD read = 0;
-    BOOL ok;
-    while ((ok = host.ReadFile(file, buffer, sizeof buffer, &read)) && read > 0 && content.size() <= kMaxSnapshotBytes)
-        content.append(buffer, read);
-    LONG code = static_cast<LONG>(host.GetLastError());
-    host.CloseHandle(file);
-    if (!ok)
-        error = CFileException(CFileException::generic, code, path).GetErrorMessage();
-    else if (content.size() > kMaxSnapshotBytes)
-        error = "kernlist-cli: " + path + " is too large for a snapshot";
-    return ok && content.size() <= kMaxSnapshotBytes;
-}
-
 BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) {
     std::string content, problem;
-    if (!ReadWholeFile(path, content, error)) return FALSE;
+    if (!ReadWholeFile(path, kMaxSnapshotBytes, content, error)) return FALSE;
     if (ReadSnapshot(content, snapshot, problem)) return TRUE;
     error = "kernlist-cli: " + path + " is not a snapshot: " + problem.c_str();
     return FALSE;
@@ -164,6 +141,9 @@ int List(const CCliOptions& options) {
             break;
         case CCliOptions::kJson:
             WriteJson(file, rows, bIncludeProcesses, lists.get());
+            break;
+        case CCliOptions::kNdjson:
+            WriteNdjson(file, rows);
             break;
         }
     };

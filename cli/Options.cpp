@@ -6,7 +6,7 @@
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--third-party] [--threads N]\n"
+    "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--third-party] [--threads N]\n"
     "               [--vulnerable [--blocklist FILE]...] [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
@@ -17,13 +17,14 @@ const char kCliUsage[] =
     "\n"
     "--format text writes the same fixed-width report that Kernlist's \"Save...\" writes (the default).\n"
     "--format csv writes UTF-8 comma-separated values with a header row; --format json writes one UTF-8\n"
-    "document. Both add the kind of each row, its full path, the load order, image base and image size of\n"
-    "modules and the id of processes.\n"
+    "document; --format ndjson writes one JSON object per row and line, with Elastic Common Schema field\n"
+    "names, for log pipelines. All three add the kind of each row, its full path, the load order, image base\n"
+    "and image size of modules and the id of processes; in json and ndjson a cell without data is null.\n"
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
     "verdict: signed with the signer's name, unsigned, invalid with the reason, or error; for a file signed\n"
     "through a catalog, the catalog; and the origin of a valid signature: windows (a component of Windows),\n"
     "whql (a driver signed through Microsoft's hardware program) or third-party. It is slow. It needs\n"
-    "--format csv or json: the text report has no column for it.\n"
+    "--format csv, json or ndjson: the text report has no column for it.\n"
     "--third-party lists only the rows that are not components of Windows, checking signatures as --verify\n"
     "does; with any format.\n"
     "--threads N checks signatures on N threads (1 to 64; by default one per processor, at most 8).\n"
@@ -38,7 +39,7 @@ const char kCliUsage[] =
     "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
-    "--diff OLD.json NEW.json compares two snapshots (files written with --format json) by full path and\n"
+    "--diff OLD.json NEW.json compares two snapshots (written with --format json or ndjson) by full path and\n"
     "lists the rows added, removed and changed (version, description, company, signature). Without NEW.json\n"
     "it compares OLD.json with the system as it is now, listing processes and checking signatures when\n"
     "OLD.json has them or when --processes or --verify asks for them.\n"
@@ -104,7 +105,10 @@ BOOL ApplyFormat(CCliOptions& options, const Values& values, CString& error) {
     static const struct {
         const char* name;
         CCliOptions::Format format;
-    } kFormats[] = {{"text", CCliOptions::kText}, {"csv", CCliOptions::kCsv}, {"json", CCliOptions::kJson}};
+    } kFormats[] = {{"text", CCliOptions::kText},
+                    {"csv", CCliOptions::kCsv},
+                    {"json", CCliOptions::kJson},
+                    {"ndjson", CCliOptions::kNdjson}};
     for (const auto& known : kFormats)
         if (std::strcmp(values[0], known.name) == 0) {
             options.format = known.format;
@@ -226,9 +230,10 @@ BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode
             what.Format("does nothing with %s", ModeName(mode));
             return FailOption(error, rule->name, what);
         }
-    if ((mode & kModeDiff) && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
+    if ((mode & kModeDiff) && (options.format == CCliOptions::kCsv || options.format == CCliOptions::kNdjson))
+        return Fail(error, "--diff cannot write", options.format == CCliOptions::kCsv ? "csv" : "ndjson");
     if (mode == kModeList && options.bVerify && options.format == CCliOptions::kText)
-        return Fail(error, "--verify needs --format csv or json, not", "text");
+        return Fail(error, "--verify needs --format csv, json or ndjson, not", "text");
     if (mode == kModeList && options.nThreads && !options.bVerify && !options.bThirdParty)
         return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
     if (!options.blocklists.empty() && !options.bVulnerable) return Fail(error, "--blocklist needs", "--vulnerable");

@@ -8,7 +8,7 @@
 
 struct CCliOptions {
     enum Action { kList, kDiff, kHelp, kVersion };
-    enum Format { kText, kCsv, kJson };
+    enum Format { kText, kCsv, kJson, kNdjson };
 
     Action action = kList;
     Format format = kText;

@@ -57,6 +57,9 @@ inline CInventoryRow ReportedRow(const CString& name, BOOL bProcess, const CImag
     return row;
 }
 
+// The text of a cell that has no data: the file has no version resource, or the path has no folder.
+inline const char kNoData[] = "???";
+
 // The names that the exports and the snapshots use.
 inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }
 
@@ -64,6 +67,9 @@ inline const char* SignatureStatusName(CSignature::Status status) {
     static const char* const names[] = {"", "signed", "unsigned", "invalid", "error"};
     return names[status];
 }
+
+// The reason of an invalid signature whose digest does not match the file.
+const char kHashMismatchReason[] = "hash mismatch";
 
 inline const char* SignatureOriginName(CSignature::Origin origin) {
     static const char* const names[] = {"", "windows", "whql", "third-party"};

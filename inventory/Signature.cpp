@@ -102,7 +102,7 @@ CSignature Verdict(LONG status) {
         signature.status = CSignature::kUnsigned;
         return signature;
     case TRUST_E_BAD_DIGEST:
-        signature.detail = "hash mismatch";
+        signature.detail = kHashMismatchReason;
         break;
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:

@@ -10,8 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
 const char* ArchitectureName(WORD architecture) {
     switch (architecture) {
     case PROCESSOR_ARCHITECTURE_INTEL:
@@ -28,6 +26,12 @@ const char* ArchitectureName(WORD architecture) {
         return "unknown";
     }
 }
+
+std::string JsonCell(Host& host, const CString& cell) {
+    return cell == kNoData ? "null" : JsonQuote(host.AnsiToUtf8(cell));
+}
+
+namespace {
 
 // Local time in ISO 8601 with its offset from UTC, e.g. 2026-12-16T04:05:06+01:00.
 std::string IsoTime(Host& host) {
@@ -96,7 +100,7 @@ std::string Item(Host& host, const CInventoryRow& row) {
                                                                "folder"};
     std::string item = "{" + JsonMember("kind", JsonQuote(KindName(row)));
     for (int column = 0; column < CInventoryRow::kColumns; ++column)
-        item += ", " + JsonMember(names[column], JsonQuote(host.AnsiToUtf8(row.cells[column])));
+        item += ", " + JsonMember(names[column], JsonCell(host, row.cells[column]));
     item += ", " + JsonMember("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
     const CImageFacts& facts = row.facts;

@@ -65,7 +65,8 @@ def text_rows(report):
 
 
 def fixed_width(cells):
-    return (FIELD_FORMAT % tuple(cells)).encode("cp1252")
+    """A text row from cells of the exports, where null stands for the report's "???"."""
+    return (FIELD_FORMAT % tuple("???" if c is None else c for c in cells)).encode("cp1252")
 
 
 class Formats(unittest.TestCase):
@@ -75,7 +76,7 @@ class Formats(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARGS.scratch, exist_ok=True)
         cls.outputs = {}
-        for fmt in ("text", "csv", "json"):
+        for fmt in ("text", "csv", "json", "ndjson"):
             path = scratch("modules." + fmt)
             if os.path.exists(path):
                 os.remove(path)
@@ -132,6 +133,23 @@ class Formats(unittest.TestCase):
             self.assertEqual(item["imageBase"], record[8])
             self.assertEqual(str(item["imageSize"]), record[9])
         self.assertTrue(any(i["path"].lower().endswith("\\system32\\ntoskrnl.exe") for i in items))
+
+    def test_ndjson_is_one_object_per_line_with_the_rows_of_the_text(self):
+        # What a pipeline agent's JSON parser does with each line: json.loads must take every one alone.
+        data = self.outputs["ndjson"]
+        self.assertTrue(data.endswith(b"\n"))
+        lines = [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+        self.assertEqual([fixed_width([l["file"]["name"], l["file"]["pe"]["file_version"],
+                                       l["file"]["pe"]["description"], l["file"]["pe"]["company"],
+                                       l["file"]["directory"]]) for l in lines], text_rows(self.outputs["text"]))
+        items = json.loads(self.outputs["json"].decode("utf-8"))["items"]
+        for line, item in zip(lines, items):
+            self.assertRegex(line["@timestamp"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z$")
+            self.assertEqual((line["event"]["kind"], line["event"]["category"]), ("state", ["driver"]))
+            self.assertEqual(line["host"]["name"], json.loads(self.outputs["json"])["computer"])
+            self.assertEqual(line["file"]["path"], item["path"])
+            self.assertEqual((line["kernlist"]["kind"], line["kernlist"]["load_order"], line["kernlist"]["image_size"]),
+                             (item["kind"], item["loadOrder"], item["imageSize"]))
 
     def test_processes_carry_their_ids(self):
         run = cli("--processes", "--format", "json")
@@ -312,7 +330,7 @@ class Diff(unittest.TestCase):
             "+ module C:\\windows\\system32\\drivers\\new,\"odd\".sys",
             "- module " + removed["path"],
             "~ module " + items[1]["path"],
-            '    version: "%s" -> "9.9.9.9"' % items[1]["version"],
+            '    version: "%s" -> "9.9.9.9"' % (items[1]["version"] or "???"),  # the text keeps the report's mark for no data
             ""])
 
         run = cli("--diff", windows_path(self.old), new, "--format", "json")

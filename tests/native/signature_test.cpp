@@ -2,8 +2,10 @@
 // check must give back (states, contexts, file handles).
 
 #include "cli/Cli.h"
+#include "framework/File.h"
 #include "inventory/Signature.h"
 #include "platform/WinTrustApi.h"
+#include "report/Export.h"
 #include "report/Json.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHashes.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <initializer_list>
 #include <set>
 #include <string>
@@ -452,6 +455,63 @@ TEST(Signature, ThirdPartyListsEveryRowButWindowsOwnAndTheExportsNameCatalogAndO
     const JsonValue& plain = *items.array[3].Find("signature");
     EXPECT_EQ(plain.Find("status")->string, "unsigned");
     EXPECT_EQ(plain.Find("origin"), nullptr);
+}
+
+TEST(Signature, NdjsonTellsTheTrustOfTheChainFromTheValidityOfTheDigest) {
+    auto verdict = [](CSignature::Status status, const char* detail, const char* catalog = "",
+                      CSignature::Origin origin = CSignature::kNoOrigin) {
+        CSignature signature;
+        signature.status = status;
+        signature.detail = detail;
+        signature.catalog = catalog;
+        signature.origin = origin;
+        return signature;
+    };
+    const char* const kCatalog = "C:\\WINDOWS\\system32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\nt5.cat";
+    const struct {
+        CSignature signature;
+        const char* codeSignature; // file.code_signature
+        const char* kernlist;      // kernlist.signature
+    } cases[] = {
+        {verdict(CSignature::kSigned, "Microsoft Windows", kCatalog, CSignature::kWindows),
+         "{\"exists\":true,\"status\":\"signed\",\"subject_name\":\"Microsoft Windows\",\"trusted\":true,"
+         "\"valid\":true}",
+         "{\"catalog\":\"C:\\\\WINDOWS\\\\system32\\\\CatRoot\\\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\\\nt5.cat\","
+         "\"origin\":\"windows\"}"},
+        {verdict(CSignature::kSigned, "Contoso Ltd", "", CSignature::kThirdParty),
+         "{\"exists\":true,\"status\":\"signed\",\"subject_name\":\"Contoso Ltd\",\"trusted\":true,\"valid\":true}",
+         "{\"origin\":\"third-party\"}"},
+        {verdict(CSignature::kInvalid, "hash mismatch"),
+         "{\"exists\":true,\"status\":\"invalid\",\"trusted\":false,\"valid\":false}",
+         "{\"reason\":\"hash mismatch\"}"},
+        {verdict(CSignature::kInvalid, "untrusted root"),
+         "{\"exists\":true,\"status\":\"invalid\",\"trusted\":false,\"valid\":true}",
+         "{\"reason\":\"untrusted root\"}"},
+        {verdict(CSignature::kInvalid, "expired", kCatalog),
+         "{\"exists\":true,\"status\":\"invalid\",\"trusted\":false,\"valid\":true}",
+         "{\"reason\":\"expired\",\"catalog\":\"C:\\\\WINDOWS\\\\system32\\\\CatRoot\\\\"
+         "{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\\\nt5.cat\"}"},
+        {verdict(CSignature::kUnsigned, ""), "{\"exists\":false,\"status\":\"unsigned\"}", ""},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        CInventoryRow row;
+        row.path = "C:\\windows\\system32\\drivers\\disk.sys";
+        row.cells[CInventoryRow::kFileName] = "disk.sys";
+        row.cells[CInventoryRow::kFolder] = "C:\\windows\\system32\\drivers";
+        row.signature = c.signature;
+        {
+            CStdioFile file("C:\\out", CStdioFile::modeCreate | CStdioFile::modeReadWrite);
+            WriteNdjson(file, {row});
+            file.Close();
+        }
+        const std::string& line = host.files["C:\\out"];
+        size_t at = line.find("\"code_signature\":");
+        ASSERT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(line.substr(at + 17, std::strlen(c.codeSignature)), c.codeSignature) << line;
+        at = line.find("\"signature\":");
+        EXPECT_EQ(at == std::string::npos ? "" : line.substr(at + 12, std::strlen(c.kernlist)), c.kernlist) << line;
+    }
 }
 
 TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
