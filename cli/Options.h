@@ -14,12 +14,12 @@ struct CCliOptions {
     Format format = kText;
     bool bProcesses = false;
     bool bVerify = false;
-    bool bThirdParty = false; // only the rows whose file is not a component of Windows; checks signatures
-    unsigned nThreads = 0;    // the signature check's threads; 0: one per processor
-    CString output;  // empty: standard output
-    CString diffOld; // --diff: the older snapshot
-    CString diffNew; // --diff: the newer snapshot; empty: the system as it is now
-    bool bVulnerable = false;   // check kernel modules against the lists of known drivers
+    bool bThirdParty = false;        // only the rows whose file is not a component of Windows; checks signatures
+    unsigned nThreads = 0;           // the signature check's threads; 0: one per processor
+    CString output;                  // empty: standard output
+    CString diffOld;                 // --diff: the older snapshot
+    CString diffNew;                 // --diff: the newer snapshot; empty: the system as it is now
+    bool bVulnerable = false;        // check kernel modules against the lists of known drivers
     std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
 };
 

@@ -68,8 +68,10 @@ inline const char* SignatureStatusName(CSignature::Status status) {
     return names[status];
 }
 
-// The reason of an invalid signature whose digest does not match the file.
+// The reasons of an invalid signature that does not vouch for the file's bytes: a digest that does not match
+// them, a signature block that cannot be read.
 const char kHashMismatchReason[] = "hash mismatch";
+const char kCorruptedSignatureReason[] = "corrupted signature";
 
 inline const char* SignatureOriginName(CSignature::Origin origin) {
     static const char* const names[] = {"", "windows", "whql", "third-party"};

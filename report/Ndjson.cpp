@@ -49,11 +49,12 @@ bool Checked(const CInventoryRow& row) { return row.signature.status != CSignatu
 bool Judged(const CInventoryRow& row) {
     return row.signature.status == CSignature::kSigned || row.signature.status == CSignature::kInvalid;
 }
-// The signature matches the file's bytes: wintrust checks the digest before the chain, so every verdict but a
-// hash mismatch got past it.
+// The signature matches the file's bytes: wintrust checks the signature block and the digest before the
+// chain, so every verdict but those two failures got past them.
 bool DigestMatches(const CSignature& signature) {
     return signature.status == CSignature::kSigned ||
-           (signature.status == CSignature::kInvalid && signature.detail != kHashMismatchReason);
+           (signature.status == CSignature::kInvalid && signature.detail != kHashMismatchReason &&
+            signature.detail != kCorruptedSignatureReason);
 }
 
 // Every field, one row each, in the order of the line: a dotted name nests into objects ("event.kind" is

@@ -933,6 +933,10 @@ HANDLE SimHost::OpenProcess(DWORD, BOOL, DWORD pid) {
 
 HANDLE SimHost::OpenFileForReadA(LPCSTR path) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (heldOpen.count(path)) {
+        lastError = ERROR_SHARING_VIOLATION;
+        return INVALID_HANDLE_VALUE;
+    }
     auto bad = unreadable.find(path);
     if (bad != unreadable.end() || !files.count(path)) {
         lastError = bad != unreadable.end() ? bad->second : ERROR_FILE_NOT_FOUND;
@@ -981,6 +985,10 @@ BOOL SimHost::GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) {
 }
 
 BOOL SimHost::MoveFileExA(LPCSTR from, LPCSTR to) {
+    if (heldOpen.count(to)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
     auto it = files.find(from);
     if (it == files.end()) {
         lastError = ERROR_FILE_NOT_FOUND;
@@ -1090,8 +1098,8 @@ BOOL SimHost::CloseHandle(HANDLE handle) {
 }
 
 HANDLE SimHost::CreateFileA(LPCSTR path) {
-    if (createError) {
-        lastError = createError;
+    if (createError || heldOpen.count(path)) {
+        lastError = createError ? createError : ERROR_SHARING_VIOLATION;
         return INVALID_HANDLE_VALUE;
     }
     files[path].clear();
