@@ -123,6 +123,10 @@ std::string Item(Host& host, const CInventoryRow& row) {
         if (!signature.detail.IsEmpty())
             item += ", " + JsonMember(signature.status == CSignature::kSigned ? "signer" : "reason",
                                       JsonQuote(host.AnsiToUtf8(signature.detail)));
+        if (!signature.catalog.IsEmpty())
+            item += ", " + JsonMember("catalog", JsonQuote(host.AnsiToUtf8(signature.catalog)));
+        if (signature.origin != CSignature::kNoOrigin)
+            item += ", " + JsonMember("origin", JsonQuote(SignatureOriginName(signature.origin)));
         item += "}";
     }
     if (row.verdict.status != CDriverVerdict::kNotChecked)

@@ -49,6 +49,13 @@ bool Checked(const CInventoryRow& row) { return row.signature.status != CSignatu
 bool Judged(const CInventoryRow& row) {
     return row.signature.status == CSignature::kSigned || row.signature.status == CSignature::kInvalid;
 }
+// The signature matches the file's bytes: wintrust checks the signature block and the digest before the
+// chain, so every verdict but those two failures got past them.
+bool DigestMatches(const CSignature& signature) {
+    return signature.status == CSignature::kSigned ||
+           (signature.status == CSignature::kInvalid && signature.detail != kHashMismatchReason &&
+            signature.detail != kCorruptedSignatureReason);
+}
 
 bool DriverChecked(const CInventoryRow& row) { return row.verdict.status != CDriverVerdict::kNotChecked; }
 // The driver check read the file: its hashes are known.
@@ -116,7 +123,7 @@ const struct {
      }},
     {"file.code_signature.valid",
      [](const RunFacts&, const CInventoryRow& row) {
-         return Judged(row) ? std::string(Bool(row.signature.status == CSignature::kSigned)) : std::string();
+         return Judged(row) ? std::string(Bool(DigestMatches(row.signature))) : std::string();
      }},
     {"process.pid",
      [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? Number(row.facts.nProcessId) : ""; }},
@@ -139,6 +146,15 @@ const struct {
      [](const RunFacts& run, const CInventoryRow& row) {
          bool failed = row.signature.status == CSignature::kInvalid || row.signature.status == CSignature::kError;
          return failed && !row.signature.detail.IsEmpty() ? Text(run, row.signature.detail) : std::string();
+     }},
+    {"kernlist.signature.catalog",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return row.signature.catalog.IsEmpty() ? std::string() : Text(run, row.signature.catalog);
+     }},
+    {"kernlist.signature.origin",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return row.signature.origin == CSignature::kNoOrigin ? std::string()
+                                                              : JsonQuote(SignatureOriginName(row.signature.origin));
      }},
     {"kernlist.vulnerability.verdict",
      [](const RunFacts&, const CInventoryRow& row) {
