@@ -36,6 +36,7 @@ public:
     }
     // Start -1 gives the first row; -1 after the last.
     int GetNextItem(int start, UINT flags) const { return TheHost().ListGetNextItem(m_hWnd, start, flags); }
+    BOOL SetItemImage(int item, int image) { return TheHost().ListSetItemImage(m_hWnd, item, image); }
     CString GetItemText(int item, int subItem) const {
         CString text;
         GetItemText(item, subItem, text);

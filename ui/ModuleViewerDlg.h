@@ -5,6 +5,7 @@
 #include "framework/win/Dialog.h"
 #include "framework/win/Gdi.h"
 #include "inventory/Inventory.h"
+#include "inventory/VerdictWorker.h"
 #include "ui/BannerWnd.h"
 
 class CModuleViewerDlg : public CDialog, public CInventory {
@@ -30,14 +31,23 @@ protected:
     void OnSave();
     void OnDpiChanged(UINT dpi, const RECT* suggested);
     void OnSysColorChange();
+    void OnVerdicts();
+    void OnGetInfoTip(NMLVGETINFOTIPA* tip);
 
 private:
     void SetUpList();
     void LoadIcons();
     void MakeImageList();
     void ScaleChildren(UINT from, UINT to, int oldBannerHeight);
+    void StartVerdicts();
 
     UINT m_nDpi = 96;        // of the dialog's window
     CIconAtSize m_iconAtDpi; // the application icon at the size that the dialog's DPI wants
     CFont m_fontAtDpi;       // the dialog's font, once a DPI change has made one
+
+    // The block-list check of the kernel-module rows, one run per refresh. A verdict belongs to the run of
+    // m_nGeneration or is dropped; m_strListNote names the lists that the run could not read.
+    CVerdictWorker m_verdicts;
+    unsigned m_nGeneration = 0;
+    CString m_strListNote;
 };
