@@ -7,6 +7,7 @@
 
 #include "framework/String.h"
 #include "inventory/Row.h"
+#include "inventory/RowOrder.h"
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
 #include "platform/PsApi.h"
@@ -15,6 +16,7 @@
 #include "platform/WtsApi.h"
 
 #include <optional>
+#include <vector>
 
 class CInventory {
 public:
@@ -50,11 +52,24 @@ public:
     // Shows a row in the list; nothing without a list window.
     void ShowRow(const CInventoryRow& row);
 
+    // The order shown and the user's work with the rows (ShownRows.cpp). A click on a column's header sorts
+    // by it, or reverses its order; the refresh pass keeps the order chosen.
+    void SortByColumn(int column);
+    void ApplyOrder();
+    void SelectAllRows();
+    std::vector<size_t> SelectedRows() const; // indexes into m_rows, as the list shows them
+    // The selected rows as tab-separated text with a title line, on the clipboard; FALSE when nothing is
+    // selected or the clipboard refused.
+    BOOL CopySelectedRows(HWND owner);
+    // The path of row on the clipboard; FALSE when it has no file location or the clipboard refused.
+    BOOL CopyPathOf(size_t row, HWND owner);
+
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
     static void BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map);
 
     CRowTable m_rows; // every row of the last refresh pass, in the order shown
+    CRowOrder m_order;
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;

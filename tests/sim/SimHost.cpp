@@ -1051,6 +1051,7 @@ BOOL SimHost::ListDeleteAllItems(HWND list) {
     ListOf(list).emptiedDrawing += ListOf(list).redraw && !ListOf(list).rows.empty();
     ListOf(list).rows.clear();
     ListOf(list).images.clear();
+    ListOf(list).selected.clear();
     return TRUE;
 }
 
@@ -1087,6 +1088,7 @@ int SimHost::ListInsertItem(HWND handle, int item, LPCSTR text, int image) {
     row[0] = text;
     list.rows.insert(list.rows.begin() + static_cast<long>(at), row);
     list.images.insert(list.images.begin() + static_cast<long>(at), image);
+    if (at <= list.selected.size()) list.selected.insert(list.selected.begin() + static_cast<long>(at), false);
     list.rowsInsertedDrawing += list.redraw;
     return static_cast<int>(at);
 }
@@ -1100,10 +1102,39 @@ BOOL SimHost::ListSetItemText(HWND handle, int item, int subItem, LPCSTR text) {
     return TRUE;
 }
 
-int SimHost::ListGetNextItem(HWND handle, int start, UINT) {
-    if (ListOf(handle).gone) return 0;
-    int next = start < 0 ? 0 : start + 1;
-    return static_cast<size_t>(next) < ListOf(handle).rows.size() ? next : -1;
+int SimHost::ListGetNextItem(HWND handle, int start, UINT flags) {
+    const List& list = ListOf(handle);
+    if (list.gone) return 0;
+    for (size_t next = start < 0 ? 0 : static_cast<size_t>(start) + 1; next < list.rows.size(); ++next)
+        if (!(flags & LVNI_SELECTED) || (next < list.selected.size() && list.selected[next]))
+            return static_cast<int>(next);
+    return -1;
+}
+
+BOOL SimHost::ListSetItemState(HWND handle, int item, UINT state, UINT mask) {
+    List& list = ListOf(handle);
+    if (item >= 0 && static_cast<size_t>(item) >= list.rows.size()) return FALSE;
+    list.selected.resize(list.rows.size(), false);
+    if (!(mask & LVIS_SELECTED)) return TRUE;
+    for (size_t i = 0; i < list.rows.size(); ++i)
+        if (item < 0 || static_cast<size_t>(item) == i) list.selected[i] = (state & LVIS_SELECTED) != 0;
+    return TRUE;
+}
+
+BOOL SimHost::HeaderSetSortArrow(HWND header, int item, int arrow) {
+    List& list = m_lists.at(reinterpret_cast<uintptr_t>(header) - 0x20000);
+    if (item < 0 || static_cast<size_t>(item) >= list.columns.size()) return FALSE;
+    list.sortArrows.resize(list.columns.size(), 0);
+    list.sortArrows[static_cast<size_t>(item)] = arrow;
+    return TRUE;
+}
+
+BOOL SimHost::SetClipboardText(HWND owner, LPCSTR text) {
+    if (clipboardFails) return FALSE;
+    clipboardOwner = owner;
+    clipboardText = text;
+    clipboardWide = AnsiToWide(text);
+    return TRUE;
 }
 
 void SimHost::ListGetItemText(HWND handle, int item, int subItem, CString& text) {
