@@ -11,6 +11,7 @@
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
 #include "platform/PsApi.h"
+#include "platform/ShellApi.h"
 #include "platform/VersionApi.h"
 #include "platform/WinTypes.h"
 #include "platform/WtsApi.h"
@@ -63,6 +64,12 @@ public:
     BOOL CopySelectedRows(HWND owner);
     // The path of row on the clipboard; FALSE when it has no file location or the clipboard refused.
     BOOL CopyPathOf(size_t row, HWND owner);
+    // The shell's views of a row's file: its folder with the file selected, its properties sheet. E_FAIL or
+    // FALSE for a row without a file location.
+    HRESULT OpenFileLocation(size_t row);
+    BOOL ShowFileProperties(size_t row, HWND owner);
+
+    CShellApi& Shell();
 
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
@@ -82,6 +89,7 @@ public:
     // at every pass costs more than the rest of a small pass. Never bound while the option is not set.
     std::optional<CPsApi> m_psapi;
     std::optional<CWtsApi> m_wtsapi;
+    std::optional<CShellApi> m_shell; // bound at the first use of the shell, from the user's action
     // Under WOW64 only (detected once, with the system locations): the Sysnative alias of the native
     // system directory, which the file system would otherwise redirect to SysWOW64.
     BOOL m_bWow64;

@@ -53,3 +53,22 @@ BOOL CInventory::CopyPathOf(size_t row, HWND owner) {
     if (row >= m_rows.size() || !HasFileLocation(m_rows[row])) return FALSE;
     return TheHost().SetClipboardText(owner, m_rows[row].path);
 }
+
+CShellApi& CInventory::Shell() {
+    if (!m_shell) m_shell.emplace();
+    return *m_shell;
+}
+
+// The file manager is a program of the system's own width, so it is given the path as shown; the properties
+// sheet runs in this process, and reaches the file as the version cells did (under WOW64 through Sysnative).
+HRESULT CInventory::OpenFileLocation(size_t row) {
+    if (row >= m_rows.size() || !HasFileLocation(m_rows[row])) return E_FAIL;
+    Host& host = TheHost();
+    return Shell().OpenFolderAndSelect(host.AnsiToWide(host.GetFullPathNameA(m_rows[row].path)).c_str());
+}
+
+BOOL CInventory::ShowFileProperties(size_t row, HWND owner) {
+    if (row >= m_rows.size() || !HasFileLocation(m_rows[row])) return FALSE;
+    Host& host = TheHost();
+    return Shell().ShowProperties(owner, host.AnsiToWide(NativePath(m_rows[row].path)).c_str());
+}

@@ -276,3 +276,88 @@ TEST_F(ShownRowsTest, CopyPathOnlyForRowsWithAFileLocation) {
 }
 
 } // namespace
+
+namespace {
+
+// ---- The shell's views of a row's file ----
+
+TEST_F(ShownRowsTest, OpenFileLocationSelectsTheFileInItsFolder) {
+    inventory.checkBox = TRUE;
+    inventory.RefreshList(); // a.sys, b.sys, c.sys, Idle
+    EXPECT_TRUE(host.libraryLoads.end() ==
+                std::find(host.libraryLoads.begin(), host.libraryLoads.end(), "shell32.dll")); // not before use
+
+    EXPECT_EQ(S_OK, inventory.OpenFileLocation(1));
+    ASSERT_EQ(1u, host.shellCalls.size());
+    EXPECT_EQ("open folder", host.shellCalls[0].what);
+    EXPECT_EQ(L"C:\\windows\\system32\\b.sys", host.shellCalls[0].path);
+    EXPECT_EQ(0, host.itemListsOutstanding);
+
+    EXPECT_EQ(E_FAIL, inventory.OpenFileLocation(3)); // "Idle": no file location, no call
+    host.openFolderResult = E_OUTOFMEMORY;
+    EXPECT_EQ(E_OUTOFMEMORY, inventory.OpenFileLocation(0));
+    EXPECT_EQ(2u, host.shellCalls.size());
+
+    inventory.m_shell.reset(); // COM is ended as often as it was set up
+    EXPECT_EQ(1, host.comStarts);
+    EXPECT_EQ(1, host.comEnds);
+}
+
+TEST_F(ShownRowsTest, PropertiesUseTheShellsPropertiesVerbOwnedByTheDialog) {
+    inventory.checkBox = TRUE;
+    inventory.RefreshList();
+    const HWND owner = reinterpret_cast<HWND>(0x4711);
+    ASSERT_TRUE(inventory.ShowFileProperties(0, owner));
+    ASSERT_EQ(1u, host.shellCalls.size());
+    const SimHost::ShellCall& call = host.shellCalls[0];
+    EXPECT_EQ("properties", call.what);
+    EXPECT_EQ(L"properties", call.verb);
+    EXPECT_EQ(L"C:\\windows\\system32\\a.sys", call.path);
+    EXPECT_EQ(owner, call.owner);
+    EXPECT_EQ(static_cast<ULONG>(SEE_MASK_INVOKEIDLIST), call.mask);
+    EXPECT_EQ(SW_SHOWNORMAL, call.show);
+
+    EXPECT_FALSE(inventory.ShowFileProperties(3, owner));
+    host.shellExecuteResult = FALSE;
+    EXPECT_FALSE(inventory.ShowFileProperties(1, owner));
+    EXPECT_EQ(2u, host.shellCalls.size());
+}
+
+TEST(ShellViews, MissingShellFailsWithoutACall) {
+    for (const char* missing :
+         {"shell32.dll", "shell32.dll!SHOpenFolderAndSelectItems", "shell32.dll!ShellExecuteExW"}) {
+        SCOPED_TRACE(missing);
+        SimHost host;
+        host.missing = {missing};
+        host.SetModules({"\\SystemRoot\\system32\\a.sys"});
+        host.AddFile("C:\\windows\\system32\\a.sys");
+        CheckBoxInventory inventory;
+        inventory.PrepareSystemLocations();
+        inventory.RefreshList();
+        const bool openMissing = std::string(missing) != "shell32.dll!ShellExecuteExW";
+        const bool propertiesMissing = std::string(missing) != "shell32.dll!SHOpenFolderAndSelectItems";
+        EXPECT_EQ(openMissing ? E_NOTIMPL : S_OK, inventory.OpenFileLocation(0));
+        EXPECT_EQ(!propertiesMissing, inventory.ShowFileProperties(0, nullptr) != FALSE);
+        EXPECT_EQ(size_t(!openMissing) + size_t(!propertiesMissing), host.shellCalls.size());
+    }
+}
+
+// A 32-bit build on 64-bit Windows: the file manager, a 64-bit program, gets the path as shown; the
+// properties sheet, in this process, the path through Sysnative that the version cells were read from.
+TEST(ShellViews, UnderWow64OnlyThePropertiesSheetGoesThroughSysnative) {
+    SimHost host;
+    host.RunUnderWow64();
+    host.SetModules({"\\SystemRoot\\system32\\drivers\\a.sys"});
+    host.AddFile("C:\\windows\\system32\\drivers\\a.sys"); // the native file, which Sysnative reaches
+    CheckBoxInventory inventory;
+    inventory.PrepareSystemLocations();
+    inventory.RefreshList();
+    ASSERT_EQ(CString("C:\\windows\\system32\\drivers\\a.sys"), inventory.m_rows.at(0).path);
+    inventory.OpenFileLocation(0);
+    inventory.ShowFileProperties(0, nullptr);
+    ASSERT_EQ(2u, host.shellCalls.size());
+    EXPECT_EQ(L"C:\\windows\\system32\\drivers\\a.sys", host.shellCalls[0].path);
+    EXPECT_EQ(L"C:\\windows\\sysnative\\drivers\\a.sys", host.shellCalls[1].path);
+}
+
+} // namespace

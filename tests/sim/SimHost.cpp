@@ -24,7 +24,7 @@ const DWORD kErrorResourceTypeNotFound = 1813;
 const DWORD kErrorInvalidHandle = 6;
 
 const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll",
-                                   "bcrypt.dll"};
+                                   "bcrypt.dll", "shell32.dll", "ole32.dll"};
 
 HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
 HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
@@ -515,6 +515,49 @@ NTSTATUS WINAPI SimBCryptDestroyHash(BCRYPT_HASH_HANDLE handle) {
     return kStatusSuccess;
 }
 
+// ---- shell32.dll and ole32.dll ----
+
+HRESULT WINAPI SimCoInitializeEx(void*, DWORD flags) {
+    if (flags != COINIT_APARTMENTTHREADED) return E_FAIL;
+    return ++SimHost::Current().comStarts == 1 ? S_OK : S_FALSE;
+}
+
+void WINAPI SimCoUninitialize() { ++SimHost::Current().comEnds; }
+
+// An item list is the path itself, kept until freed.
+PIDLIST_ABSOLUTE WINAPI SimILCreateFromPathW(LPCWSTR path) {
+    ++SimHost::Current().itemListsOutstanding;
+    return reinterpret_cast<PIDLIST_ABSOLUTE>(new std::wstring(path));
+}
+
+void WINAPI SimILFree(PIDLIST_ABSOLUTE list) {
+    --SimHost::Current().itemListsOutstanding;
+    delete reinterpret_cast<std::wstring*>(list);
+}
+
+HRESULT WINAPI SimSHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD*, DWORD) {
+    SimHost& host = SimHost::Current();
+    SimHost::ShellCall call;
+    call.what = count == 0 ? "open folder" : "open folder with items";
+    call.path = *reinterpret_cast<const std::wstring*>(folder);
+    host.shellCalls.push_back(call);
+    return host.comStarts > host.comEnds ? host.openFolderResult : E_FAIL; // the shell needs COM
+}
+
+BOOL WINAPI SimShellExecuteExW(SHELLEXECUTEINFOW* info) {
+    SimHost& host = SimHost::Current();
+    if (info->cbSize != sizeof *info) return FALSE;
+    SimHost::ShellCall call;
+    call.what = "properties";
+    call.path = info->lpFile ? info->lpFile : L"";
+    call.owner = info->hwnd;
+    call.verb = info->lpVerb ? info->lpVerb : L"";
+    call.mask = info->fMask;
+    call.show = info->nShow;
+    host.shellCalls.push_back(call);
+    return host.shellExecuteResult;
+}
+
 struct Export {
     const char* library;
     const char* name;
@@ -555,6 +598,12 @@ const Export kExports[] = {
     {"crypt32.dll", "CertEnumCertificatesInStore", AsProc(&SimCertEnumCertificatesInStore)},
     {"crypt32.dll", "CertFreeCertificateContext", AsProc(&SimCertFreeCertificateContext)},
     {"crypt32.dll", "CertCloseStore", AsProc(&SimCertCloseStore)},
+    {"ole32.dll", "CoInitializeEx", AsProc(&SimCoInitializeEx)},
+    {"ole32.dll", "CoUninitialize", AsProc(&SimCoUninitialize)},
+    {"shell32.dll", "ILCreateFromPathW", AsProc(&SimILCreateFromPathW)},
+    {"shell32.dll", "ILFree", AsProc(&SimILFree)},
+    {"shell32.dll", "SHOpenFolderAndSelectItems", AsProc(&SimSHOpenFolderAndSelectItems)},
+    {"shell32.dll", "ShellExecuteExW", AsProc(&SimShellExecuteExW)},
     {"bcrypt.dll", "BCryptOpenAlgorithmProvider", AsProc(&SimBCryptOpenAlgorithmProvider)},
     {"bcrypt.dll", "BCryptCloseAlgorithmProvider", AsProc(&SimBCryptCloseAlgorithmProvider)},
     {"bcrypt.dll", "BCryptGetProperty", AsProc(&SimBCryptGetProperty)},

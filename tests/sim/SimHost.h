@@ -300,6 +300,21 @@ public:
     // its owner. clipboardFails makes it refuse.
     BOOL SetClipboardText(HWND owner, LPCSTR text) override;
     std::string clipboardText;
+    // The shell (shell32.dll, ole32.dll): every call of the file manager or of the properties sheet with its
+    // arguments, COM set up and ended, item lists made and freed, and the answers to give.
+    struct ShellCall {
+        std::string what; // "open folder" or "properties"
+        std::wstring path;
+        HWND owner = nullptr;
+        std::wstring verb;
+        ULONG mask = 0;
+        int show = 0;
+    };
+    std::vector<ShellCall> shellCalls;
+    int comStarts = 0, comEnds = 0;
+    int itemListsOutstanding = 0;
+    HRESULT openFolderResult = S_OK;
+    BOOL shellExecuteResult = TRUE;
     std::wstring clipboardWide;
     HWND clipboardOwner = nullptr;
     bool clipboardFails = false;
