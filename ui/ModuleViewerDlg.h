@@ -30,12 +30,21 @@ protected:
     void OnSave();
     void OnDpiChanged(UINT dpi, const RECT* suggested);
     void OnSysColorChange();
+    // The list's notifications and its context menu; TRUE when handled.
+    BOOL OnListNotify(const NMHDR* header);
+    void OnListKey(WORD key);
+    void OnContextMenu(HWND window, LPARAM at);
+    void OnRowCommand(UINT id, int row);
+    void OnEnter();
+    void ShowShellFailure(const char* format, size_t row);
 
 private:
     void SetUpList();
     void LoadIcons();
     void MakeImageList();
     void ScaleChildren(UINT from, UINT to, int oldBannerHeight);
+    int FocusedRow() const; // the focused row when it is selected, else the first selected one; -1 for none
+    POINT MenuPointForKeyboard(int row) const;
 
     UINT m_nDpi = 96;        // of the dialog's window
     CIconAtSize m_iconAtDpi; // the application icon at the size that the dialog's DPI wants
