@@ -50,7 +50,8 @@ BOOL CShellApi::ShowProperties(HWND owner, LPCWSTR path) {
     SHELLEXECUTEINFOW info;
     std::memset(&info, 0, sizeof info);
     info.cbSize = sizeof info;
-    info.fMask = SEE_MASK_INVOKEIDLIST;
+    // The shell shows no message of its own on failure: the caller says what could not be done.
+    info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI;
     info.hwnd = owner;
     info.lpVerb = L"properties";
     info.lpFile = path;

@@ -283,8 +283,8 @@ void EmptyTheClipboard() {
 
 std::wstring Widened(const std::string& text) {
     std::wstring wide(text.size() + 1, L'\0');
-    wide.resize(static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0],
-                                                        static_cast<int>(wide.size())) - 1));
+    wide.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size())) - 1));
     return wide;
 }
 

@@ -314,7 +314,8 @@ TEST_F(ShownRowsTest, PropertiesUseTheShellsPropertiesVerbOwnedByTheDialog) {
     EXPECT_EQ(L"properties", call.verb);
     EXPECT_EQ(L"C:\\windows\\system32\\a.sys", call.path);
     EXPECT_EQ(owner, call.owner);
-    EXPECT_EQ(static_cast<ULONG>(SEE_MASK_INVOKEIDLIST), call.mask);
+    EXPECT_EQ(static_cast<ULONG>(SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI),
+              call.mask); // our message, not the shell's
     EXPECT_EQ(SW_SHOWNORMAL, call.show);
 
     EXPECT_FALSE(inventory.ShowFileProperties(3, owner));
