@@ -4,6 +4,7 @@
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "framework/Afx.h"
+#include "inventory/Blocklist.h"
 #include "inventory/Inventory.h"
 #include "inventory/Signature.h"
 #include "platform/Host.h"
@@ -11,10 +12,12 @@
 #include "report/Report.h"
 #include "report/SnapshotDiff.h"
 
+#include <memory>
 
 namespace {
 
 const int kExitTrouble = 2;
+const int kExitFlagged = 3; // --vulnerable: a loaded driver is known vulnerable, malicious or blocked
 
 void WriteStdErr(const CString& text) {
     Host& host = TheHost();
@@ -61,31 +64,9 @@ int WriteToStdOut(const char* text) {
 // A snapshot file is small; anything far larger is not one.
 const size_t kMaxSnapshotBytes = 64 * 1024 * 1024;
 
-// The whole file, or FALSE with the dialog's text for what went wrong.
-BOOL ReadWholeFile(const CString& path, std::string& content, CString& error) {
-    Host& host = TheHost();
-    HANDLE file = host.OpenFileForReadA(path);
-    if (file == INVALID_HANDLE_VALUE) {
-        error = CFileException::FromOsError(host.GetLastError(), path).GetErrorMessage();
-        return FALSE;
-    }
-    char buffer[65536];
-    DWORD read = 0;
-    BOOL ok;
-    while ((ok = host.ReadFile(file, buffer, sizeof buffer, &read)) && read > 0 && content.size() <= kMaxSnapshotBytes)
-        content.append(buffer, read);
-    LONG code = static_cast<LONG>(host.GetLastError());
-    host.CloseHandle(file);
-    if (!ok)
-        error = CFileException(CFileException::generic, code, path).GetErrorMessage();
-    else if (content.size() > kMaxSnapshotBytes)
-        error = "kernlist-cli: " + path + " is too large for a snapshot";
-    return ok && content.size() <= kMaxSnapshotBytes;
-}
-
 BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) {
     std::string content, problem;
-    if (!ReadWholeFile(path, content, error)) return FALSE;
+    if (!ReadWholeFile(path, kMaxSnapshotBytes, content, error)) return FALSE;
     if (ReadSnapshot(content, snapshot, problem)) return TRUE;
     error = "kernlist-cli: " + path + " is not a snapshot: " + problem.c_str();
     return FALSE;
@@ -127,11 +108,16 @@ int Diff(const CCliOptions& options) {
 
 int List(const CCliOptions& options) {
     CString error;
+    // The lists are read before anything else: a list that cannot be read ends the run without output.
+    std::unique_ptr<CBlocklists> lists(options.bVulnerable ? new CBlocklists : nullptr);
+    for (const CString& file : options.blocklists)
+        if (!lists->AddFile(file, error)) return Trouble("kernlist-cli: " + error);
     COutput output;
     if (!output.Prepare(options.output, error)) return Trouble(error);
 
     CCliInventory inventory(options.bProcesses);
     if (!Inventory(inventory, options.bVerify)) return kExitTrouble;
+    if (lists) CheckDriverRows(inventory, *lists);
 
     const CRowTable& rows = inventory.m_rows;
     BOOL bIncludeProcesses = inventory.m_bIncludeProcesses;
@@ -139,22 +125,27 @@ int List(const CCliOptions& options) {
         switch (options.format) {
         case CCliOptions::kText:
             WriteReport(file, rows, bIncludeProcesses);
+            WriteVerdictLines(file, rows);
             break;
         case CCliOptions::kCsv:
             WriteCsv(file, rows);
             break;
         case CCliOptions::kJson:
-            WriteJson(file, rows, bIncludeProcesses);
+            WriteJson(file, rows, bIncludeProcesses, lists.get());
+            break;
+        case CCliOptions::kNdjson:
+            WriteNdjson(file, rows);
             break;
         }
     };
     if (!output.Commit(write, error)) return Trouble(error);
-    return 0;
+    return AnyDriverFlagged(rows) ? kExitFlagged : 0;
 }
 
 } // namespace
 
 int RunCli(int argc, const char* const* argv) {
+    AfxApplyStartUpConventions(); // the dialog's: the text format is the bytes that its "Save..." writes
     g_reported = false;
     AFX_MESSAGE_SINK previous = AfxSetMessageSink(&ReportToStdErr);
     CCliOptions options;

@@ -3,5 +3,5 @@
 // can run it against any host.
 
 // Runs the command line; the exit status: 0 success, 1 differences found by --diff, 2 trouble (its reason on
-// standard error).
+// standard error), 3 with --vulnerable when a loaded driver is known vulnerable or malicious or is blocked.
 int RunCli(int argc, const char* const* argv);

@@ -1,11 +1,13 @@
 #include "cli/Options.h"
 
 #include <cstring>
+#include <vector>
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kernlist-cli [--processes] [--format text|csv|json] [--verify] [--output FILE]\n"
-    "  kernlist-cli --diff OLD.json [NEW.json] [--format text|json] [--output FILE]\n"
+    "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--vulnerable [--blocklist FILE]...]\n"
+    "               [--output FILE]\n"
+    "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--format text|json] [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
     "\n"
     "Lists every loaded kernel module and, with --processes, every running process, each with the version,\n"
@@ -13,79 +15,221 @@ const char kCliUsage[] =
     "\n"
     "--format text writes the same fixed-width report that Kernlist's \"Save...\" writes (the default).\n"
     "--format csv writes UTF-8 comma-separated values with a header row; --format json writes one UTF-8\n"
-    "document. Both add the kind of each row, its full path, the load order, image base and image size of\n"
-    "modules and the id of processes.\n"
+    "document; --format ndjson writes one JSON object per row and line, with Elastic Common Schema field\n"
+    "names, for log pipelines. All three add the kind of each row, its full path, the load order, image base\n"
+    "and image size of modules and the id of processes; in json and ndjson a cell without data is null.\n"
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
-    "verdict: signed with the signer's name, unsigned, invalid with the reason, or error. It is slow.\n"
+    "verdict: signed with the signer's name, unsigned, invalid with the reason, or error. It is slow. It needs\n"
+    "--format csv, json or ndjson: the text report has no column for it.\n"
+    "--vulnerable checks the file of every kernel module against lists of known vulnerable and malicious\n"
+    "drivers and adds the verdict (vulnerable, malicious, blocked, clean or unreadable with the reason), every\n"
+    "match (list, record or rule id, name, the property that matched) and the file's hashes (SHA-256, SHA-1,\n"
+    "MD5 and the Authenticode image hashes). A sample of the snapshot matches on its hashes, never on its name.\n"
+    "The built-in list is a snapshot of the LOLDrivers list of 2026-08-12 (Apache License 2.0). The text\n"
+    "format adds one line per flagged driver after the report.\n"
+    "--blocklist FILE (with --vulnerable, may be repeated) adds a list: an App Control policy (SiPolicy XML,\n"
+    "whose deny rules for kernel drivers count as blocked) or a newer copy of the snapshot in its\n"
+    "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
-    "--diff OLD.json NEW.json compares two JSON snapshots by full path and lists the rows added, removed and\n"
-    "changed (version, description, company, signature). Without NEW.json it compares OLD.json with the\n"
-    "system as it is now, listing processes and checking signatures when OLD.json has them.\n"
+    "--diff OLD.json NEW.json compares two snapshots (written with --format json or ndjson) by full path and\n"
+    "lists the rows added, removed and changed (version, description, company, signature). Without NEW.json\n"
+    "it compares OLD.json with the system as it is now, listing processes and checking signatures when\n"
+    "OLD.json has them or when --processes or --verify asks for them.\n"
     "--help shows this text; --version shows the program's version.\n"
     "\n"
-    "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble; the\n"
-    "reason goes to standard error.\n";
+    "Each option may be given once, except --blocklist. An option that does nothing in the chosen mode is an\n"
+    "error.\n"
+    "\n"
+    "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble (the\n"
+    "reason goes to standard error), 3 with --vulnerable: a loaded driver is vulnerable, malicious or blocked.\n";
 
 namespace {
+
+// The modes that a command line chooses; each option names the modes in which it does something.
+enum Mode : unsigned { kModeList = 1, kModeDiffLive = 2, kModeDiffFiles = 4, kModeHelp = 8, kModeVersion = 16 };
+const unsigned kModeDiff = kModeDiffLive | kModeDiffFiles;
+
+const char* ModeName(unsigned mode) {
+    switch (mode) {
+    case kModeDiffLive:
+        return "--diff";
+    case kModeDiffFiles:
+        return "--diff with two snapshots";
+    case kModeHelp:
+        return "--help";
+    case kModeVersion:
+        return "--version";
+    default:
+        return "a list";
+    }
+}
+
+typedef std::vector<const char*> Values;
+
+// How many values an option takes, each a separate argument that is not itself an option.
+enum Arity {
+    kFlag,      // none
+    kOne,       // one
+    kOneOrTwo,  // one, and a second one when the next argument is not an option
+    kRepeatable // one per occurrence, and the option may occur again
+};
+
+struct OptionRule {
+    const char* name;
+    Arity arity;
+    unsigned modes; // where it does something
+    // Takes the values into the options; FALSE with the message when a value is wrong.
+    BOOL (*apply)(CCliOptions& options, const Values& values, CString& error);
+};
 
 BOOL Fail(CString& error, const char* what, const char* option) {
     error.Format("kernlist-cli: %s '%s' (try 'kernlist-cli --help')", what, option);
     return FALSE;
 }
 
+// The same, for a message that names the option first.
+BOOL FailOption(CString& error, const char* option, const char* what) {
+    error.Format("kernlist-cli: '%s' %s (try 'kernlist-cli --help')", option, what);
+    return FALSE;
+}
+
+BOOL ApplyFormat(CCliOptions& options, const Values& values, CString& error) {
+    static const struct {
+        const char* name;
+        CCliOptions::Format format;
+    } kFormats[] = {{"text", CCliOptions::kText},
+                    {"csv", CCliOptions::kCsv},
+                    {"json", CCliOptions::kJson},
+                    {"ndjson", CCliOptions::kNdjson}};
+    for (const auto& known : kFormats)
+        if (std::strcmp(values[0], known.name) == 0) {
+            options.format = known.format;
+            return TRUE;
+        }
+    return Fail(error, "unknown format", values[0]);
+}
+
+// Every option, one row each: a new option is a new row, and its field in CCliOptions.
+const OptionRule kRules[] = {
+    {"--processes", kFlag, kModeList | kModeDiffLive,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bProcesses = true;
+         return TRUE;
+     }},
+    {"--verify", kFlag, kModeList | kModeDiffLive,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bVerify = true;
+         return TRUE;
+     }},
+    {"--format", kOne, kModeList | kModeDiff, ApplyFormat},
+    {"--output", kOne, kModeList | kModeDiff,
+     [](CCliOptions& o, const Values& v, CString&) {
+         o.output = v[0];
+         return TRUE;
+     }},
+    {"--diff", kOneOrTwo, kModeDiff,
+     [](CCliOptions& o, const Values& v, CString&) {
+         o.diffOld = v[0];
+         if (v.size() > 1) o.diffNew = v[1];
+         return TRUE;
+     }},
+    {"--vulnerable", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bVulnerable = true;
+         return TRUE;
+     }},
+    {"--blocklist", kRepeatable, kModeList,
+     [](CCliOptions& o, const Values& v, CString&) {
+         o.blocklists.push_back(v[0]);
+         return TRUE;
+     }},
+    {"--help", kFlag, kModeHelp, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
+    {"--version", kFlag, kModeVersion, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
+};
+
+const OptionRule* FindRule(const char* name) {
+    for (const OptionRule& rule : kRules)
+        if (std::strcmp(rule.name, name) == 0) return &rule;
+    return nullptr;
+}
+
 bool IsOption(const char* arg) { return arg[0] == '-' && arg[1] == '-'; }
+
+// The values of the option at argv[i], moving i past them; FALSE with the message when one is missing or
+// empty (an unset shell variable gives an empty argument, and no file or format has an empty name).
+BOOL TakeValues(const OptionRule& rule, int argc, const char* const* argv, int& i, Values& values, CString& error) {
+    values.clear();
+    if (rule.arity == kFlag) return TRUE;
+    size_t most = rule.arity == kOneOrTwo ? 2 : 1;
+    while (values.size() < most && i + 1 < argc && !IsOption(argv[i + 1]))
+        values.push_back(argv[++i]);
+    if (values.empty()) return Fail(error, "missing value for", rule.name);
+    for (const char* value : values)
+        if (!*value) return Fail(error, "empty value for", rule.name);
+    return TRUE;
+}
+
+// The mode that the options given choose: --help before --version before --diff before a list.
+unsigned ChosenMode(const std::vector<const OptionRule*>& given, const CCliOptions& options) {
+    auto has = [&](const char* name) {
+        for (const OptionRule* rule : given)
+            if (std::strcmp(rule->name, name) == 0) return true;
+        return false;
+    };
+    if (has("--help")) return kModeHelp;
+    if (has("--version")) return kModeVersion;
+    if (has("--diff")) return options.diffNew.IsEmpty() ? kModeDiffLive : kModeDiffFiles;
+    return kModeList;
+}
+
+CCliOptions::Action ActionOf(unsigned mode) {
+    switch (mode) {
+    case kModeHelp:
+        return CCliOptions::kHelp;
+    case kModeVersion:
+        return CCliOptions::kVersion;
+    case kModeList:
+        return CCliOptions::kList;
+    default:
+        return CCliOptions::kDiff;
+    }
+}
+
+// What the options mean together: each does something in the chosen mode, and the format suits it.
+BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode, const CCliOptions& options,
+                      CString& error) {
+    for (const OptionRule* rule : given)
+        if (!(rule->modes & mode)) {
+            CString what;
+            what.Format("does nothing with %s", ModeName(mode));
+            return FailOption(error, rule->name, what);
+        }
+    if ((mode & kModeDiff) && (options.format == CCliOptions::kCsv || options.format == CCliOptions::kNdjson))
+        return Fail(error, "--diff cannot write", options.format == CCliOptions::kCsv ? "csv" : "ndjson");
+    if (mode == kModeList && options.bVerify && options.format == CCliOptions::kText)
+        return Fail(error, "--verify needs --format csv, json or ndjson, not", "text");
+    if (!options.blocklists.empty() && !options.bVulnerable) return Fail(error, "--blocklist needs", "--vulnerable");
+    return TRUE;
+}
 
 } // namespace
 
 BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CString& error) {
     options = CCliOptions();
-    bool diff = false, help = false, version = false;
+    std::vector<const OptionRule*> given;
+    Values values;
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        // The next argument, unless there is none or it is an option itself.
-        auto value = [&]() -> const char* { return i + 1 < argc && !IsOption(argv[i + 1]) ? argv[++i] : nullptr; };
-        if (std::strcmp(arg, "--processes") == 0) {
-            options.bProcesses = true;
-        } else if (std::strcmp(arg, "--verify") == 0) {
-            options.bVerify = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
-            help = true;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            version = true;
-        } else if (std::strcmp(arg, "--format") == 0) {
-            const char* format = value();
-            if (!format) return Fail(error, "missing value for", arg);
-            if (std::strcmp(format, "text") == 0)
-                options.format = CCliOptions::kText;
-            else if (std::strcmp(format, "csv") == 0)
-                options.format = CCliOptions::kCsv;
-            else if (std::strcmp(format, "json") == 0)
-                options.format = CCliOptions::kJson;
-            else
-                return Fail(error, "unknown format", format);
-        } else if (std::strcmp(arg, "--output") == 0) {
-            const char* file = value();
-            if (!file || !*file) return Fail(error, "missing value for", arg);
-            options.output = file;
-        } else if (std::strcmp(arg, "--diff") == 0) {
-            const char* older = value();
-            if (!older) return Fail(error, "missing value for", arg);
-            diff = true;
-            options.diffOld = older;
-            if (const char* newer = value()) options.diffNew = newer;
-        } else {
-            return Fail(error, arg[0] == '-' ? "unknown option" : "unexpected argument", arg);
-        }
+        const OptionRule* rule = FindRule(arg);
+        if (!rule) return Fail(error, arg[0] == '-' ? "unknown option" : "unexpected argument", arg);
+        for (const OptionRule* earlier : given)
+            if (earlier == rule && rule->arity != kRepeatable) return FailOption(error, arg, "may be given only once");
+        given.push_back(rule);
+        if (!TakeValues(*rule, argc, argv, i, values, error) || !rule->apply(options, values, error)) return FALSE;
     }
-    if (diff && options.format == CCliOptions::kCsv) return Fail(error, "--diff cannot write", "csv");
-    if (!diff && options.bVerify && options.format == CCliOptions::kText)
-        return Fail(error, "--verify needs --format csv or json, not", "text");
-    if (help)
-        options.action = CCliOptions::kHelp;
-    else if (version)
-        options.action = CCliOptions::kVersion;
-    else if (diff)
-        options.action = CCliOptions::kDiff;
+    unsigned mode = ChosenMode(given, options);
+    if (!CheckCombination(given, mode, options, error)) return FALSE;
+    options.action = ActionOf(mode);
     return TRUE;
 }

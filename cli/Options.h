@@ -4,9 +4,11 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+#include <vector>
+
 struct CCliOptions {
     enum Action { kList, kDiff, kHelp, kVersion };
-    enum Format { kText, kCsv, kJson };
+    enum Format { kText, kCsv, kJson, kNdjson };
 
     Action action = kList;
     Format format = kText;
@@ -15,9 +17,13 @@ struct CCliOptions {
     CString output;  // empty: standard output
     CString diffOld; // --diff: the older snapshot
     CString diffNew; // --diff: the newer snapshot; empty: the system as it is now
+    bool bVulnerable = false;   // check kernel modules against the lists of known drivers
+    std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
 };
 
-// FALSE with a one-line message naming the option or value that is wrong.
+// FALSE with a one-line message naming the option or value that is wrong: an unknown option, a missing or
+// empty value, an option given twice that takes one value, or an option that does nothing in the mode that
+// the command line chose.
 BOOL ParseOptions(int argc, const char* const* argv, CCliOptions& options, CString& error);
 
 // The usage in full sentences, for --help.

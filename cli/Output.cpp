@@ -13,7 +13,7 @@ BOOL COutput::Prepare(const CString& file, CString& error) {
     Host& host = TheHost();
     CString folder, name;
     SplitPath(host.GetFullPathNameA(file), folder, name);
-    if (folder == "???") folder = ".";
+    if (folder == kNoData) folder = ".";
     // "C:" alone would be the drive's current folder, not its root.
     if (folder.IsEmpty() || folder.GetAt(folder.GetLength() - 1) == ':') folder += "\\";
     if (host.GetTempFileNameA(folder, "kl", m_temp)) return TRUE;

@@ -3,6 +3,8 @@
 #include "framework/Mbcs.h"
 #include "platform/Host.h"
 
+void AfxApplyStartUpConventions() { TheHost().UseUserLocale(); }
+
 CString AfxGetAppName() {
     CString path = TheHost().GetModuleFileNameA();
     const char* name = FileNamePart(path);

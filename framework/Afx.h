@@ -4,6 +4,11 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+// What every Kernlist program sets up before it does anything else, so that the dialog and the console
+// companion read and write alike: the run-time locale is the user's default, which the case mapping, the
+// multibyte comparison and the report's time text follow.
+void AfxApplyStartUpConventions();
+
 // The application's name: the executable's file name without its extension.
 CString AfxGetAppName();
 

@@ -118,3 +118,25 @@ bool CStdioFile::WriteBuffer() {
 CFileException CStdioFile::DiskFull(DWORD error) const {
     return CFileException(CFileException::diskFull, static_cast<LONG>(error), m_strFileName);
 }
+
+BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, CString& error) {
+    Host& host = TheHost();
+    content.clear();
+    HANDLE file = host.OpenFileForReadA(path);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = CFileException::FromOsError(host.GetLastError(), path).GetErrorMessage();
+        return FALSE;
+    }
+    char buffer[65536];
+    DWORD read = 0;
+    BOOL ok;
+    while ((ok = host.ReadFile(file, buffer, sizeof buffer, &read)) && read > 0 && content.size() <= maxBytes)
+        content.append(buffer, read);
+    LONG code = static_cast<LONG>(host.GetLastError());
+    host.CloseHandle(file);
+    if (!ok)
+        error = CFileException(CFileException::generic, code, path).GetErrorMessage();
+    else if (content.size() > maxBytes)
+        error.Format("%s is larger than %u bytes", static_cast<LPCSTR>(path), static_cast<unsigned>(maxBytes));
+    return ok && content.size() <= maxBytes;
+}

@@ -73,3 +73,7 @@ private:
     bool m_bCloseOnDelete = true; // the handle is this object's own
     std::string m_buffer;
 };
+
+// The whole of a small file: FALSE with a text that names the file when it cannot be read or holds more than
+// maxBytes.
+BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, CString& error);

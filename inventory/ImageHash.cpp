@@ -233,16 +233,16 @@ CImageHasher::~CImageHasher() {
         if (algorithm) m_cng.BCryptCloseAlgorithmProvider(algorithm, 0);
 }
 
-BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error) const {
+BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error, const std::atomic<bool>* cancel) const {
     hashes = CImageHashes();
     if (m_openStatus != kStatusSuccess) return CngFailure(m_openStatus, error);
     CHashRun file[kAlgorithms] = {CHashRun(m_cng), CHashRun(m_cng), CHashRun(m_cng)};
-    CHashRun image[2] = {CHashRun(m_cng), CHashRun(m_cng)}; // SHA-256 and SHA-1
+    CHashRun image[kAlgorithms] = {CHashRun(m_cng), CHashRun(m_cng), CHashRun(m_cng)};
     NTSTATUS status = kStatusSuccess;
-    for (int i = 0; i < kAlgorithms; ++i)
+    for (int i = 0; i < kAlgorithms; ++i) {
         Note(status, file[i].Begin(m_algorithms[i], m_objectSizes[i]));
-    for (int i = 0; i < 2; ++i)
         Note(status, image[i].Begin(m_algorithms[i], m_objectSizes[i]));
+    }
     if (status != kStatusSuccess) return CngFailure(status, error);
 
     Host& host = TheHost();
@@ -251,8 +251,9 @@ BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error) const
     std::vector<BYTE> buffer(kReadSize);
     CImageLayout layout;
     DWORD read = 0;
-    BOOL ok;
-    while ((ok = host.ReadFile(handle, buffer.data(), kReadSize, &read)) && read) {
+    BOOL ok = TRUE;
+    bool cancelled = false;
+    while (!(cancelled = cancel && *cancel) && (ok = host.ReadFile(handle, buffer.data(), kReadSize, &read)) && read) {
         for (CHashRun& run : file)
             Note(status, run.Add(buffer.data(), read));
         layout.Feed(buffer.data(), read, [&](const BYTE* data, size_t size) {
@@ -262,14 +263,19 @@ BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error) const
     }
     DWORD readError = ok ? ERROR_SUCCESS : host.GetLastError();
     host.CloseHandle(handle);
+    if (cancelled) {
+        error = "cancelled";
+        return FALSE;
+    }
     if (!ok) return ReadFailure(readError, error);
 
     Note(status, file[kSha256].Finish(hashes.sha256, sizeof hashes.sha256));
     Note(status, file[kSha1].Finish(hashes.sha1, sizeof hashes.sha1));
     Note(status, file[kMd5].Finish(hashes.md5, sizeof hashes.md5));
     if (layout.IsImage()) {
-        Note(status, image[0].Finish(hashes.authenticodeSha256, sizeof hashes.authenticodeSha256));
-        Note(status, image[1].Finish(hashes.authenticodeSha1, sizeof hashes.authenticodeSha1));
+        Note(status, image[kSha256].Finish(hashes.authenticodeSha256, sizeof hashes.authenticodeSha256));
+        Note(status, image[kSha1].Finish(hashes.authenticodeSha1, sizeof hashes.authenticodeSha1));
+        Note(status, image[kMd5].Finish(hashes.authenticodeMd5, sizeof hashes.authenticodeMd5));
     }
     if (status != kStatusSuccess) {
         hashes = CImageHashes();

@@ -1,6 +1,6 @@
 #pragma once
 // The hashes of one image file, taken in one streamed read: the whole file's SHA-256, SHA-1 and MD5 and its
-// Authenticode image hash in SHA-256 and SHA-1 (the PE image without the checksum field, the certificate
+// Authenticode image hash in SHA-256, SHA-1 and MD5 (the PE image without the checksum field, the certificate
 // table's directory entry and the certificate table). Through the system's CNG (bcrypt.dll, bound at run
 // time); the file is never held in memory whole.
 //
@@ -16,6 +16,8 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+#include <atomic>
+
 class CBCryptApi;
 
 struct CImageHashes {
@@ -24,7 +26,8 @@ struct CImageHashes {
     BYTE md5[16] = {};
     BYTE authenticodeSha256[32] = {};
     BYTE authenticodeSha1[20] = {};
-    bool bImage = false; // the file is a PE image: only then do the Authenticode hashes mean anything
+    BYTE authenticodeMd5[16] = {}; // lists of known drivers carry it beside the other two
+    bool bImage = false;           // the file is a PE image: only then do the Authenticode hashes mean anything
 };
 
 // The three CNG algorithms, opened once and read-only afterwards: one hasher may serve several threads at
@@ -36,8 +39,9 @@ public:
     CImageHasher(const CImageHasher&) = delete;
     CImageHasher& operator=(const CImageHasher&) = delete;
 
-    // As HashImageFile.
-    BOOL Hash(LPCSTR path, CImageHashes& hashes, CString& error) const;
+    // As HashImageFile. With cancel, the hashing gives up (FALSE, "cancelled") once it is set, looking at it
+    // after every piece read.
+    BOOL Hash(LPCSTR path, CImageHashes& hashes, CString& error, const std::atomic<bool>* cancel = nullptr) const;
 
     // Bytes read from the file at a time: the only memory that hashing a file takes besides CNG's own.
     static constexpr DWORD kReadSize = 64 * 1024;

@@ -129,7 +129,7 @@ void SplitPath(const CString& path, CString& folder, CString& fileName) {
     const char* text = path;
     const char* separator = LastPathSeparator(text);
     if (!separator) {
-        folder = "???";
+        folder = kNoData;
         fileName = path;
         return;
     }
@@ -168,6 +168,8 @@ void CInventory::AddRow(CInventoryRow row) {
     CString& folder = row.cells[CInventoryRow::kFolder];
     SplitPath(path, folder, row.cells[CInventoryRow::kFileName]);
     CapitalizeFirstByte(folder);
+    // The exports' path is the folder column and the file name, so a script sees one case rule in both.
+    CapitalizeFirstByte(row.path);
     SetVersionCells(file, row);
 
     m_rows.push_back(std::move(row));

@@ -3,6 +3,7 @@
 // the file they describe.
 
 #include "framework/String.h"
+#include "inventory/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -36,6 +37,7 @@ struct CInventoryRow {
     BOOL bProcess = FALSE; // a running process, else a kernel module
     CImageFacts facts;     // the load order, base and size of a module; the id of a process
     CSignature signature;
+    CDriverVerdict verdict; // kernel modules only, and only when a check against the block lists was asked for
 };
 
 typedef std::vector<CInventoryRow> CRowTable;
@@ -49,6 +51,7 @@ inline CInventoryRow ReportedRow(const CString& name, BOOL bProcess, const CImag
     return row;
 }
 
+<<<<<<< HEAD
 // The column titles of the list, the report and copied rows.
 inline const char* ColumnTitle(int column, BOOL bIncludeProcesses) {
     static const char* const titles[CInventoryRow::kColumns] = {"Driver", "Version", "Description", "Company",
@@ -58,6 +61,10 @@ inline const char* ColumnTitle(int column, BOOL bIncludeProcesses) {
 
 // A row whose folder is known names a file that the shell can show: its folder, its properties, its path.
 inline bool HasFileLocation(const CInventoryRow& row) { return row.cells[CInventoryRow::kFolder] != "???"; }
+=======
+// The text of a cell that has no data: the file has no version resource, or the path has no folder.
+inline const char kNoData[] = "???";
+>>>>>>> main
 
 // The names that the exports and the snapshots use.
 inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }

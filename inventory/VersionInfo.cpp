@@ -89,7 +89,7 @@ void CInventory::SetVersionCells(const CString& path, CInventoryRow& row) {
     CVersionInfo info(m_version);
     if (!info.Open(path)) {
         for (int column = CInventoryRow::kVersion; column <= CInventoryRow::kCompany; ++column)
-            row.cells[column] = "???";
+            row.cells[column] = kNoData;
         return;
     }
     CString& version = row.cells[CInventoryRow::kVersion];

@@ -1,7 +1,8 @@
 #pragma once
 // The seam between Kernlist's portable code and the operating system. Every platform call that the inventory,
 // the report and the framework stand-in make goes through the one Host object: on Windows the real API stands
-// behind it (HostWin32.h), in the native unit tests a simulated Windows host (tests/sim).
+// behind it (HostWin32Console.h, and HostWin32.h for the window side), in the native unit tests a simulated
+// Windows host (tests/sim).
 //
 // Each operation is one Win32 call, or the fixed few calls that always go together, with the buffer sizes
 // that the callers rely on. No policy lives here.
@@ -73,6 +74,9 @@ public:
     virtual CString FormatTime(int64_t time, LPCSTR format) = 0;
     virtual int GetUtcOffsetMinutes(int64_t time) = 0; // local time minus UTC at that time (_localtime64, _mkgmtime64)
 
+    // Sets the run-time locale to the user's default (setlocale(LC_ALL, "")): the case mapping and character
+    // classes below and the time text above follow it from then on. Before, the run-time is in the "C" locale.
+    virtual void UseUserLocale() = 0;
     // Case mapping and character classes of the run-time locale and its multibyte code page.
     virtual BOOL IsLeadByte(BYTE c) = 0;
     virtual int ToLower(int c) = 0; // single byte
@@ -118,7 +122,9 @@ public:
     virtual BOOL SetClipboardText(HWND owner, LPCSTR text) = 0;
 };
 
-// The host in use: the one installed last, else the default one, which is the real host on Windows.
+// The host in use: the one installed last, else the default one. On Windows each program links the default
+// it needs: the kernel side of the real host (HostWin32Console.cpp) in the console program, the whole real
+// host (HostWin32.cpp) in the dialog's program.
 Host& TheHost();
 Host* SetHost(Host* host); // returns the previous one; null puts the default back
 Host& DefaultHost();

@@ -1,4 +1,4 @@
-// The real Windows host, and the one instance that the program uses unless another is installed.
+// The default host of a program with windows: the whole real host.
 
 #include "platform/HostWin32.h"
 

@@ -27,12 +27,52 @@ void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
     file.Write(line);
 }
 
+// The verdict columns, when the modules were checked against the block lists: the verdict, its reason, the
+// matches ("kind property list id name", separated by "; ") and the hashes.
+bool AnyVerdict(const CRowTable& rows) {
+    for (const CInventoryRow& row : rows)
+        if (row.verdict.status != CDriverVerdict::kNotChecked) return true;
+    return false;
+}
+
+void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std::string>& fields) {
+    fields.push_back(VerdictName(verdict.status));
+    fields.push_back(host.AnsiToUtf8(verdict.reason));
+    std::string matches;
+    for (const CBlocklistMatch& m : verdict.matches)
+        matches += (matches.empty() ? "" : "; ") + std::string(MatchKindName(m.kind)) + " " + m.property.str() + " " +
+                   host.AnsiToUtf8(m.list) + " " + m.id.str() + " " + host.AnsiToUtf8(m.name);
+    fields.push_back(matches);
+    const CImageHashes& h = verdict.hashes;
+    bool read = verdict.status != CDriverVerdict::kNotChecked && verdict.status != CDriverVerdict::kUnreadable;
+    bool image = read && h.bImage;
+    fields.push_back(read ? HexText(h.sha256, sizeof h.sha256) : "");
+    fields.push_back(read ? HexText(h.sha1, sizeof h.sha1) : "");
+    fields.push_back(read ? HexText(h.md5, sizeof h.md5) : "");
+    fields.push_back(image ? HexText(h.authenticodeSha256, sizeof h.authenticodeSha256) : "");
+    fields.push_back(image ? HexText(h.authenticodeSha1, sizeof h.authenticodeSha1) : "");
+    fields.push_back(image ? HexText(h.authenticodeMd5, sizeof h.authenticodeMd5) : "");
+}
+
 } // namespace
+
+std::string HexText(const BYTE* data, size_t size) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) text += kDigits[data[i] >> 4], text += kDigits[data[i] & 15];
+    return text;
+}
 
 void WriteCsv(CStdioFile& file, const CRowTable& rows) {
     Host& host = TheHost();
-    WriteRecord(file, {"Kind", "File name", "Version", "Description", "Company", "Folder", "Path", "Load order",
-                       "Image base", "Image size", "Process id", "Signature", "Signer or reason"});
+    std::vector<std::string> header = {"Kind",       "File name",  "Version",    "Description", "Company",
+                                       "Folder",     "Path",       "Load order", "Image base",  "Image size",
+                                       "Process id", "Signature",  "Signer or reason"};
+    bool verdicts = AnyVerdict(rows);
+    if (verdicts)
+        header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
+                                     "Authentihash SHA-256", "Authentihash SHA-1", "Authentihash MD5"});
+    WriteRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
         for (const CString& cell : row.cells)
@@ -46,6 +86,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows) {
         fields.push_back(row.bProcess ? Number(facts.nProcessId) : "");
         fields.push_back(SignatureStatusName(row.signature.status));
         fields.push_back(host.AnsiToUtf8(row.signature.detail));
+        if (verdicts) AddVerdictFields(host, row.verdict, fields);
         WriteRecord(file, fields);
     }
 }

@@ -3,6 +3,8 @@
 // (kind, resolved path, load order, image base and size, process id, signature).
 
 #include "framework/File.h"
+#include "platform/Host.h"
+#include "inventory/Blocklist.h"
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
 
@@ -18,9 +20,24 @@ inline std::string Number(unsigned long long value, const char* format = "%llu")
 // The image base as both exports write it.
 inline std::string ImageBaseText(unsigned long long base) { return Number(base, "0x%llX"); }
 
+// Bytes as lower-case hexadecimal digits, as hashes are written.
+std::string HexText(const BYTE* data, size_t size);
+
 // A header row, then one record per row; RFC 4180 quoting and CR LF line ends. CFileException on a failed write.
 void WriteCsv(CStdioFile& file, const CRowTable& rows);
+
+// A cell of a row in JSON: its UTF-8 text, or null where the text report shows that there is no data.
+std::string JsonCell(Host& host, const CString& cell);
+// A system's processor architecture by name: "x86", "x64", "arm64", "arm", "ia64" or "unknown".
+const char* ArchitectureName(WORD architecture);
 
 // One document: this computer, the current time, the Windows version, the architectures of the program and
 // of the system, whether processes were listed, and the rows as items. CFileException on a failed write.
 void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses);
+// The same with the block lists that the kernel modules were checked against: their source and snapshot,
+// the lists given and the rules that could not be evaluated, beside each module's verdict.
+void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses, const CBlocklists* lists);
+
+// One JSON object per row and line (LF), for log pipelines: field names from the Elastic Common Schema where
+// one fits, Kernlist's own facts under "kernlist". CFileException on a failed write.
+void WriteNdjson(CStdioFile& file, const CRowTable& rows);

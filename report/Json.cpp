@@ -11,9 +11,35 @@ namespace {
 // Deeper documents are refused rather than parsed by ever deeper recursion.
 const int kMaxDepth = 64;
 
+// The length of the UTF-8 sequence that begins at p (RFC 3629: no overlong forms, no surrogates, nothing above
+// U+10FFFF), or 0 when the bytes there are not one.
+size_t Utf8SequenceLength(const unsigned char* p, size_t available) {
+    unsigned char c = p[0];
+    size_t length = c < 0x80                 ? 1
+                    : c >= 0xC2 && c <= 0xDF ? 2
+                    : c >= 0xE0 && c <= 0xEF ? 3
+                    : c >= 0xF0 && c <= 0xF4 ? 4
+                                             : 0;
+    if (length == 0 || length > available) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    if (c == 0xE0 && p[1] < 0xA0) return 0; // overlong
+    if (c == 0xED && p[1] > 0x9F) return 0; // surrogate
+    if (c == 0xF0 && p[1] < 0x90) return 0; // overlong
+    if (c == 0xF4 && p[1] > 0x8F) return 0; // above U+10FFFF
+    return length;
+}
+
 class Parser {
 public:
-    explicit Parser(const std::string& text) : m_text(text) {}
+    explicit Parser(const std::string& text, size_t start = 0) : m_text(text), m_pos(start) {}
+
+    // The elements of the top-level object's array of that name go one at a time to the sink, which keeps
+    // what it needs of them: the document's tree never holds them all at once.
+    void StreamArray(const char* name, const JsonElementSink* sink) {
+        m_streamedArray = name;
+        m_sink = sink;
+    }
 
     bool Document(JsonValue& value) {
         if (!Value(value, 0)) return false;
@@ -88,9 +114,36 @@ private:
             std::pair<std::string, JsonValue> member;
             if (!String(member.first)) return false;
             if (!Accept(':')) return Fail("expected ':'");
-            if (!Value(member.second, depth + 1)) return false;
+            SkipSpace();
+            if (depth == 0 && m_sink && member.first == m_streamedArray && m_pos < m_text.size() &&
+                m_text[m_pos] == '[') {
+                if (!StreamedArray(member.second)) return false;
+            } else if (!Value(member.second, depth + 1)) {
+                return false;
+            }
             value.members.push_back(std::move(member));
             if (!Next('}', more)) return false;
+        }
+        return true;
+    }
+
+    // An array whose elements go to the sink; it stays empty itself.
+    bool StreamedArray(JsonValue& value) {
+        value.type = JsonValue::kArray;
+        ++m_pos;
+        if (Accept(']')) return true;
+        size_t index = 0;
+        for (bool more = true; more; ++index) {
+            SkipSpace();
+            size_t at = m_pos;
+            JsonValue element;
+            if (!Value(element, 2)) return false;
+            std::string problem;
+            if (!(*m_sink)(index, std::move(element), problem)) {
+                m_pos = at;
+                return Fail(problem.c_str());
+            }
+            if (!Next(']', more)) return false;
         }
         return true;
     }
@@ -162,9 +215,15 @@ private:
             if (c == '\\') {
                 ++m_pos;
                 if (!Escape(out)) return false;
-            } else {
+            } else if (c < 0x80) {
                 out += static_cast<char>(c);
                 ++m_pos;
+            } else {
+                size_t length = Utf8SequenceLength(reinterpret_cast<const unsigned char*>(m_text.data()) + m_pos,
+                                                   m_text.size() - m_pos);
+                if (length == 0) return Fail("invalid UTF-8");
+                out.append(m_text, m_pos, length);
+                m_pos += length;
             }
         }
     }
@@ -178,7 +237,12 @@ private:
             return m_pos > first;
         };
         if (m_pos < m_text.size() && m_text[m_pos] == '-') ++m_pos;
+        size_t integer = m_pos;
         if (!digits()) return Fail("unexpected text");
+        if (m_text[integer] == '0' && m_pos - integer > 1) {
+            m_pos = integer;
+            return Fail("leading zero in a number");
+        }
         if (m_pos < m_text.size() && m_text[m_pos] == '.') {
             ++m_pos;
             if (!digits()) return Fail("bad number");
@@ -194,7 +258,9 @@ private:
     }
 
     const std::string& m_text;
-    size_t m_pos = 0;
+    size_t m_pos;
+    const char* m_streamedArray = nullptr;
+    const JsonElementSink* m_sink = nullptr;
 };
 
 } // namespace
@@ -248,4 +314,24 @@ bool ParseJson(const std::string& text, JsonValue& value, std::string& error) {
     if (parser.Document(value)) return true;
     error = parser.m_error;
     return false;
+}
+
+bool ParseJsonStreaming(const std::string& text, size_t start, const char* arrayName, const JsonElementSink& sink,
+                        JsonValue& value, std::string& error) {
+    Parser parser(text, start);
+    parser.StreamArray(arrayName, &sink);
+    value = JsonValue();
+    if (parser.Document(value)) return true;
+    error = parser.m_error;
+    return false;
+}
+
+size_t FirstInvalidUtf8(const std::string& text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        size_t length = Utf8SequenceLength(p + i, text.size() - i);
+        if (length == 0) return i;
+        i += length;
+    }
+    return std::string::npos;
 }

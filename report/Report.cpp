@@ -84,3 +84,17 @@ void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses) {
         AfxMessageBox("Unknown exception while writing file!", MB_OK, 0);
     }
 }
+
+void WriteVerdictLines(CStdioFile& file, const CRowTable& rows) {
+    for (const CInventoryRow& row : rows) {
+        if (row.verdict.matches.empty()) continue;
+        CString line = CString(VerdictName(row.verdict.status)) + ": " + row.path + ":";
+        const char* separator = " ";
+        for (const CBlocklistMatch& m : row.verdict.matches) {
+            line += CString(separator) + MatchKindName(m.kind) + (m.name.IsEmpty() ? "" : " ") + m.name + " (" + m.id +
+                    ") by " + m.property + " in " + m.list;
+            separator = "; ";
+        }
+        file.WriteString(line + "\n");
+    }
+}

@@ -13,3 +13,7 @@ void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses);
 // Writes the report of rows: the header line naming this computer and the current time, the column titles and
 // one fixed-width line per row. CFileException on a failed write.
 void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses);
+
+// After the report: one line per kernel module that a block list flagged, naming every match:
+// "<verdict>: <path>: <kind> <name> (<id>) by <property> in <list>; ...". CFileException on a failed write.
+void WriteVerdictLines(CStdioFile& file, const CRowTable& rows);

@@ -5,10 +5,12 @@
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
-// One row of a snapshot, UTF-8 as the JSON export holds it.
+// One row of a snapshot, UTF-8 as the JSON export holds it; a cell without data (null in the file) holds the
+// text report's "???".
 struct CSnapshotItem {
     std::string kind, path, fileName, version, description, company;
     std::string signature; // "status" or "status: signer or reason"; empty when not checked
@@ -16,12 +18,14 @@ struct CSnapshotItem {
 
 struct CSnapshot {
     bool bProcesses = false;
-    std::vector<CSnapshotItem> items;
+    std::deque<CSnapshotItem> items; // grows without moving what it holds: no second copy while a file is read
     bool HasSignatures() const;
 };
 
-// Reads a document that the JSON export wrote. FALSE with what is wrong when it is not one.
-BOOL ReadSnapshot(const std::string& json, CSnapshot& snapshot, std::string& error);
+// Reads what the JSON or the NDJSON export wrote, with or without a UTF-8 byte-order mark. FALSE with what is
+// wrong, and at which byte, when it is not one: text that is not UTF-8 is refused, so that nothing else than
+// UTF-8 reaches the output. Every row holds the fields that the exports write for it.
+BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& error);
 // The rows of a refresh pass as a snapshot.
 CSnapshot SnapshotOfRows(const CRowTable& rows, BOOL bIncludeProcesses);
 
@@ -38,7 +42,8 @@ struct CSnapshotDiff {
     bool IsEmpty() const { return added.empty() && removed.empty() && changed.empty(); }
 };
 
-// Rows are matched by full path (several rows of one path pair up in order). Version, description, company
+// Rows are matched by full path without regard to the case of ASCII letters (several rows of one path pair
+// up in order), in time linear in the rows. Version, description, company
 // and, when both snapshots checked it, the signature count as changes.
 CSnapshotDiff DiffSnapshots(const CSnapshot& older, const CSnapshot& newer);
 

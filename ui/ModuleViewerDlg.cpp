@@ -9,8 +9,6 @@
 
 #include <windowsx.h>
 
-#include <clocale>
-
 namespace {
 
 // A copy of the font with its height scaled from one DPI to another; null when it cannot be made.
@@ -35,8 +33,6 @@ void CModuleViewerDlg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CModuleViewerDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    // Case mapping, multibyte comparison and the report's time text follow the user's locale.
-    std::setlocale(LC_ALL, "");
 
     // Lengths in pixels are given at 96 DPI; the dialog template's are in dialog units, which the dialog
     // manager has already made for the dialog's DPI.

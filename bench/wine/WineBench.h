@@ -36,6 +36,11 @@ HWND Required(HWND window, const char* what);
 void RefreshBenchmarks(bool smoke, const char* selfPath);
 void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath);
 void ReportBenchmarks(bool smoke);
+void HashBenchmarks(bool smoke, const char* selfPath);
+
+// A process that hashes the kernel modules' files once, Kernlist's way or the floor's ("kernlist" or
+// "floor"), and exits with the growth of its working set in KiB.
+int HashGrowthChild(const char* side);
 
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).
 int IdleChild(DWORD parentPid);

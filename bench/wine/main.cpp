@@ -1,4 +1,4 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start] KERNLIST.EXE BARE.EXE
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash] KERNLIST.EXE BARE.EXE
 // Also started as "idle PID" by itself: an extra process for the refresh benchmarks.
 
 #include "bench/wine/WineBench.h"
@@ -25,6 +25,7 @@ HWND Required(HWND window, const char* what) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "idle") == 0) return IdleChild(static_cast<DWORD>(std::atol(argv[2])));
+    if (argc == 3 && std::strcmp(argv[1], "hashgrowth") == 0) return HashGrowthChild(argv[2]);
     bool smoke = false;
     const char* only = nullptr;
     int first = 1;
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
             break;
     }
     if (argc - first != 2) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start] KERNLIST.EXE "
+        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash] KERNLIST.EXE "
                              "BARE.EXE\n");
         return 2;
     }
@@ -50,5 +51,6 @@ int main(int argc, char** argv) {
     if (selected("refresh")) RefreshBenchmarks(smoke, self);
     if (selected("report")) ReportBenchmarks(smoke);
     if (selected("start")) StartBenchmarks(smoke, argv[first], argv[first + 1]);
+    if (selected("hash")) HashBenchmarks(smoke, self);
     return 0;
 }

@@ -56,6 +56,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
     app->m_hInstance = instance;
+    AfxApplyStartUpConventions();
     try {
         app->InitInstance();
         return app->ExitInstance();

@@ -7,6 +7,7 @@ on a display (the win64 tests run under Xvfb)."""
 
 import argparse
 import csv
+import hashlib
 import io
 import json
 import os
@@ -61,7 +62,8 @@ def text_rows(report):
 
 
 def fixed_width(cells):
-    return (FIELD_FORMAT % tuple(cells)).encode("cp1252")
+    """A text row from cells of the exports, where null stands for the report's "???"."""
+    return (FIELD_FORMAT % tuple("???" if c is None else c for c in cells)).encode("cp1252")
 
 
 class Formats(unittest.TestCase):
@@ -71,7 +73,7 @@ class Formats(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARGS.scratch, exist_ok=True)
         cls.outputs = {}
-        for fmt in ("text", "csv", "json"):
+        for fmt in ("text", "csv", "json", "ndjson"):
             path = scratch("modules." + fmt)
             if os.path.exists(path):
                 os.remove(path)
@@ -128,6 +130,23 @@ class Formats(unittest.TestCase):
             self.assertEqual(item["imageBase"], record[8])
             self.assertEqual(str(item["imageSize"]), record[9])
         self.assertTrue(any(i["path"].lower().endswith("\\system32\\ntoskrnl.exe") for i in items))
+
+    def test_ndjson_is_one_object_per_line_with_the_rows_of_the_text(self):
+        # What a pipeline agent's JSON parser does with each line: json.loads must take every one alone.
+        data = self.outputs["ndjson"]
+        self.assertTrue(data.endswith(b"\n"))
+        lines = [json.loads(line) for line in data.decode("utf-8").split("\n")[:-1]]
+        self.assertEqual([fixed_width([l["file"]["name"], l["file"]["pe"]["file_version"],
+                                       l["file"]["pe"]["description"], l["file"]["pe"]["company"],
+                                       l["file"]["directory"]]) for l in lines], text_rows(self.outputs["text"]))
+        items = json.loads(self.outputs["json"].decode("utf-8"))["items"]
+        for line, item in zip(lines, items):
+            self.assertRegex(line["@timestamp"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z$")
+            self.assertEqual((line["event"]["kind"], line["event"]["category"]), ("state", ["driver"]))
+            self.assertEqual(line["host"]["name"], json.loads(self.outputs["json"])["computer"])
+            self.assertEqual(line["file"]["path"], item["path"])
+            self.assertEqual((line["kernlist"]["kind"], line["kernlist"]["load_order"], line["kernlist"]["image_size"]),
+                             (item["kind"], item["loadOrder"], item["imageSize"]))
 
     def test_processes_carry_their_ids(self):
         run = cli("--processes", "--format", "json")
@@ -281,7 +300,7 @@ class Diff(unittest.TestCase):
             "+ module C:\\windows\\system32\\drivers\\new,\"odd\".sys",
             "- module " + removed["path"],
             "~ module " + items[1]["path"],
-            '    version: "%s" -> "9.9.9.9"' % items[1]["version"],
+            '    version: "%s" -> "9.9.9.9"' % (items[1]["version"] or "???"),  # the text keeps the report's mark for no data
             ""])
 
         run = cli("--diff", windows_path(self.old), new, "--format", "json")
@@ -318,6 +337,11 @@ class BadInput(unittest.TestCase):
         cases = [
             (["--bogus"], "kernlist-cli: unknown option '--bogus' (try 'kernlist-cli --help')"),
             (["--format"], "kernlist-cli: missing value for '--format' (try 'kernlist-cli --help')"),
+            (["--diff", "o.json", "n.json", "--diff", "o.json"],
+             "kernlist-cli: '--diff' may be given only once (try 'kernlist-cli --help')"),
+            (["--version", "--output", "v.txt"],
+             "kernlist-cli: '--output' does nothing with --version (try 'kernlist-cli --help')"),
+            (["--diff", "o.json", ""], "kernlist-cli: empty value for '--diff' (try 'kernlist-cli --help')"),
         ]
         for args, message in cases:
             run = cli(*args)
@@ -352,6 +376,113 @@ class BadInput(unittest.TestCase):
         run = cli("--version")
         self.assertEqual(run.returncode, 0)
         self.assertRegex(run.stdout.decode(), r"^kernlist-cli \d+\.\d+")
+
+
+def prefix_file(windows):
+    """The file in the Wine prefix that a C: path of the prefix names (the file system of a prefix is
+    case-sensitive where Windows is not: Wine's system files are in lower case)."""
+    relative = windows[3:].replace("\\", "/").lower()
+    return os.path.join(wine_env()["WINEPREFIX"], "drive_c", relative)
+
+
+def image_hash(data):
+    """The Authenticode SHA-256 as the fixtures' script reads the PE format (checked there against
+    osslsigncode)."""
+    sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "wine", "fixtures"))
+    import make_hash_fixtures
+    return make_hash_fixtures.authenticode(data, "sha256")
+
+
+class Vulnerable(unittest.TestCase):
+    """--vulnerable against Wine's loaded modules: lists written here whose hashes are those of the prefix's
+    ntoskrnl.exe (its file SHA-256) and hal.dll (its Authenticode SHA-256), and the same lists without them."""
+
+    HEADER = "id\tcategory\toriginal_filename\tsha256\tauthentihash_sha256\n"
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = scratch("vulnerable")
+        shutil.rmtree(cls.folder, ignore_errors=True)
+        os.makedirs(cls.folder)
+        plain = cli("--format", "json")
+        assert plain.returncode == 0, plain.stderr
+        cls.paths = {item["path"].split("\\")[-1].lower(): item["path"]
+                     for item in json.loads(plain.stdout.decode("utf-8"))["items"]}
+        with open(prefix_file(cls.paths["ntoskrnl.exe"]), "rb") as f:
+            cls.kernel_sha256 = hashlib.sha256(f.read()).hexdigest()
+        with open(prefix_file(cls.paths["hal.dll"]), "rb") as f:
+            cls.hal_image = image_hash(f.read())
+        other = "ab" * 32
+        cls.lists = {
+            "flagging.tsv": cls.HEADER + "e2e-kernel\tvulnerable\tntoskrnl.exe\t%s\t\n" % cls.kernel_sha256
+            + "e2e-hal\tmalicious\thal.dll\t\t%s\n" % cls.hal_image,
+            "clean.tsv": cls.HEADER + "e2e-other\tvulnerable\tntoskrnl.exe\t%s\t%s\n" % (other, other),
+            "broken.tsv": cls.HEADER + "e2e-kernel\tvulnerable\tntoskrnl.exe\tnot-hex\t\n",
+        }
+        for name, text in cls.lists.items():
+            with open(os.path.join(cls.folder, name), "w") as f:
+                f.write(text)
+
+    def run_with(self, name, *more):
+        return cli("--vulnerable", "--blocklist", windows_path(os.path.join(self.folder, name)), *more)
+
+    def verdicts(self, run):
+        doc = json.loads(run.stdout.decode("utf-8"))
+        return doc, {i["path"].split("\\")[-1].lower(): i["vulnerability"] for i in doc["items"]}
+
+    def test_a_list_with_the_kernels_hashes_flags_it(self):
+        run = self.run_with("flagging.tsv", "--format", "json")
+        self.assertEqual(run.returncode, 3, run.stderr)
+        doc, verdicts = self.verdicts(run)
+        self.assertEqual(doc["blocklists"]["builtIn"]["source"], "LOLDrivers")
+        self.assertEqual(doc["blocklists"]["builtIn"]["snapshot"], "2026-08-12")
+        list_name = windows_path(os.path.join(self.folder, "flagging.tsv"))
+        self.assertEqual(verdicts["ntoskrnl.exe"]["verdict"], "vulnerable")
+        self.assertEqual(verdicts["ntoskrnl.exe"]["matches"],
+                         [{"list": list_name, "id": "e2e-kernel", "name": "ntoskrnl.exe", "property": "sha256",
+                           "kind": "vulnerable"}])
+        self.assertEqual(verdicts["hal.dll"]["verdict"], "malicious")
+        self.assertEqual([(m["id"], m["property"]) for m in verdicts["hal.dll"]["matches"]],
+                         [("e2e-hal", "authentihash-sha256")])
+        self.assertEqual(verdicts["hal.dll"]["hashes"]["authentihashSha256"], self.hal_image)
+        for name, verdict in verdicts.items():
+            with open(prefix_file(self.paths[name]), "rb") as f:
+                data = f.read()
+            summed = subprocess.run(["sha256sum", prefix_file(self.paths[name])], capture_output=True, text=True)
+            self.assertEqual(verdict["hashes"]["sha256"], summed.stdout.split()[0], name)
+            self.assertEqual(verdict["hashes"]["md5"], hashlib.md5(data).hexdigest(), name)
+            self.assertEqual(verdict["hashes"].get("authentihashSha256"), image_hash(data), name)
+        print("\nWine's modules: %s" % json.dumps(verdicts, sort_keys=True), file=sys.stderr)
+
+    def test_the_text_report_is_kept_and_the_flagged_drivers_follow(self):
+        plain = cli()
+        run = self.run_with("flagging.tsv")
+        self.assertEqual(run.returncode, 3, run.stderr)
+        time_pattern = re.compile(rb"(Computer '[^']*'  -  ).*?\r\n")
+        report = time_pattern.sub(rb"\1TIME\r\n", plain.stdout, count=1)
+        flagged = time_pattern.sub(rb"\1TIME\r\n", run.stdout, count=1)
+        self.assertTrue(flagged.startswith(report))
+        list_name = windows_path(os.path.join(self.folder, "flagging.tsv"))
+        self.assertEqual(flagged[len(report):].decode("cp1252").split("\r\n"), [
+            "malicious: %s: malicious hal.dll (e2e-hal) by authentihash-sha256 in %s" % (self.paths["hal.dll"],
+                                                                                        list_name),
+            "vulnerable: %s: vulnerable ntoskrnl.exe (e2e-kernel) by sha256 in %s" % (self.paths["ntoskrnl.exe"],
+                                                                                      list_name),
+            ""])
+
+    def test_the_same_list_without_those_hashes_gives_clean(self):
+        run = self.run_with("clean.tsv", "--format", "csv")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        records = list(csv.DictReader(io.StringIO(run.stdout.decode("utf-8"), newline="")))
+        self.assertEqual({r["File name"].lower(): r["Verdict"] for r in records},
+                         {name: "clean" for name in self.paths})
+
+    def test_a_list_that_cannot_be_read_stops_the_run(self):
+        run = self.run_with("broken.tsv", "--format", "json")
+        self.assertEqual(run.returncode, 2)
+        self.assertEqual(run.stdout, b"")
+        self.assertEqual(run.stderr.decode(), "kernlist-cli: %s: line 2: sha256 'not-hex' is not 64 hexadecimal "
+                                              "digits\r\n" % windows_path(os.path.join(self.folder, "broken.tsv")))
 
 
 def main():

@@ -158,6 +158,41 @@ def report_writer():
     write("report_writer", "disk-full", seed)
 
 
+def pe_file(size=0x400, pe=0x80, plus=True, cert=(0, 0), directories=16):
+    """A PE file as the image hash tests build it: headers over a pattern, one certificate entry."""
+    data = bytearray((i * 7 % 251 + 1) for i in range(size))
+    optional = pe + 24
+    struct.pack_into("<4sHH", data, pe, b"PE\0\0", 0x8664, 1)
+    struct.pack_into("<H", data, pe + 20, 240 if plus else 224)
+    struct.pack_into("<H", data, optional, 0x20B if plus else 0x10B)
+    struct.pack_into("<I", data, optional + (108 if plus else 92), directories)
+    struct.pack_into("<II", data, optional + (144 if plus else 128), *cert)
+    data[0:2] = b"MZ"
+    struct.pack_into("<I", data, 0x3C, pe)
+    return bytes(data)
+
+
+def image_hash():
+    write("image_hash", "pe32plus-unsigned", Seed().in_range(1, 1, 70000).bytes(pe_file()))
+    write("image_hash", "pe32-signed", Seed().in_range(7, 1, 70000).bytes(pe_file(plus=False, cert=(0x380, 0x80))))
+    write("image_hash", "table-amid-sections", Seed().in_range(64, 1, 70000).bytes(pe_file(cert=(0x200, 0x40))))
+    write("image_hash", "table-past-end", Seed().in_range(3, 1, 70000).bytes(pe_file(cert=(0x3C0, 0x100))))
+    write("image_hash", "headers-in-dos-header", Seed().in_range(5, 1, 70000).bytes(pe_file(pe=0x10)))
+    write("image_hash", "truncated", Seed().in_range(2, 1, 70000).bytes(pe_file()[:0x12C]))
+
+
+def driver_list():
+    header = "\t".join(["id", "category", "original_filename", "filename", "sha256", "sha1", "md5",
+                        "authentihash_sha256", "authentihash_sha1", "authentihash_md5"])
+    lines = [header,
+             "\t".join(["r1", "vulnerable", "a.sys", "", "11" * 32, "", "", "", "", ""]),
+             "\t".join(["r1", "vulnerable", "", "b.sys", "", "22" * 20, "33" * 16, "", "", ""]),
+             "\t".join(["r2", "malicious", "c.sys", "", "", "", "", "44" * 32, "55" * 20, "66" * 16])]
+    write("driver_list", "three-samples", Seed().bytes(("\n".join(lines) + "\n").encode()))
+    write("driver_list", "crlf-bom", Seed().bytes(b"\xef\xbb\xbf" + ("\r\n".join(lines)).encode()))
+    write("driver_list", "bad-category", Seed().bytes((lines[0] + "\nr1\tunknown" + "\t" * 8 + "\n").encode()))
+
+
 def sipolicy():
     # The document takes three quarters of what is left after the first choice (the last byte), the evidence
     # the rest: pad each document so that it is taken whole, and let the evidence pick from its values.
@@ -177,4 +212,6 @@ if __name__ == "__main__":
     path_rules()
     process_pass()
     report_writer()
+    image_hash()
+    driver_list()
     sipolicy()

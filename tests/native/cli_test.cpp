@@ -52,8 +52,46 @@ TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
         {{"--format", "json"}, true, "0 2 0 0 [] [] []"},
         {{"--diff", "old.json"}, true, "1 0 0 0 [] [old.json] []"},
         {{"--diff", "old.json", "new.json", "--format", "json"}, true, "1 2 0 0 [] [old.json] [new.json]"},
-        {{"--processes", "--help"}, true, "2 0 1 0 [] [] []"},
+        {{"--help"}, true, "2 0 0 0 [] [] []"},
         {{"--version"}, true, "3 0 0 0 [] [] []"},
+        {{"--format", "ndjson", "--verify"}, true, "0 3 0 1 [] [] []"},
+        {{"--diff", "a.json", "--format", "ndjson"},
+         false,
+         "kernlist-cli: --diff cannot write 'ndjson' (try 'kernlist-cli --help')"},
+        {{"--diff", "old.json", "--processes", "--verify"}, true, "1 0 1 1 [] [old.json] []"},
+        // A repeated option is refused, not merged with what the first one left behind.
+        {{"--diff", "o.json", "n.json", "--diff", "o.json"},
+         false,
+         "kernlist-cli: '--diff' may be given only once (try 'kernlist-cli --help')"},
+        {{"--format", "csv", "--format", "json"},
+         false,
+         "kernlist-cli: '--format' may be given only once (try 'kernlist-cli --help')"},
+        {{"--processes", "--processes"},
+         false,
+         "kernlist-cli: '--processes' may be given only once (try 'kernlist-cli --help')"},
+        // Options that would do nothing in the chosen mode.
+        {{"--diff", "o.json", "n.json", "--processes"},
+         false,
+         "kernlist-cli: '--processes' does nothing with --diff with two snapshots (try 'kernlist-cli --help')"},
+        {{"--verify", "--diff", "o.json", "n.json"},
+         false,
+         "kernlist-cli: '--verify' does nothing with --diff with two snapshots (try 'kernlist-cli --help')"},
+        {{"--version", "--output", "v.txt"},
+         false,
+         "kernlist-cli: '--output' does nothing with --version (try 'kernlist-cli --help')"},
+        {{"--processes", "--help"},
+         false,
+         "kernlist-cli: '--processes' does nothing with --help (try 'kernlist-cli --help')"},
+        {{"--help", "--version"},
+         false,
+         "kernlist-cli: '--version' does nothing with --help (try 'kernlist-cli --help')"},
+        // Empty values, as an unset shell variable gives them: never the live system or standard output.
+        {{"--diff", "old.json", ""}, false, "kernlist-cli: empty value for '--diff' (try 'kernlist-cli --help')"},
+        {{"--diff", ""}, false, "kernlist-cli: empty value for '--diff' (try 'kernlist-cli --help')"},
+        {{"--output", ""}, false, "kernlist-cli: empty value for '--output' (try 'kernlist-cli --help')"},
+        {{"--verify"},
+         false,
+         "kernlist-cli: --verify needs --format csv, json or ndjson, not 'text' (try 'kernlist-cli --help')"},
         {{"--frobnicate"}, false, "kernlist-cli: unknown option '--frobnicate' (try 'kernlist-cli --help')"},
         {{"-p"}, false, "kernlist-cli: unknown option '-p' (try 'kernlist-cli --help')"},
         {{"stray"}, false, "kernlist-cli: unexpected argument 'stray' (try 'kernlist-cli --help')"},
@@ -235,6 +273,67 @@ TEST_F(CliRun, TextIsTheReportOfTheSameRows) {
     EXPECT_EQ(host.openFiles, 0);
 }
 
+// The program starts in the run-time's "C" locale, as every program does; the dialog moves to the user's at
+// start-up, and so must the companion, or its text differs from the bytes that "Save..." writes.
+TEST_F(CliRun, TextFollowsTheUsersLocaleLikeTheDialog) {
+    host.userLocale = false;
+    host.timeText = "16.12.2026 12:08:51";
+    host.processes = {{4, "C:\\\xC4rger\\\xC4pfel.exe"}}; // "Ärger\Äpfel.exe" in code page 1252
+    host.AddFile("C:\\\xE4rger\\\xE4pfel.exe");           // the simulated disk folds ASCII letters only
+    ASSERT_EQ(RunArgs({"--processes", "--output", "C:\\Out\\report.txt"}), 0) << StdErr();
+    const std::string& report = host.files["C:\\Out\\report.txt"];
+    EXPECT_TRUE(host.userLocale);
+    EXPECT_NE(report.find("16.12.2026 12:08:51"), std::string::npos) << report;
+    EXPECT_NE(report.find("\xE4pfel.exe"), std::string::npos) << report;
+    EXPECT_NE(report.find("C:\\\xE4rger"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\xC4"), std::string::npos) << report;
+}
+
+// One object per row and line, with the schema's names; a snapshot in either export compares equal with the other.
+TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
+    host.processes = {{8, "C:\\Apps\\tool.exe"}};
+    host.AddFile("C:\\Apps\\tool.exe");
+    ASSERT_EQ(RunArgs({"--processes", "--format", "ndjson", "--output", "C:\\Out\\rows.ndjson"}), 0) << StdErr();
+    const std::string text = host.files["C:\\Out\\rows.ndjson"];
+    std::vector<JsonValue> lines;
+    for (size_t begin = 0, end; (end = text.find('\n', begin)) != std::string::npos; begin = end + 1) {
+        JsonValue line;
+        std::string error;
+        ASSERT_TRUE(ParseJson(text.substr(begin, end - begin), line, error)) << error << text;
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u) << text;
+    EXPECT_EQ(text.back(), '\n');
+    auto at = [](const JsonValue& line, std::initializer_list<const char*> path) {
+        const JsonValue* value = &line;
+        for (const char* name : path)
+            value = value ? value->Find(name) : nullptr;
+        return value;
+    };
+    for (const JsonValue& line : lines) {
+        EXPECT_EQ(at(line, {"@timestamp"})->string, "2025-12-15T12:00:00.000Z");
+        EXPECT_EQ(at(line, {"event", "kind"})->string, "state");
+        EXPECT_EQ(at(line, {"host", "name"})->string, "TESTBOX");
+        EXPECT_EQ(at(line, {"file", "code_signature"}), nullptr); // not asked for
+    }
+    const JsonValue& module = lines[0]; // a.sys: a file that is not there, so no version resource
+    EXPECT_EQ(at(module, {"event", "category"})->array[0].string, "driver");
+    EXPECT_EQ(at(module, {"file", "name"})->string, "a.sys");
+    EXPECT_EQ(at(module, {"file", "pe", "file_version"})->type, JsonValue::kNull);
+    EXPECT_EQ(at(module, {"kernlist", "load_order"})->number, 1);
+    EXPECT_EQ(at(module, {"process"}), nullptr);
+    const JsonValue& process = lines[2];
+    EXPECT_EQ(at(process, {"event", "category"})->array[0].string, "process");
+    EXPECT_EQ(at(process, {"process", "pid"})->number, 8);
+    EXPECT_EQ(at(process, {"file", "path"})->string, "C:\\apps\\tool.exe"); // the folder, then the name
+    EXPECT_EQ(at(process, {"file", "directory"})->string, "C:\\apps");
+    EXPECT_EQ(at(process, {"kernlist", "image_base"}), nullptr);
+
+    ASSERT_EQ(RunArgs({"--processes", "--format", "json", "--output", "C:\\Out\\rows.json"}), 0) << StdErr();
+    EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\rows.ndjson", "C:\\Out\\rows.json"}), 0) << StdOut();
+    EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\rows.json", "C:\\Out\\rows.ndjson"}), 0) << StdOut();
+}
+
 TEST_F(CliRun, WithoutOutputTheResultGoesToStandardOutput) {
     ASSERT_EQ(RunArgs({"--format", "csv"}), 0) << StdErr();
     EXPECT_EQ(StdOut().rfind("Kind,File name,", 0), 0u);
@@ -274,7 +373,8 @@ TEST_F(CliRun, AFileAtTheRootOfADriveGetsItsTemporaryFileThere) {
     host.AddFile("C:\\");
     ASSERT_EQ(RunArgs({"--output", "C:\\report.txt"}), 0) << StdErr();
     EXPECT_NE(host.files["C:\\report.txt"].find("ntoskrnl.exe"), std::string::npos);
-    for (const auto& file : host.files) EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << file.first;
+    for (const auto& file : host.files)
+        EXPECT_EQ(file.first.find(".tmp"), std::string::npos) << file.first;
 }
 
 TEST_F(CliRun, AnUnknownOptionIsNamedOnOneLine) {

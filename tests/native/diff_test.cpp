@@ -49,6 +49,41 @@ TEST(JsonReader, RefusesMalformedDocumentsWithTheByteWhereTheyGoWrong) {
     EXPECT_EQ(a.array[3].string, "\xc3\xa9\xf0\x9f\x98\x80\n");
 }
 
+// The fields that every item of the JSON export and every line of the NDJSON export holds.
+#define ROW_A_FIELDS                                                                                                   \
+    "\"kind\": \"module\", \"path\": \"C:\\\\a.sys\", \"fileName\": \"a.sys\", \"version\": null, "                    \
+    "\"description\": \"A\", \"company\": \"Co\""
+#define ROW_A "{" ROW_A_FIELDS "}"
+#define NDJSON_A                                                                                                       \
+    "{\"event\":{\"kind\":\"state\"},\"file\":{\"path\":\"C:\\\\a.sys\",\"name\":\"a.sys\",\"pe\":{\"file_version\":"  \
+    "null,"                                                                                                            \
+    "\"description\":\"A\",\"company\":\"Co\"},\"code_signature\":{\"status\":\"signed\",\"subject_name\":\"S\"}},"    \
+    "\"kernlist\":{\"kind\":\"module\"}}"
+const char kNotItem1[] =
+    "item 1 is not a row (\"kind\", \"path\", \"fileName\", \"version\", \"description\" and \"company\")";
+const char kNotItem2[] =
+    "item 2 is not a row (\"kind\", \"path\", \"fileName\", \"version\", \"description\" and \"company\")";
+
+// Both exports read back the same row; a byte-order mark in front changes nothing; null is a cell without data.
+TEST(SnapshotReader, ReadsBothExportsWithOrWithoutAByteOrderMark) {
+    for (std::string text : {std::string("{\"items\": [" ROW_A "]}"), std::string(NDJSON_A "\n")}) {
+        for (const char* prefix : {"", "\xEF\xBB\xBF"}) {
+            CSnapshot snapshot;
+            std::string error;
+            ASSERT_TRUE(ReadSnapshot(prefix + text, snapshot, error)) << error << text;
+            ASSERT_EQ(snapshot.items.size(), 1u);
+            const CSnapshotItem& item = snapshot.items[0];
+            EXPECT_EQ(item.kind + "|" + item.path + "|" + item.fileName + "|" + item.version + "|" + item.description +
+                          "|" + item.company,
+                      "module|C:\\a.sys|a.sys|???|A|Co");
+        }
+    }
+    CSnapshot snapshot;
+    std::string error;
+    ASSERT_TRUE(ReadSnapshot(NDJSON_A "\r\n", snapshot, error)) << error;
+    EXPECT_EQ(snapshot.items[0].signature, "signed: S");
+}
+
 TEST(SnapshotReader, RefusesDocumentsThatAreNotSnapshots) {
     const struct {
         const char* text;
@@ -56,10 +91,21 @@ TEST(SnapshotReader, RefusesDocumentsThatAreNotSnapshots) {
     } cases[] = {
         {"[]", "no \"items\" array"},
         {"{\"items\": {}}", "no \"items\" array"},
-        {"{\"items\": [3]}", "item 1 is not a row (a \"path\" and text fields)"},
-        {"{\"items\": [{\"path\": \"a\"}, {\"version\": \"1\"}]}", "item 2 is not a row (a \"path\" and text fields)"},
-        {"{\"items\": [{\"path\": \"a\", \"version\": 1}]}", "item 1 is not a row (a \"path\" and text fields)"},
-        {"{\"items\": [{\"path\": \"a\", \"signature\": {}}]}", "item 1 is not a row (a \"path\" and text fields)"},
+        {"{\"items\": [3]}", kNotItem1},
+        {"{\"items\": [" ROW_A ", {\"version\": \"1\"}]}", kNotItem2},
+        {"{\"items\": [{\"kind\": \"module\", \"path\": \"a\"}]}", kNotItem1},
+        {"{\"items\": [{\"kind\": \"module\", \"path\": \"a\", \"fileName\": \"a\", \"version\": 1, \"description\": "
+         "\"\", "
+         "\"company\": \"\"}]}",
+         kNotItem1},
+        {"{\"items\": [{" ROW_A_FIELDS ", \"signature\": {}}]}", kNotItem1},
+        {"{\"items\": [{\"kind\": \"module\", \"path\": \"a\", \"fileName\": \"\xC4.sys\"}]}",
+         "invalid UTF-8 at byte 56"},
+        {"{\"items\": [], \"n\": 01}", "leading zero in a number at byte 19"},
+        // One line of the NDJSON export, then a line that is not a row, then one that is not JSON.
+        {NDJSON_A "\n{\"event\": {}}\n",
+         "line 2 is not a row (\"kernlist.kind\", \"file.path\", \"file.name\" and \"file.pe\" fields)"},
+        {NDJSON_A "\n" NDJSON_A "\n{\"event\"\n", "line 3: expected ':' at byte 8 of the line (byte 430 of the file)"},
     };
     for (const auto& c : cases) {
         CSnapshot snapshot;

@@ -179,6 +179,7 @@ TEST(ImageHash, CoversEveryByteButChecksumEntryAndCertificateTable) {
             std::string image = Pieces(content, c.covered);
             EXPECT_EQ(Hex(h.hashes.authenticodeSha256), SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, image)));
             EXPECT_EQ(Hex(h.hashes.authenticodeSha1), SimDigest::Hex(SimDigest::Of(SimDigest::kSha1, image)));
+            EXPECT_EQ(Hex(h.hashes.authenticodeMd5), SimDigest::Hex(SimDigest::Of(SimDigest::kMd5, image)));
         }
     }
 }
@@ -208,6 +209,7 @@ TEST(ImageHash, FileThatIsNoImageGetsItsFileHashesOnly) {
             ExpectFileHashes(h.hashes, c.content);
             EXPECT_EQ(Hex(h.hashes.authenticodeSha256), std::string(64, '0'));
             EXPECT_EQ(Hex(h.hashes.authenticodeSha1), std::string(40, '0'));
+            EXPECT_EQ(Hex(h.hashes.authenticodeMd5), std::string(32, '0'));
         }
     }
 }

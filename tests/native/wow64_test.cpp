@@ -1,8 +1,10 @@
 // The x86 build on 64-bit Windows (WOW64) against the simulated host: the same rows as the x64 build, although
 // the file system redirects the system directory to SysWOW64 and 64-bit processes hide their module lists.
 
+#include "inventory/Blocklist.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
+#include "tests/sim/SimHashes.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -160,4 +162,23 @@ TEST_F(Wow64Test, SixtyFourBitProcessKeepsItsPlaceholderWhenItsImageNameCannotBe
     Rows rows = Refresh();
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ((std::vector<std::string>{"PID = 1200", "???", "???", "???", "???"}), rows.back());
+}
+
+// The block-list check hashes the file that the version cells were read from: the native one through the
+// Sysnative alias, not the 32-bit twin that the redirection would hand over. (The simulated reads are not
+// redirected, so the twin's bytes lie at the system32 path here, where a plain read would find them.)
+TEST_F(Wow64Test, DriverCheckHashesTheNativeFile) {
+    host.RunUnderWow64();
+    host.SetModules({"\\SystemRoot\\system32\\ntoskrnl.exe"});
+    host.AddFile("C:\\WINDOWS\\system32\\ntoskrnl.exe");
+    host.files["C:\\windows\\sysnative\\ntoskrnl.exe"] = "the native kernel";
+    host.files["C:\\windows\\system32\\ntoskrnl.exe"] = "the 32-bit twin";
+    Refresh();
+    ASSERT_EQ(inventory->m_rows.size(), 1u);
+    CBlocklists lists;
+    CheckDriverRows(*inventory, lists);
+    const CDriverVerdict& verdict = inventory->m_rows[0].verdict;
+    ASSERT_EQ(verdict.status, CDriverVerdict::kClean) << verdict.reason.str();
+    EXPECT_EQ(std::vector<uint8_t>(verdict.hashes.sha256, verdict.hashes.sha256 + 32),
+              SimDigest::Of(SimDigest::kSha256, "the native kernel"));
 }

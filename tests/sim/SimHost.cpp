@@ -1017,7 +1017,7 @@ BOOL SimHost::WriteFile(HANDLE file, const void* data, DWORD size) {
 
 CString SimHost::FormatTime(int64_t, LPCSTR format) {
     timeFormats.push_back(format);
-    return timeText;
+    return userLocale ? timeText : cLocaleTimeText;
 }
 
 BOOL SimHost::IsLeadByte(BYTE c) {
@@ -1053,7 +1053,7 @@ unsigned SimHost::DoubleByteToUpper(unsigned c) {
 
 int SimHost::ToLower(int c) {
     if (c >= 'A' && c <= 'Z') return c - 'A' + 'a';
-    if (codePage != 1252) return c;
+    if (codePage != 1252 || !userLocale) return c;
     if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 0x20;
     if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 0x10;
     if (c == 0x9F) return 0xFF;
@@ -1062,7 +1062,7 @@ int SimHost::ToLower(int c) {
 
 int SimHost::ToUpper(int c) {
     if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
-    if (codePage != 1252) return c;
+    if (codePage != 1252 || !userLocale) return c;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
     if (c == 0x9A || c == 0x9C || c == 0x9E) return c - 0x10;
     if (c == 0xFF) return 0x9F;

@@ -191,6 +191,11 @@ public:
     // lead bytes 0x81-0xFE). In the double-byte ones the full-width Latin letters have a case, as the
     // platform's LCMapStringA maps them: 82 60..82 79 / 82 81..82 9A in 932, A3 C1..A3 DA / A3 E1..A3 FA in 936.
     unsigned codePage = 1252;
+    // The run-time locale. A program starts in the "C" locale, where only ASCII letters have a case and the
+    // time text is cLocaleTimeText; UseUserLocale switches to the user's default (the code page's letters,
+    // timeText). Tests that are not about start-up set nothing and run in the user's locale throughout.
+    bool userLocale = true;
+    std::string cLocaleTimeText = "time text of the C locale";
 
     // The save dialog.
     int saveDialogResult = IDOK;
@@ -272,6 +277,7 @@ public:
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
     int GetUtcOffsetMinutes(int64_t) override { return utcOffsetMinutes; }
+    void UseUserLocale() override { userLocale = true; }
     BOOL IsLeadByte(BYTE c) override;
     int ToLower(int c) override;
     int ToUpper(int c) override;

@@ -22,7 +22,7 @@ std::string HashFolder() {
 }
 
 struct Expected {
-    std::string file, sha256, sha1, md5, imageSha256, imageSha1, source;
+    std::string file, sha256, sha1, md5, imageSha256, imageSha1, imageMd5, source;
 };
 
 std::vector<Expected> ReadExpected() {
@@ -33,7 +33,8 @@ std::vector<Expected> ReadExpected() {
         Expected e;
         std::getline(fields, e.file, '\t'), std::getline(fields, e.sha256, '\t'), std::getline(fields, e.sha1, '\t');
         std::getline(fields, e.md5, '\t'), std::getline(fields, e.imageSha256, '\t');
-        std::getline(fields, e.imageSha1, '\t'), std::getline(fields, e.source, '\t');
+        std::getline(fields, e.imageSha1, '\t'), std::getline(fields, e.imageMd5, '\t');
+        std::getline(fields, e.source, '\t');
         rows.push_back(e);
     }
     return rows;
@@ -58,13 +59,14 @@ void ExpectHashes(const CImageHasher& hasher, const Expected& e) {
     EXPECT_EQ(Hex(hashes.md5), e.md5);
     EXPECT_EQ(Hex(hashes.authenticodeSha256), e.imageSha256);
     EXPECT_EQ(Hex(hashes.authenticodeSha1), e.imageSha1);
+    EXPECT_EQ(Hex(hashes.authenticodeMd5), e.imageMd5);
 }
 
 } // namespace
 
 TEST(RealImageHash, EqualsTheDigestsOfOtherTools) {
     std::vector<Expected> expected = ReadExpected();
-    ASSERT_EQ(expected.size(), 8u) << "expected.tsv beside the fixtures";
+    ASSERT_EQ(expected.size(), 9u) << "expected.tsv beside the fixtures";
     CBCryptApi cng;
     CImageHasher hasher(cng);
     for (const Expected& e : expected)

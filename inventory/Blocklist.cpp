@@ -1,0 +1,168 @@
+#include "inventory/Blocklist.h"
+
+#include "framework/File.h"
+#include "inventory/DriverList.h"
+#include "inventory/ImageHash.h"
+#include "inventory/Inventory.h"
+#include "inventory/VersionInfo.h"
+#include "platform/BCryptApi.h"
+
+#include "inventory/SiPolicy.h"
+#include "inventory/SigningChain.h"
+#include "platform/Crypt32Api.h"
+#include "platform/VersionApi.h"
+
+namespace {
+
+// A block list is text of a few megabytes at most; anything far larger is not one.
+const size_t kMaxListBytes = 64 * 1024 * 1024;
+
+bool IsXml(const std::string& document) {
+    size_t start = document.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t first = document.find_first_not_of(" \t\r\n", start);
+    return first != std::string::npos && document[first] == '<';
+}
+
+// The order of the verdicts that matches give: the worst first.
+CDriverVerdict::Status StatusOf(CBlocklistMatch::Kind kind) {
+    switch (kind) {
+    case CBlocklistMatch::kMalicious:
+        return CDriverVerdict::kMalicious;
+    case CBlocklistMatch::kVulnerable:
+        return CDriverVerdict::kVulnerable;
+    default:
+        return CDriverVerdict::kBlocked;
+    }
+}
+
+int Severity(CDriverVerdict::Status status) {
+    return status == CDriverVerdict::kMalicious ? 3 : status == CDriverVerdict::kVulnerable ? 2 : 1;
+}
+
+} // namespace
+
+const char* VerdictName(CDriverVerdict::Status status) {
+    static const char* const names[] = {"", "clean", "vulnerable", "malicious", "blocked", "unreadable"};
+    return names[status];
+}
+
+const char* MatchKindName(CBlocklistMatch::Kind kind) {
+    static const char* const names[] = {"vulnerable", "malicious", "blocked"};
+    return names[kind];
+}
+
+CBlocklists::CBlocklists() {
+    List builtIn;
+    builtIn.name = BuiltInName();
+    builtIn.snapshot.reset(new CDriverList);
+    builtIn.snapshot->ReadBuiltIn();
+    m_lists.push_back(std::move(builtIn));
+}
+
+CBlocklists::~CBlocklists() = default;
+
+CString CBlocklists::BuiltInName() { return CString("built-in, ") + kBuiltInListDate; }
+
+BOOL CBlocklists::AddFile(const CString& path, CString& error) {
+    std::string document;
+    if (!ReadWholeFile(path, kMaxListBytes, document, error)) return FALSE;
+    return AddDocument(path, document, error);
+}
+
+BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, CString& error) {
+    List list;
+    list.name = name;
+    CString problem;
+    if (IsXml(document)) {
+        list.policy.reset(new CSiPolicy);
+        if (!list.policy->Read(document, problem)) {
+            error = name + ": " + problem;
+            return FALSE;
+        }
+    } else {
+        list.snapshot.reset(new CDriverList);
+        if (!list.snapshot->Read(document, problem)) {
+            error = name + ": " + problem;
+            return FALSE;
+        }
+    }
+    m_lists.push_back(std::move(list));
+    return TRUE;
+}
+
+CDriverVerdict CBlocklists::Check(const CDriverEvidence& evidence) const {
+    CDriverVerdict verdict;
+    verdict.status = CDriverVerdict::kClean;
+    verdict.hashes = evidence.hashes;
+    for (const List& list : m_lists) {
+        if (list.snapshot) list.snapshot->Match(evidence, list.name, verdict.matches);
+        if (list.policy) list.policy->Match(evidence, list.name, verdict.matches);
+    }
+    for (const CBlocklistMatch& match : verdict.matches) {
+        CDriverVerdict::Status status = StatusOf(match.kind);
+        if (verdict.status == CDriverVerdict::kClean || Severity(status) > Severity(verdict.status))
+            verdict.status = status;
+    }
+    return verdict;
+}
+
+CSkippedRules CBlocklists::Skipped() const {
+    CSkippedRules total;
+#ifdef KERNLIST_HAS_SIPOLICY
+    for (const List& list : m_lists)
+        if (list.policy)
+            for (const auto& kind : list.policy->skipped)
+                total[kind.first] += kind.second;
+#endif
+    return total;
+}
+
+CDriverChecker::CDriverChecker(const CBlocklists& lists)
+    : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(new CCrypt32Api), m_version(new CVersionApi),
+      m_hasher(new CImageHasher(*m_cng)) {}
+
+CDriverChecker::~CDriverChecker() = default;
+
+BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
+                                    const std::atomic<bool>* cancel) const {
+    evidence = CDriverEvidence();
+    if (!m_hasher->Hash(path, evidence.hashes, error, cancel)) return FALSE;
+    CVersionInfo info(*m_version);
+    if (info.Open(path)) {
+        evidence.bHasVersion = true;
+        evidence.fileVersion =
+            static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
+        evidence.originalFilename = info.QueryString("OriginalFilename");
+    }
+    ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
+    return TRUE;
+}
+
+CDriverVerdict CDriverChecker::Check(LPCSTR path, const std::atomic<bool>* cancel) const {
+    CDriverEvidence evidence;
+    CString error;
+    if (GatherEvidence(path, evidence, error, cancel)) return m_lists.Check(evidence);
+    CDriverVerdict verdict;
+    verdict.status = CDriverVerdict::kUnreadable;
+    verdict.reason = error;
+    return verdict;
+}
+
+void CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
+    CDriverChecker checker(lists);
+    for (CInventoryRow& row : inventory.m_rows)
+        if (!row.bProcess) row.verdict = checker.Check(inventory.NativePath(row.path));
+}
+
+bool AnyDriverFlagged(const CRowTable& rows) {
+    for (const CInventoryRow& row : rows)
+        switch (row.verdict.status) {
+        case CDriverVerdict::kVulnerable:
+        case CDriverVerdict::kMalicious:
+        case CDriverVerdict::kBlocked:
+            return true;
+        default:
+            break;
+        }
+    return false;
+}

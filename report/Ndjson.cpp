@@ -1,0 +1,173 @@
+// The export for log pipelines: one JSON object per row and line, named after the Elastic Common Schema.
+
+#include "report/Export.h"
+
+#include "platform/Host.h"
+#include "report/Json.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What every line of one run shares.
+struct RunFacts {
+    Host& host;
+    std::string timestamp, hostName, architecture;
+};
+
+typedef std::string (*FieldValue)(const RunFacts& run, const CInventoryRow& row);
+
+// UTC in ISO 8601 with milliseconds, as pipelines expect @timestamp: 2026-12-16T12:42:19.000Z.
+std::string UtcTimestamp(int64_t seconds) {
+    int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    int64_t rest = seconds - days * 86400;
+    // Civil date from days since 1970-01-01 (proleptic Gregorian calendar, eras of 400 years).
+    int64_t z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t dayOfEra = z - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t mp = (5 * dayOfYear + 2) / 153;
+    int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+    int64_t year = yearOfEra + era * 400 + (month <= 2);
+    char text[128];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.000Z", static_cast<long long>(year),
+                  static_cast<long long>(month), static_cast<long long>(day), static_cast<long long>(rest / 3600),
+                  static_cast<long long>(rest / 60 % 60), static_cast<long long>(rest % 60));
+    return text;
+}
+
+std::string Text(const RunFacts& run, const CString& text) { return JsonQuote(run.host.AnsiToUtf8(text)); }
+std::string Cell(const RunFacts& run, const CInventoryRow& row, int column) {
+    return JsonCell(run.host, row.cells[column]);
+}
+const char* Bool(bool value) { return value ? "true" : "false"; }
+bool Checked(const CInventoryRow& row) { return row.signature.status != CSignature::kNotChecked; }
+// A signature was found and checked to the end: signed, or invalid with a reason.
+bool Judged(const CInventoryRow& row) {
+    return row.signature.status == CSignature::kSigned || row.signature.status == CSignature::kInvalid;
+}
+
+// Every field, one row each, in the order of the line: a dotted name nests into objects ("event.kind" is
+// "kind" inside "event"); the value is JSON, or empty where the field does not apply to the row.
+const struct {
+    const char* name;
+    FieldValue value;
+} kFields[] = {
+    {"@timestamp", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.timestamp); }},
+    {"ecs.version", [](const RunFacts&, const CInventoryRow&) { return JsonQuote("8.11.0"); }},
+    {"event.kind", [](const RunFacts&, const CInventoryRow&) { return JsonQuote("state"); }},
+    {"event.category",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return "[" + JsonQuote(row.bProcess ? "process" : "driver") + "]";
+     }},
+    {"event.type", [](const RunFacts&, const CInventoryRow&) { return "[" + JsonQuote("info") + "]"; }},
+    {"host.name", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.hostName); }},
+    {"host.architecture", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.architecture); }},
+    {"file.path", [](const RunFacts& run, const CInventoryRow& row) { return Text(run, row.path); }},
+    {"file.name",
+     [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kFileName); }},
+    {"file.directory",
+     [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kFolder); }},
+    {"file.pe.file_version",
+     [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kVersion); }},
+    {"file.pe.description",
+     [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kDescription); }},
+    {"file.pe.company",
+     [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kCompany); }},
+    {"file.code_signature.exists",
+     [](const RunFacts&, const CInventoryRow& row) -> std::string {
+         if (!Checked(row)) return "";
+         return row.signature.status == CSignature::kError ? "null"
+                                                           : Bool(row.signature.status != CSignature::kUnsigned);
+     }},
+    {"file.code_signature.status",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return Checked(row) ? JsonQuote(SignatureStatusName(row.signature.status)) : std::string();
+     }},
+    {"file.code_signature.subject_name",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return row.signature.status == CSignature::kSigned ? Text(run, row.signature.detail) : std::string();
+     }},
+    {"file.code_signature.trusted",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return Judged(row) ? std::string(Bool(row.signature.status == CSignature::kSigned)) : std::string();
+     }},
+    {"file.code_signature.valid",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return Judged(row) ? std::string(Bool(row.signature.status == CSignature::kSigned)) : std::string();
+     }},
+    {"process.pid",
+     [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? Number(row.facts.nProcessId) : ""; }},
+    {"process.name",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return row.bProcess ? Cell(run, row, CInventoryRow::kFileName) : std::string();
+     }},
+    {"process.executable",
+     [](const RunFacts& run, const CInventoryRow& row) { return row.bProcess ? Text(run, row.path) : std::string(); }},
+    {"kernlist.kind", [](const RunFacts&, const CInventoryRow& row) { return JsonQuote(KindName(row)); }},
+    {"kernlist.load_order",
+     [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? "" : Number(row.facts.nLoadOrder); }},
+    {"kernlist.image_base",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return row.bProcess ? std::string() : JsonQuote(ImageBaseText(row.facts.nImageBase));
+     }},
+    {"kernlist.image_size",
+     [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? "" : Number(row.facts.nImageSize); }},
+    {"kernlist.signature.reason",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         bool failed = row.signature.status == CSignature::kInvalid || row.signature.status == CSignature::kError;
+         return failed && !row.signature.detail.IsEmpty() ? Text(run, row.signature.detail) : std::string();
+     }},
+};
+
+// A field of a line: its name inside its parent, and a value or fields of its own.
+struct Node {
+    std::string name, value;
+    std::vector<Node> children;
+};
+
+void Insert(Node& parent, const char* dotted, const std::string& value) {
+    const char* dot = std::strchr(dotted, '.');
+    std::string name = dot ? std::string(dotted, static_cast<size_t>(dot - dotted)) : std::string(dotted);
+    Node* node = nullptr;
+    for (Node& child : parent.children)
+        if (child.name == name) node = &child;
+    if (!node) {
+        parent.children.push_back(Node{name, std::string(), {}});
+        node = &parent.children.back();
+    }
+    if (dot)
+        Insert(*node, dot + 1, value);
+    else
+        node->value = value;
+}
+
+std::string Serialize(const Node& node) {
+    if (node.children.empty()) return node.value;
+    std::string json = "{";
+    for (size_t i = 0; i < node.children.size(); ++i)
+        json += (i ? "," : "") + JsonQuote(node.children[i].name) + ":" + Serialize(node.children[i]);
+    return json + "}";
+}
+
+std::string Line(const RunFacts& run, const CInventoryRow& row) {
+    Node line;
+    for (const auto& field : kFields) {
+        std::string value = field.value(run, row);
+        if (!value.empty()) Insert(line, field.name, value);
+    }
+    return Serialize(line) + "\n";
+}
+
+} // namespace
+
+void WriteNdjson(CStdioFile& file, const CRowTable& rows) {
+    Host& host = TheHost();
+    RunFacts run{host, UtcTimestamp(host.GetCurrentTime()), host.AnsiToUtf8(host.GetComputerNameA()),
+                 ArchitectureName(host.GetNativeArchitecture())};
+    for (const CInventoryRow& row : rows)
+        file.Write(Line(run, row));
+}

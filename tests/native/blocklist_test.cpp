@@ -1,0 +1,361 @@
+// The lists of known drivers: the tab-separated snapshot reader and its errors, matching on hashes only, the
+// built-in table, the verdict over several lists, and the check of one file through the simulated host.
+
+#include "inventory/Blocklist.h"
+#include "inventory/DriverList.h"
+#include "inventory/ImageHash.h"
+#include "platform/BCryptApi.h"
+#include "platform/VersionApi.h"
+#include "tests/sim/SimHashes.h"
+#include "tests/sim/SimHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kHeader[] = "id\tcategory\toriginal_filename\tfilename\tsha256\tsha1\tmd5\tauthentihash_sha256\t"
+                       "authentihash_sha1\tauthentihash_md5\n";
+
+std::string HexOf(const BYTE* data, size_t size) { return SimDigest::Hex(std::vector<uint8_t>(data, data + size)); }
+
+// A sample line in kHeader's columns; hashes given as hex, empty where absent.
+std::string Line(const char* id, const char* category, const char* name, std::vector<std::string> hashes) {
+    std::string line = std::string(id) + "\t" + category + "\t" + name + "\t";
+    hashes.resize(6);
+    for (const std::string& h : hashes)
+        line += "\t" + h;
+    return line + "\n";
+}
+
+// Evidence whose every hash is one byte repeated: file hashes from fileByte, image hashes from imageByte.
+CDriverEvidence Evidence(BYTE fileByte, BYTE imageByte, bool image = true) {
+    CDriverEvidence e;
+    std::memset(e.hashes.sha256, fileByte, 32);
+    std::memset(e.hashes.sha1, fileByte, 20);
+    std::memset(e.hashes.md5, fileByte, 16);
+    std::memset(e.hashes.authenticodeSha256, imageByte, 32);
+    std::memset(e.hashes.authenticodeSha1, imageByte, 20);
+    std::memset(e.hashes.authenticodeMd5, imageByte, 16);
+    e.hashes.bImage = image;
+    e.originalFilename = "named.sys";
+    e.bHasVersion = true;
+    e.fileVersion = 0x0001000200030004ull;
+    return e;
+}
+
+std::string Repeat(BYTE b, size_t bytes) {
+    std::vector<uint8_t> v(bytes, b);
+    return SimDigest::Hex(v);
+}
+
+std::string Describe(const std::vector<CBlocklistMatch>& matches) {
+    std::string out;
+    for (const CBlocklistMatch& m : matches)
+        out += (out.empty() ? "" : "; ") + m.list.str() + " " + m.id.str() + " " + m.name.str() + " " +
+               m.property.str() + " " + MatchKindName(m.kind);
+    return out;
+}
+
+TEST(DriverList, ReadingErrorsNameTheLine) {
+    const std::string good = Line("r1", "vulnerable", "a.sys", {Repeat(1, 32)});
+    const struct {
+        const char* name;
+        std::string document;
+        const char* error;
+    } cases[] = {
+        {"empty", "", "line 1: no header line"},
+        {"no id column", "category\tsha256\nvulnerable\t\n", "line 1: the header has no 'id' column"},
+        {"no category column", "id\tsha256\n", "line 1: the header has no 'category' column"},
+        {"a field short", kHeader + good + "r2\tvulnerable\tb.sys\n", "line 3: 3 fields where the header has 10"},
+        {"a field too many", kHeader + good + good.substr(0, good.size() - 1) + "\textra\n",
+         "line 3: 11 fields where the header has 10"},
+        {"no id", kHeader + Line("", "vulnerable", "a.sys", {}), "line 2: no id"},
+        {"unknown category", kHeader + Line("r1", "suspicious", "a.sys", {}),
+         "line 2: category 'suspicious' is neither vulnerable nor malicious"},
+        {"hash too short", kHeader + Line("r1", "malicious", "a.sys", {"", "", "abc"}),
+         "line 2: md5 'abc' is not 32 hexadecimal digits"},
+        {"hash not hex", kHeader + Line("r1", "malicious", "a.sys", {"", "", "", "", std::string(40, 'g')}),
+         "line 2: authentihash_sha1 'gggggggggggggggggggggggggggggggggggggggg' is not 40 hexadecimal digits"},
+        {"blank lines count, CR LF too", std::string(kHeader) + "\r\n" + good + "\r\nr9\tbad\tx\t\t\t\t\t\t\t\r\n",
+         "line 5: category 'bad' is neither vulnerable nor malicious"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDriverList list;
+        CString error;
+        EXPECT_FALSE(list.Read(c.document, error));
+        EXPECT_EQ(error.str(), c.error);
+        EXPECT_EQ(list.Samples(), 0u);
+    }
+}
+
+TEST(DriverList, ColumnsAreFoundByTheirNamesAndOthersIgnored) {
+    // Reordered, with a column of its own, a byte order mark, CR LF and upper-case hex.
+    std::string document =
+        "\xEF\xBB\xBFsha256\tnote\tcategory\tid\r\n" + std::string(64, 'A') + "\tanything\tmalicious\tr1\r\n";
+    CDriverList list;
+    CString error;
+    ASSERT_TRUE(list.Read(document, error)) << error.str();
+    std::vector<CBlocklistMatch> matches;
+    list.Match(Evidence(0xAA, 0x00), "newer.tsv", matches);
+    EXPECT_EQ(Describe(matches), "newer.tsv r1  sha256 malicious");
+}
+
+// Records: r1 by its file SHA-256, r2 by its image SHA-256, r3 by MD5 of the same file as r1, r4 by names
+// alone, r5 listing r1's file hash as an image hash (the mistake of matching one against the other).
+class Matching : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string document = kHeader + Line("r1", "vulnerable", "one.sys", {Repeat(1, 32)}) +
+                               Line("r2", "malicious", "two.sys", {"", "", "", Repeat(2, 32)}) +
+                               Line("r2", "malicious", "two-b.sys", {Repeat(9, 32)}) +
+                               Line("r3", "vulnerable", "three.sys", {"", "", Repeat(1, 16)}) +
+                               Line("r4", "vulnerable", "named.sys", {}) +
+                               Line("r5", "malicious", "five.sys", {"", "", "", Repeat(1, 32)}) +
+                               Line("r6", "vulnerable", "six.sys", {"", "", "", "", Repeat(6, 20), Repeat(7, 16)});
+        CString error;
+        ASSERT_TRUE(list.Read(document, error)) << error.str();
+    }
+    CDriverList list;
+};
+
+TEST_F(Matching, OnAnyHashOfTheRightKindNeverOnNames) {
+    const struct {
+        const char* name;
+        CDriverEvidence evidence;
+        const char* matches;
+    } cases[] = {
+        {"file hashes of r1 and r3: both records, each by its first property", Evidence(1, 0),
+         "l r1 one.sys sha256 vulnerable; l r3 three.sys md5 vulnerable"},
+        {"image hash of r2", Evidence(0x33, 2), "l r2 two.sys authentihash-sha256 malicious"},
+        {"r2's other sample by its file hash", Evidence(9, 0), "l r2 two-b.sys sha256 malicious"},
+        {"image SHA-1 and MD5 of r6: named once, by the stronger", Evidence(0x33, 6),
+         "l r6 six.sys authentihash-sha1 vulnerable"},
+        {"image MD5 alone",
+         [] {
+             CDriverEvidence e = Evidence(0x33, 0x44);
+             std::memset(e.hashes.authenticodeMd5, 7, 16);
+             return e;
+         }(),
+         "l r6 six.sys authentihash-md5 vulnerable"},
+        {"no PE image: its image hashes are no evidence", Evidence(0x33, 2, false), ""},
+        {"nothing listed", Evidence(0x33, 0x44), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CBlocklistMatch> matches;
+        list.Match(c.evidence, "l", matches);
+        EXPECT_EQ(Describe(matches), c.matches);
+    }
+}
+
+TEST(Blocklists, VerdictIsTheWorstMatchOverEveryList) {
+    CBlocklists lists;
+    CString error;
+    ASSERT_TRUE(lists.AddDocument("first.tsv", kHeader + Line("v1", "vulnerable", "x.sys", {Repeat(1, 32)}), error));
+    ASSERT_TRUE(
+        lists.AddDocument("second.tsv", kHeader + Line("m1", "malicious", "x.sys", {"", Repeat(1, 20)}), error));
+    const struct {
+        const char* name;
+        CDriverEvidence evidence;
+        CDriverVerdict::Status status;
+        const char* matches;
+    } cases[] = {
+        {"both lists", Evidence(1, 0), CDriverVerdict::kMalicious,
+         "first.tsv v1 x.sys sha256 vulnerable; second.tsv m1 x.sys sha1 malicious"},
+        {"neither", Evidence(0x55, 0x55), CDriverVerdict::kClean, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CDriverVerdict verdict = lists.Check(c.evidence);
+        EXPECT_EQ(verdict.status, c.status);
+        EXPECT_EQ(Describe(verdict.matches), c.matches);
+        EXPECT_EQ(HexOf(verdict.hashes.sha256, 32), HexOf(c.evidence.hashes.sha256, 32));
+    }
+}
+
+// A policy document is told from a tab-separated list by its first character; its deny rule makes "blocked",
+// which a match of the snapshot outranks.
+TEST(Blocklists, APolicyDocumentIsReadAsOneAndBlocks) {
+    const std::string policy =
+        "\xEF\xBB\xBF  \r\n<?xml version=\"1.0\"?>\n"
+        "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules>"
+        "<Deny ID=\"ID_DENY_X\" FriendlyName=\"x.sys Hash Sha256\" Hash=\"" +
+        Repeat(2, 32) +
+        "\" />"
+        "</FileRules><SigningScenarios><SigningScenario Value=\"131\" ID=\"ID_SS\"><ProductSigners><FileRulesRef>"
+        "<FileRuleRef RuleID=\"ID_DENY_X\" /></FileRulesRef></ProductSigners></SigningScenario></SigningScenarios>"
+        "</SiPolicy>\n";
+    CBlocklists lists;
+    CString error;
+    ASSERT_TRUE(lists.AddDocument("policy.xml", policy, error)) << error.str();
+    ASSERT_TRUE(lists.AddDocument("list.tsv", kHeader + Line("m1", "malicious", "x.sys", {Repeat(1, 32)}), error));
+    ASSERT_EQ(lists.Lists().size(), 3u);
+    EXPECT_TRUE(lists.Lists()[1].policy && !lists.Lists()[1].snapshot);
+    CDriverVerdict blocked = lists.Check(Evidence(0x33, 2));
+    EXPECT_EQ(blocked.status, CDriverVerdict::kBlocked);
+    EXPECT_EQ(Describe(blocked.matches), "policy.xml ID_DENY_X x.sys Hash Sha256 authentihash-sha256 blocked");
+    CDriverVerdict both = lists.Check(Evidence(1, 2));
+    EXPECT_EQ(both.status, CDriverVerdict::kMalicious);
+    EXPECT_EQ(both.matches.size(), 2u);
+
+    EXPECT_FALSE(lists.AddDocument("broken.xml", "<SiPolicy><FileRules>", error));
+    EXPECT_EQ(error.str().rfind("broken.xml: line ", 0), 0u) << error.str();
+    EXPECT_EQ(lists.Lists().size(), 3u);
+}
+
+TEST(Blocklists, AListThatCannotBeReadNamesTheFileAndIsNotAdded) {
+    SimHost host;
+    host.files["C:\\lists\\bad.tsv"] = kHeader + Line("r1", "unknown", "a.sys", {});
+    host.unreadable["C:\\lists\\locked.tsv"] = ERROR_SHARING_VIOLATION;
+    const struct {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"C:\\lists\\bad.tsv", "C:\\lists\\bad.tsv: line 2: category 'unknown' is neither vulnerable nor malicious"},
+        {"C:\\lists\\missing.tsv", "C:\\lists\\missing.tsv was not found."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CBlocklists lists;
+        CString error;
+        EXPECT_FALSE(lists.AddFile(c.path, error));
+        EXPECT_EQ(error.str(), c.error);
+        EXPECT_EQ(lists.Lists().size(), 1u);
+    }
+    EXPECT_EQ(host.openFiles, 0);
+}
+
+TEST(BuiltInList, HoldsTheSnapshotAndNamesItsDate) {
+    CDriverList list;
+    ASSERT_TRUE(list.ReadBuiltIn());
+    // The counts that the snapshot's own description gives.
+    EXPECT_EQ(list.Records(), 661u);
+    EXPECT_EQ(list.Samples(), 2213u);
+    EXPECT_EQ(list.SamplesWith(CDriverList::kSha256), 2108u);
+    EXPECT_EQ(list.SamplesWith(CDriverList::kAuthentihashSha256), 2171u);
+    EXPECT_EQ(CBlocklists::BuiltInName(), "built-in, 2026-08-12");
+
+    // The snapshot's first line: a malicious sample, by its file hash and, for a copy re-signed or patched
+    // outside the image, by its image hash alone.
+    CDriverEvidence byFile = Evidence(0, 0x33), byImage = Evidence(0x33, 0);
+    const char* sha256 = "090d409f86430e078694e621ad0bd5e458d32aa727f0eb99bda3961577df8d49";
+    const char* image = "77cb09dc2fc3c56f3b12ad03a85cedbe3a8e0bb876dadfd76a1fb6c57602817b";
+    for (int i = 0; i < 32; ++i) {
+        byFile.hashes.sha256[i] = static_cast<BYTE>(std::stoi(std::string(sha256 + 2 * i, 2), nullptr, 16));
+        byImage.hashes.authenticodeSha256[i] = static_cast<BYTE>(std::stoi(std::string(image + 2 * i, 2), nullptr, 16));
+    }
+    CBlocklists lists;
+    CDriverVerdict verdict = lists.Check(byFile);
+    EXPECT_EQ(verdict.status, CDriverVerdict::kMalicious);
+    EXPECT_EQ(Describe(verdict.matches),
+              "built-in, 2026-08-12 00561455-9da1-4f0c-8564-e4c99b716a74 RWTKrl.sys sha256 malicious");
+    EXPECT_EQ(Describe(lists.Check(byImage).matches),
+              "built-in, 2026-08-12 00561455-9da1-4f0c-8564-e4c99b716a74 RWTKrl.sys authentihash-sha256 malicious");
+}
+
+TEST(BuiltInList, DamagedTableIsRefused) {
+    CDriverList list;
+    std::vector<unsigned char> table(kBuiltInTable, kBuiltInTable + kBuiltInTableSize);
+    for (size_t size : {size_t(0), size_t(1), size_t(40), table.size() - 1}) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(list.ReadBuiltIn(table.data(), size));
+        EXPECT_EQ(list.Samples(), 0u);
+    }
+    table.push_back(0);
+    EXPECT_FALSE(list.ReadBuiltIn(table.data(), table.size())); // bytes beyond the last sample
+}
+
+#ifndef _WIN32
+// Every sample of the snapshot, as evidence: the built-in table gives exactly what reading samples.tsv gives.
+TEST(BuiltInList, MatchesLikeTheSnapshotFileForEverySample) {
+    std::ifstream in(KERNLIST_SOURCE_DIR "/data/vulnerable-drivers/samples.tsv", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    CDriverList fromFile, builtIn;
+    CString error;
+    ASSERT_TRUE(fromFile.Read(text.str(), error)) << error.str();
+    ASSERT_TRUE(builtIn.ReadBuiltIn());
+    std::istringstream lines(text.str());
+    std::string line;
+    std::getline(lines, line);
+    int compared = 0;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        f.resize(14);
+        CDriverEvidence e = Evidence(0, 0);
+        BYTE* targets[] = {
+            e.hashes.sha256,           e.hashes.sha1,           e.hashes.md5, e.hashes.authenticodeSha256,
+            e.hashes.authenticodeSha1, e.hashes.authenticodeMd5};
+        for (int h = 0; h < 6; ++h)
+            for (size_t i = 0; i < f[7 + h].size() / 2; ++i)
+                targets[h][i] = static_cast<BYTE>(std::stoi(f[7 + h].substr(2 * i, 2), nullptr, 16));
+        std::vector<CBlocklistMatch> a, b;
+        fromFile.Match(e, "l", a);
+        builtIn.Match(e, "l", b);
+        ASSERT_EQ(Describe(a), Describe(b)) << line;
+        ASSERT_NE(Describe(a).find(f[0]), std::string::npos) << line;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 2213);
+}
+#endif
+
+TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
+    SimHost host;
+    const char* path = "C:\\WINDOWS\\system32\\drivers\\probe.sys";
+    host.files[path] = "not a PE image, but listed";
+    SimHost::Version version;
+    version.fixed = SimHost::Fixed(10, 0, 19041, 1);
+    version.translations = std::vector<uint32_t>{0x04B00409};
+    version.strings["040904b0\\OriginalFilename"] = "probe.sys";
+    host.SetVersion(path, version);
+    std::string sha256 = SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, host.files[path]));
+
+    CBlocklists lists;
+    CString error;
+    ASSERT_TRUE(lists.AddDocument("mine.tsv", kHeader + Line("r1", "vulnerable", "probe.sys", {sha256}), error));
+    CDriverChecker checker(lists);
+
+    CDriverEvidence evidence;
+    ASSERT_TRUE(checker.GatherEvidence(path, evidence, error)) << error.str();
+    EXPECT_EQ(evidence.originalFilename, "probe.sys");
+    EXPECT_TRUE(evidence.bHasVersion);
+    EXPECT_EQ(evidence.fileVersion, 0x000A00004A610001ull);
+    EXPECT_FALSE(evidence.hashes.bImage);
+    EXPECT_TRUE(evidence.chain.empty()); // no signature
+
+    CDriverVerdict verdict = checker.Check(path);
+    EXPECT_EQ(verdict.status, CDriverVerdict::kVulnerable);
+    EXPECT_EQ(Describe(verdict.matches), "mine.tsv r1 probe.sys sha256 vulnerable");
+    EXPECT_EQ(HexOf(verdict.hashes.sha256, 32), sha256);
+
+    const struct {
+        const char* path;
+        bool cancel;
+        const char* reason;
+    } unreadable[] = {
+        {"C:\\WINDOWS\\system32\\drivers\\gone.sys", false, "file not found"},
+        {path, true, "cancelled"},
+    };
+    for (const auto& c : unreadable) {
+        std::atomic<bool> cancel{c.cancel};
+        CDriverVerdict v = checker.Check(c.path, &cancel);
+        EXPECT_EQ(v.status, CDriverVerdict::kUnreadable);
+        EXPECT_EQ(v.reason.str(), c.reason);
+        EXPECT_TRUE(v.matches.empty());
+    }
+    EXPECT_EQ(host.openFiles, 0);
+}
+
+} // namespace

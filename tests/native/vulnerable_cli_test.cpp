@@ -1,0 +1,167 @@
+// kernlist-cli --vulnerable against the simulated host: the verdicts in every format, the exit status, the
+// lists given with --blocklist and what a list that cannot be read does to the run.
+
+#include "cli/Cli.h"
+#include "cli/Options.h"
+#include "inventory/DriverList.h"
+#include "report/Json.h"
+#include "tests/sim/SimHashes.h"
+#include "tests/sim/SimHost.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kKernel[] = "C:\\windows\\system32\\ntoskrnl.exe"; // as the row names it
+const char kList[] = "C:\\Lists\\mine.tsv";
+const char kHeader[] = "id\tcategory\toriginal_filename\tsha256\n";
+
+int RunArgs(std::initializer_list<const char*> args) {
+    std::vector<const char*> argv = {"kernlist-cli"};
+    argv.insert(argv.end(), args);
+    return RunCli(static_cast<int>(argv.size()), argv.data());
+}
+
+class VulnerableRun : public ::testing::Test {
+protected:
+    VulnerableRun() {
+        host.SetModules({"\\SystemRoot\\system32\\ntoskrnl.exe", "\\SystemRoot\\system32\\drivers\\gone.sys"});
+        host.AddFile(kKernel);
+        host.AddFile("C:\\Out");
+        host.files[kKernel] = "the kernel's bytes";
+        host.processes = {{500, "C:\\Apps\\app.exe"}};
+        host.files["C:\\Apps\\app.exe"] = "the kernel's bytes"; // a process is never matched
+        kernelSha256 = SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, host.files[kKernel]));
+    }
+    // A list whose one record has the kernel's file hash, or another.
+    void WriteList(bool withKernel) {
+        host.files[kList] = std::string(kHeader) + "r1\tvulnerable\tntoskrnl.exe\t" +
+                            (withKernel ? kernelSha256 : std::string(64, '0')) + "\n";
+    }
+    std::string& StdOut() { return host.files["<stdout>"]; }
+    std::string& StdErr() { return host.files["<stderr>"]; }
+
+    SimHost host;
+    std::string kernelSha256;
+};
+
+TEST_F(VulnerableRun, JsonNamesTheListsAndGivesEveryModuleItsVerdict) {
+    WriteList(true);
+    ASSERT_EQ(RunArgs({"--processes", "--vulnerable", "--blocklist", kList, "--format", "json"}), 3) << StdErr();
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(StdOut(), doc, error)) << error << "\n" << StdOut();
+    const JsonValue& lists = *doc.Find("blocklists");
+    EXPECT_EQ(lists.Find("builtIn")->Find("source")->string, kBuiltInListSource);
+    EXPECT_EQ(lists.Find("builtIn")->Find("snapshot")->string, kBuiltInListDate);
+    EXPECT_EQ(lists.Find("builtIn")->Find("samples")->number, 2213);
+    ASSERT_EQ(lists.Find("lists")->array.size(), 2u);
+    EXPECT_EQ(lists.Find("lists")->array[1].string, kList);
+
+    const std::vector<JsonValue>& items = doc.Find("items")->array;
+    ASSERT_EQ(items.size(), 3u);
+    const JsonValue& gone = *items[0].Find("vulnerability");
+    EXPECT_EQ(gone.Find("verdict")->string, "unreadable");
+    EXPECT_EQ(gone.Find("reason")->string, "file not found");
+    const JsonValue& kernel = *items[1].Find("vulnerability");
+    EXPECT_EQ(kernel.Find("verdict")->string, "vulnerable");
+    ASSERT_EQ(kernel.Find("matches")->array.size(), 1u);
+    const JsonValue& match = kernel.Find("matches")->array[0];
+    EXPECT_EQ(match.Find("list")->string, kList);
+    EXPECT_EQ(match.Find("id")->string, "r1");
+    EXPECT_EQ(match.Find("name")->string, "ntoskrnl.exe");
+    EXPECT_EQ(match.Find("property")->string, "sha256");
+    EXPECT_EQ(match.Find("kind")->string, "vulnerable");
+    EXPECT_EQ(kernel.Find("hashes")->Find("sha256")->string, kernelSha256);
+    EXPECT_EQ(kernel.Find("hashes")->Find("authentihashSha256"), nullptr); // no PE image
+    EXPECT_EQ(items[2].Find("kind")->string, "process");
+    EXPECT_EQ(items[2].Find("vulnerability"), nullptr);
+}
+
+TEST_F(VulnerableRun, TheSameListWithoutTheKernelGivesCleanAndZero) {
+    WriteList(false);
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "csv"}), 0) << StdErr();
+    EXPECT_NE(StdOut().find(",Verdict,Verdict reason,Matches,SHA-256,SHA-1,MD5,Authentihash SHA-256,"),
+              std::string::npos);
+    EXPECT_NE(StdOut().find(",clean,,," + kernelSha256 + ","), std::string::npos) << StdOut();
+    EXPECT_NE(StdOut().find(",unreadable,file not found,,,,,,,\r\n"), std::string::npos) << StdOut();
+}
+
+TEST_F(VulnerableRun, TextIsTheReportThenOneLinePerFlaggedDriver) {
+    ASSERT_EQ(RunArgs({}), 0);
+    std::string report = StdOut();
+    StdOut().clear();
+    WriteList(true);
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList}), 3) << StdErr();
+    ASSERT_EQ(StdOut().compare(0, report.size(), report), 0);
+    EXPECT_EQ(StdOut().substr(report.size()),
+              std::string("vulnerable: ") + kKernel + ": vulnerable ntoskrnl.exe (r1) by sha256 in " + kList + "\r\n");
+}
+
+TEST_F(VulnerableRun, AListThatCannotBeReadStopsTheRunWithNothingWritten) {
+    host.files["C:\\Lists\\bad.tsv"] = std::string(kHeader) + "r1\tvulnerable\tx.sys\tnot-a-hash\n";
+    const struct {
+        const char* list;
+        const char* message;
+    } cases[] = {
+        {"C:\\Lists\\bad.tsv",
+         "kernlist-cli: C:\\Lists\\bad.tsv: line 2: sha256 'not-a-hash' is not 64 hexadecimal digits\r\n"},
+        {"C:\\Lists\\none.tsv", "kernlist-cli: C:\\Lists\\none.tsv was not found.\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        StdErr().clear();
+        EXPECT_EQ(RunArgs({"--vulnerable", "--blocklist", c.list, "--output", "C:\\Out\\r.json", "--format", "json"}),
+                  2);
+        EXPECT_EQ(StdErr(), c.message);
+        EXPECT_EQ(host.files.count("C:\\Out\\r.json"), 0u);
+        EXPECT_EQ(StdOut(), "");
+    }
+}
+
+TEST(VulnerableOptions, ListsNeedTheCheckAndTheCheckNeedsALiveSystem) {
+    const struct {
+        std::vector<const char*> args;
+        const char* error; // empty: accepted
+        size_t lists;
+    } cases[] = {
+        {{"--vulnerable", "--blocklist", "a.tsv", "--blocklist", "b.xml"}, "", 2},
+        {{"--vulnerable", "--format", "csv"}, "", 0},
+        {{"--blocklist", "a.tsv"}, "kernlist-cli: --blocklist needs '--vulnerable' (try 'kernlist-cli --help')", 0},
+        {{"--vulnerable", "--blocklist"},
+         "kernlist-cli: missing value for '--blocklist' (try 'kernlist-cli --help')",
+         0},
+        {{"--vulnerable", "--vulnerable"},
+         "kernlist-cli: '--vulnerable' may be given only once (try 'kernlist-cli --help')",
+         0},
+        {{"--diff", "old.json", "--vulnerable"},
+         "kernlist-cli: '--vulnerable' does nothing with --diff (try 'kernlist-cli --help')",
+         0},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"kernlist-cli"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CCliOptions options;
+        CString error;
+        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        EXPECT_EQ(error.str(), c.error);
+        EXPECT_EQ(ok != FALSE, *c.error == '\0');
+        if (ok) {
+            EXPECT_TRUE(options.bVulnerable);
+            EXPECT_EQ(options.blocklists.size(), c.lists);
+        }
+    }
+}
+
+TEST(VulnerableOptions, HelpNamesTheSourceAndSnapshotOfTheBuiltInListAndExitThree) {
+    std::string usage = kCliUsage;
+    EXPECT_NE(usage.find(kBuiltInListSource), std::string::npos);
+    EXPECT_NE(usage.find(kBuiltInListDate), std::string::npos);
+    EXPECT_NE(usage.find("3 with --vulnerable"), std::string::npos);
+}
+
+} // namespace
