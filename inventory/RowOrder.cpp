@@ -11,8 +11,6 @@
 
 namespace {
 
-const char kUnknown[] = "???";
-
 // "a.b.c.d" as four big-endian 32-bit numbers, so that the bytes compare as the numbers do; missing parts
 // count as 0. False for anything else: no digits, a part beyond four, or a part too large.
 bool VersionKey(const char* text, std::string& key) {
@@ -45,7 +43,7 @@ struct SortKey {
 SortKey KeyOf(const CInventoryRow& row, int column, size_t index, const CMbcsTable& table) {
     SortKey key;
     const CString& cell = row.cells[column];
-    key.known = cell != kUnknown;
+    key.known = cell != kNoData;
     if (key.known) {
         if (column == CInventoryRow::kVersion)
             key.known = VersionKey(cell, key.value);
