@@ -13,6 +13,7 @@
 #include "report/SnapshotDiff.h"
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -142,25 +143,33 @@ int List(const CCliOptions& options) {
     return AnyDriverFlagged(rows) ? kExitFlagged : 0;
 }
 
+int Run(int argc, const char* const* argv) {
+    CCliOptions options;
+    CString error;
+    if (!ParseOptions(argc, argv, options, error)) return Trouble(error);
+    if (options.action == CCliOptions::kHelp) return WriteToStdOut(kCliUsage);
+    if (options.action == CCliOptions::kVersion)
+        return WriteToStdOut("kernlist-cli " KERNLIST_VERSION_TEXT "  -  " KERNLIST_COPYRIGHT "\n");
+    if (options.action == CCliOptions::kDiff) return Diff(options);
+    return List(options);
+}
+
 } // namespace
+
+const char kOutOfMemory[] = "kernlist-cli: out of memory";
 
 int RunCli(int argc, const char* const* argv) {
     AfxApplyStartUpConventions(); // the dialog's: the text format is the bytes that its "Save..." writes
     g_reported = false;
     AFX_MESSAGE_SINK previous = AfxSetMessageSink(&ReportToStdErr);
-    CCliOptions options;
-    CString error;
     int status;
-    if (!ParseOptions(argc, argv, options, error))
-        status = Trouble(error);
-    else if (options.action == CCliOptions::kHelp)
-        status = WriteToStdOut(kCliUsage);
-    else if (options.action == CCliOptions::kVersion)
-        status = WriteToStdOut("kernlist-cli " KERNLIST_VERSION_TEXT "  -  " KERNLIST_COPYRIGHT "\n");
-    else if (options.action == CCliOptions::kDiff)
-        status = Diff(options);
-    else
-        status = List(options);
+    try {
+        status = Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // A 32-bit process runs out of address space long before the machine runs out of memory. The
+        // output file, if any, is left as it was: its temporary file goes with the unwinding.
+        status = Trouble(kOutOfMemory);
+    }
     AfxSetMessageSink(previous);
     return status;
 }

@@ -14,10 +14,10 @@ struct CCliOptions {
     Format format = kText;
     bool bProcesses = false;
     bool bVerify = false;
-    CString output;  // empty: standard output
-    CString diffOld; // --diff: the older snapshot
-    CString diffNew; // --diff: the newer snapshot; empty: the system as it is now
-    bool bVulnerable = false;   // check kernel modules against the lists of known drivers
+    CString output;                  // empty: standard output
+    CString diffOld;                 // --diff: the older snapshot
+    CString diffNew;                 // --diff: the newer snapshot; empty: the system as it is now
+    bool bVulnerable = false;        // check kernel modules against the lists of known drivers
     std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
 };
 

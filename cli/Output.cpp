@@ -22,6 +22,20 @@ BOOL COutput::Prepare(const CString& file, CString& error) {
     return FALSE;
 }
 
+// The system refuses to replace a file that another program holds open with "access denied", where the
+// dialog, which opens the file itself, hears of a sharing violation. A look at the file tells the two apart,
+// so that both programs give the same text for the same cause.
+DWORD COutput::ReplaceError(DWORD error) const {
+    if (error != ERROR_ACCESS_DENIED) return error;
+    Host& host = TheHost();
+    HANDLE file = host.OpenFileForReadA(m_file);
+    if (file != INVALID_HANDLE_VALUE) {
+        host.CloseHandle(file);
+        return error;
+    }
+    return host.GetLastError() == ERROR_SHARING_VIOLATION ? ERROR_SHARING_VIOLATION : error;
+}
+
 BOOL COutput::Commit(const std::function<void(CStdioFile&)>& write, CString& error) {
     Host& host = TheHost();
     try {
@@ -35,11 +49,12 @@ BOOL COutput::Commit(const std::function<void(CStdioFile&)>& write, CString& err
         write(out);
         out.Close();
     } catch (const CFileException& e) {
-        error = e.GetErrorMessage();
+        // The temporary file is ours, not the user's: the message names the file that was asked for.
+        error = CFileException(e.m_cause, e.m_lOsError, m_file).GetErrorMessage();
         return FALSE;
     }
     if (!host.MoveFileExA(m_temp, m_file)) {
-        error = CFileException::FromOsError(host.GetLastError(), m_file).GetErrorMessage();
+        error = CFileException::FromOsError(ReplaceError(host.GetLastError()), m_file).GetErrorMessage();
         return FALSE;
     }
     m_temp.Empty();

@@ -22,6 +22,8 @@ public:
     BOOL Commit(const std::function<void(CStdioFile&)>& write, CString& error);
 
 private:
+    DWORD ReplaceError(DWORD error) const; // the error of a failed replace, as the dialog would meet it
+
     CString m_file; // FILE as given
     CString m_temp; // the temporary file while it exists
 };

@@ -2,4 +2,15 @@
 
 #include "cli/Cli.h"
 
-int main(int argc, char** argv) { return RunCli(argc, argv); }
+#include <cstdio>
+#include <new>
+
+int main(int argc, char** argv) {
+    try {
+        return RunCli(argc, argv);
+    } catch (const std::bad_alloc&) { // even the message of RunCli's own handler could not be made
+        std::fputs(kOutOfMemory, stderr);
+        std::fputs("\n", stderr);
+        return 2;
+    }
+}

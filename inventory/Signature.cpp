@@ -65,6 +65,11 @@ CSignature Verdict(LONG status, const CString& signer) {
     case TRUST_E_EXPLICIT_DISTRUST:
         signature.detail = "explicitly distrusted";
         break;
+    // A signature block that is there but damaged is a verdict on the file, not a failure of the check.
+    case TRUST_E_CERT_SIGNATURE:
+    case CRYPT_E_BAD_MSG:
+        signature.detail = "corrupted signature";
+        break;
     default:
         signature.status = CSignature::kError;
         signature.detail.Format("WinVerifyTrust returned 0x%08X", static_cast<unsigned>(status));

@@ -220,6 +220,8 @@ typedef struct CATALOG_INFO_ {
 #define CERT_E_REVOKED ((LONG)0x800B010C)
 #define TRUST_E_EXPLICIT_DISTRUST ((LONG)0x800B0111)
 #define TRUST_E_BAD_DIGEST ((LONG)0x80096010)
+#define TRUST_E_CERT_SIGNATURE ((LONG)0x80096004)
+#define CRYPT_E_BAD_MSG ((LONG)0x8009200D)
 #define CRYPT_E_REVOKED ((LONG)0x80092010)
 
 // The hashes of CNG (bcrypt.dll): the handles and the names that the image hasher uses.

@@ -364,9 +364,21 @@ TEST_F(CliRun, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
     host.files["C:\\Out\\report.txt"] = "old report";
     host.writeLimit = 100;
     EXPECT_EQ(RunArgs({"--format", "json", "--output", "C:\\Out\\report.txt"}), 2);
-    EXPECT_EQ(StdErr().rfind("Disk full while accessing C:\\Out\\", 0), 0u) << StdErr();
+    // The file asked for, never the temporary file that the bytes went to.
+    EXPECT_EQ(StdErr(), "Disk full while accessing C:\\Out\\report.txt.\r\n");
     EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// The dialog's text for the same cause: it opens the file itself and meets the sharing violation.
+TEST_F(CliRun, AnOutputFileThatAnotherProgramHoldsOpenIsNamedAsInUse) {
+    host.files["C:\\Out\\report.txt"] = "old report";
+    host.heldOpen.insert("C:\\Out\\report.txt");
+    EXPECT_EQ(RunArgs({"--output", "C:\\Out\\report.txt"}), 2);
+    EXPECT_EQ(StdErr(), "Cannot write C:\\Out\\report.txt because another program is using it.\r\n");
+    EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
+    EXPECT_TRUE(Leftovers().empty());
+    EXPECT_EQ(host.openFiles, 0);
 }
 
 TEST_F(CliRun, AFileAtTheRootOfADriveGetsItsTemporaryFileThere) {

@@ -46,6 +46,10 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
     } cases[] = {
         {"embedded, valid", Embedded(0, "Contoso Ltd"), kContent, "signed: Contoso Ltd"},
         {"embedded, altered after signing", Embedded(TRUST_E_BAD_DIGEST), kContent, "invalid: hash mismatch"},
+        {"embedded, its signature block damaged", Embedded(TRUST_E_CERT_SIGNATURE), kContent,
+         "invalid: corrupted signature"},
+        {"embedded, its signature block unreadable", Embedded(CRYPT_E_BAD_MSG), kContent,
+         "invalid: corrupted signature"},
         {"embedded, untrusted root", Embedded(CERT_E_UNTRUSTEDROOT), kContent, "invalid: untrusted root"},
         {"embedded, chain not complete", Embedded(CERT_E_CHAINING), kContent, "invalid: untrusted root"},
         {"embedded, expired", Embedded(CERT_E_EXPIRED), kContent, "invalid: expired"},

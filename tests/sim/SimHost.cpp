@@ -846,6 +846,10 @@ HANDLE SimHost::OpenProcess(DWORD, BOOL, DWORD pid) {
 }
 
 HANDLE SimHost::OpenFileForReadA(LPCSTR path) {
+    if (heldOpen.count(path)) {
+        lastError = ERROR_SHARING_VIOLATION;
+        return INVALID_HANDLE_VALUE;
+    }
     auto bad = unreadable.find(path);
     if (bad != unreadable.end() || !files.count(path)) {
         lastError = bad != unreadable.end() ? bad->second : ERROR_FILE_NOT_FOUND;
@@ -893,6 +897,10 @@ BOOL SimHost::GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) {
 }
 
 BOOL SimHost::MoveFileExA(LPCSTR from, LPCSTR to) {
+    if (heldOpen.count(to)) {
+        lastError = ERROR_ACCESS_DENIED;
+        return FALSE;
+    }
     auto it = files.find(from);
     if (it == files.end()) {
         lastError = ERROR_FILE_NOT_FOUND;
@@ -986,8 +994,8 @@ BOOL SimHost::CloseHandle(HANDLE handle) {
 }
 
 HANDLE SimHost::CreateFileA(LPCSTR path) {
-    if (createError) {
-        lastError = createError;
+    if (createError || heldOpen.count(path)) {
+        lastError = createError ? createError : ERROR_SHARING_VIOLATION;
         return INVALID_HANDLE_VALUE;
     }
     files[path].clear();

@@ -172,6 +172,9 @@ public:
     int openFiles = 0;
     // Files that cannot be opened for reading (matched as given), with the error they give.
     std::map<std::string, DWORD> unreadable;
+    // Files that another program holds open, sharing with nobody (matched as given): opening one fails with
+    // ERROR_SHARING_VIOLATION, and moving another file over it with ERROR_ACCESS_DENIED, as the system does.
+    std::set<std::string> heldOpen;
     // ReadFile hands over at most this many bytes a call, as a pipe or a network file may; readFailsAt makes
     // the read that would reach past that offset fail with readError.
     size_t readChunkLimit = SIZE_MAX;
