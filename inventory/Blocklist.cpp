@@ -4,13 +4,14 @@
 #include "inventory/DriverList.h"
 #include "inventory/ImageHash.h"
 #include "inventory/Inventory.h"
-#include "inventory/VersionInfo.h"
-#include "platform/BCryptApi.h"
-
 #include "inventory/SiPolicy.h"
 #include "inventory/SigningChain.h"
+#include "inventory/VersionInfo.h"
+#include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 #include "platform/VersionApi.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +45,11 @@ int Severity(CDriverVerdict::Status status) {
 const char* VerdictName(CDriverVerdict::Status status) {
     static const char* const names[] = {"", "clean", "vulnerable", "malicious", "blocked", "unreadable"};
     return names[status];
+}
+
+CString MatchText(const CBlocklistMatch& m) {
+    return CString(MatchKindName(m.kind)) + (m.name.IsEmpty() ? "" : " ") + m.name + " (" + m.id + ") by " +
+           m.property + " in " + m.list;
 }
 
 const char* MatchKindName(CBlocklistMatch::Kind kind) {
@@ -108,12 +114,10 @@ CDriverVerdict CBlocklists::Check(const CDriverEvidence& evidence) const {
 
 CSkippedRules CBlocklists::Skipped() const {
     CSkippedRules total;
-#ifdef KERNLIST_HAS_SIPOLICY
     for (const List& list : m_lists)
         if (list.policy)
             for (const auto& kind : list.policy->skipped)
                 total[kind.first] += kind.second;
-#endif
     return total;
 }
 
@@ -154,15 +158,11 @@ void CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
         if (!row.bProcess) row.verdict = checker.Check(inventory.NativePath(row.path));
 }
 
+bool IsFlagged(const CDriverVerdict& verdict) {
+    return verdict.status == CDriverVerdict::kVulnerable || verdict.status == CDriverVerdict::kMalicious ||
+           verdict.status == CDriverVerdict::kBlocked;
+}
+
 bool AnyDriverFlagged(const CRowTable& rows) {
-    for (const CInventoryRow& row : rows)
-        switch (row.verdict.status) {
-        case CDriverVerdict::kVulnerable:
-        case CDriverVerdict::kMalicious:
-        case CDriverVerdict::kBlocked:
-            return true;
-        default:
-            break;
-        }
-    return false;
+    return std::any_of(rows.begin(), rows.end(), [](const CInventoryRow& row) { return IsFlagged(row.verdict); });
 }

@@ -61,6 +61,11 @@ struct CDriverVerdict {
 // The names that the exports use: "clean", "vulnerable", "malicious", "blocked", "unreadable"; "" unchecked.
 const char* VerdictName(CDriverVerdict::Status status);
 const char* MatchKindName(CBlocklistMatch::Kind kind); // "vulnerable", "malicious", "blocked"
+// One match as the report's closing lines and the dialog's tips name it:
+// "<kind> <name> (<id>) by <property> in <list>".
+CString MatchText(const CBlocklistMatch& match);
+// Whether the verdict flags the driver: vulnerable, malicious or blocked.
+bool IsFlagged(const CDriverVerdict& verdict);
 
 // A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
 // no match.

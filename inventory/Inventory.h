@@ -80,6 +80,7 @@ public:
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;
+    int m_nWarningImage = -1; // the image of a row that a block list names; -1: the icon's
     CNtDllApi m_ntdll;
     CVersionApi m_version;
     CString m_strSystemDir;

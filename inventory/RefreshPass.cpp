@@ -172,13 +172,16 @@ void CInventory::AddRow(CInventoryRow row) {
     CapitalizeFirstByte(row.path);
     SetVersionCells(file, row);
 
+    row.id = static_cast<unsigned>(m_rows.size()) + 1;
     m_rows.push_back(std::move(row));
     ShowRow(m_rows.back());
 }
 
 void CInventory::ShowRow(const CInventoryRow& row) {
     if (!m_list.m_hWnd) return;
-    int item = m_list.InsertItem(0x7fffffff, row.cells[CInventoryRow::kFileName], m_nIconImage);
+    // A row shown again (in another order, say) keeps the warning of its verdict.
+    const int image = IsFlagged(row.verdict) && m_nWarningImage >= 0 ? m_nWarningImage : m_nIconImage;
+    int item = m_list.InsertItem(0x7fffffff, row.cells[CInventoryRow::kFileName], image);
     for (int column = CInventoryRow::kVersion; column < CInventoryRow::kColumns; ++column)
         m_list.SetItemText(item, column, row.cells[column]);
 }

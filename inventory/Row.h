@@ -38,6 +38,9 @@ struct CInventoryRow {
     CImageFacts facts;     // the load order, base and size of a module; the id of a process
     CSignature signature;
     CDriverVerdict verdict; // kernel modules only, and only when a check against the block lists was asked for
+    // From 1, in the order the refresh pass adds the rows; it stays with the row whatever order the list
+    // shows, so that what is learnt of a row later (its verdict) finds it.
+    unsigned id = 0;
 };
 
 typedef std::vector<CInventoryRow> CRowTable;

@@ -33,7 +33,14 @@ std::vector<CVerdictResult> CVerdictWorker::Take() {
 void CVerdictWorker::Run(unsigned generation, const std::vector<CVerdictJob>& jobs, const Prepare& prepare,
                          const Check& check, const std::atomic<bool>& cancel,
                          const std::function<void(CVerdictResult)>& deliver) {
-    if (prepare) prepare(cancel);
+    CString note = prepare ? prepare(cancel) : CString();
+    if (cancel) return;
+    if (!note.IsEmpty()) {
+        CVerdictResult result;
+        result.generation = generation;
+        result.note = note;
+        deliver(std::move(result));
+    }
     for (const CVerdictJob& job : jobs) {
         if (cancel) return;
         CVerdictResult result;

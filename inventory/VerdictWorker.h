@@ -17,22 +17,26 @@
 #include <vector>
 
 struct CVerdictJob {
-    unsigned rowId = 0; // the row's id, which stays with the row however the list is ordered
+    unsigned rowId = 0; // the row's id (from 1), which stays with the row however the list is ordered
     CString path;       // the file to check, as the version read reaches it
 };
 
 struct CVerdictResult {
+    static const unsigned kRunNote = 0; // the rowId of a note on the run as a whole, not on one row
+
     unsigned generation = 0;
-    unsigned rowId = 0;
-    CDriverVerdict verdict;
+    unsigned rowId = kRunNote;
+    CDriverVerdict verdict; // of the row
+    CString note;           // of the run
 };
 
 class CVerdictWorker {
 public:
     // Checks one file; gives up (any verdict) once cancel is set.
     typedef std::function<CDriverVerdict(const CVerdictJob& job, const std::atomic<bool>& cancel)> Check;
-    // Runs first on the worker's thread, before the first check (loading the lists, say).
-    typedef std::function<void(const std::atomic<bool>& cancel)> Prepare;
+    // Runs first on the worker's thread, before the first check (loading the lists, say). What it returns is
+    // delivered as the run's note when it is not empty (a list that could not be read, say).
+    typedef std::function<CString(const std::atomic<bool>& cancel)> Prepare;
 
     CVerdictWorker() = default;
     ~CVerdictWorker() { Stop(); }

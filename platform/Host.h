@@ -67,6 +67,9 @@ public:
     virtual BOOL MoveFileExA(LPCSTR from, LPCSTR to) = 0; // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH
     virtual BOOL DeleteFileA(LPCSTR path) = 0;
     virtual HANDLE GetStdHandle(DWORD which) = 0; // STD_OUTPUT_HANDLE, STD_ERROR_HANDLE; null when there is none
+    // The names of the files (not folders) in folder, by FindFirstFileA and FindNextFileA on "folder\*", in the
+    // order the system gives them; empty when the folder does not exist or cannot be read.
+    virtual CStringArray ListFolderA(LPCSTR folder) = 0;
 
     // Local time: seconds since 1970 (UTC), and its text by _localtime64 and strftime in a 128-byte buffer,
     // empty when the conversion fails or the text does not fit.
@@ -120,6 +123,7 @@ public:
     // The clipboard: text of the ANSI code page, put there as CF_UNICODETEXT (converted from CP_ACP) and as
     // CF_TEXT in place of what it held. FALSE when the clipboard cannot be opened or the memory not had.
     virtual BOOL SetClipboardText(HWND owner, LPCSTR text) = 0;
+    virtual BOOL ListSetItemImage(HWND list, int item, int image) = 0; // LVM_SETITEMA with LVIF_IMAGE
 };
 
 // The host in use: the one installed last, else the default one. On Windows each program links the default

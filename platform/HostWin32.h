@@ -119,6 +119,15 @@ public:
 
     BOOL SetClipboardText(HWND owner, LPCSTR text) override;
 
+    BOOL ListSetItemImage(HWND list, int item, int image) override {
+        LVITEMA lvi;
+        std::memset(&lvi, 0, sizeof lvi);
+        lvi.mask = LVIF_IMAGE;
+        lvi.iItem = item;
+        lvi.iImage = image;
+        return static_cast<BOOL>(::SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&lvi)));
+    }
+
     void ListGetItemText(HWND list, int item, int subItem, CString& text) override {
         // The control copies at most the buffer's size less one; grow until the text is shorter than that.
         for (int size = 256;; size *= 2) {

@@ -172,6 +172,19 @@ public:
     BOOL DeleteFileA(LPCSTR path) override { return ::DeleteFileA(path); }
     HANDLE GetStdHandle(DWORD which) override { return ::GetStdHandle(which); }
 
+    CStringArray ListFolderA(LPCSTR folder) override {
+        CStringArray names;
+        WIN32_FIND_DATAA found;
+        const CString pattern = CString(folder) + "\\*";
+        HANDLE search = ::FindFirstFileA(pattern, &found);
+        if (search == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
+        } while (::FindNextFileA(search, &found));
+        ::FindClose(search);
+        return names;
+    }
+
     int64_t GetCurrentTime() override { return _time64(nullptr); }
 
     int GetUtcOffsetMinutes(int64_t time) override {
@@ -234,6 +247,7 @@ public:
     BOOL ListSetItemState(HWND, int, UINT, UINT) override { return FALSE; }
     BOOL HeaderSetSortArrow(HWND, int, int) override { return FALSE; }
     BOOL SetClipboardText(HWND, LPCSTR) override { return FALSE; }
+    BOOL ListSetItemImage(HWND, int, int) override { return FALSE; }
 
 protected:
     // kernel32 is in every process, so looking its entry points up loads nothing.

@@ -40,6 +40,7 @@ public:
     int GetNextItem(int start, UINT flags) const { return TheHost().ListGetNextItem(m_hWnd, start, flags); }
     // Item -1 changes every row.
     BOOL SetItemState(int item, UINT state, UINT mask) { return TheHost().ListSetItemState(m_hWnd, item, state, mask); }
+    BOOL SetItemImage(int item, int image) { return TheHost().ListSetItemImage(m_hWnd, item, image); }
     CString GetItemText(int item, int subItem) const {
         CString text;
         GetItemText(item, subItem, text);

@@ -91,8 +91,7 @@ void WriteVerdictLines(CStdioFile& file, const CRowTable& rows) {
         CString line = CString(VerdictName(row.verdict.status)) + ": " + row.path + ":";
         const char* separator = " ";
         for (const CBlocklistMatch& m : row.verdict.matches) {
-            line += CString(separator) + MatchKindName(m.kind) + (m.name.IsEmpty() ? "" : " ") + m.name + " (" + m.id +
-                    ") by " + m.property + " in " + m.list;
+            line += CString(separator) + MatchText(m);
             separator = "; ";
         }
         file.WriteString(line + "\n");

@@ -17,7 +17,7 @@ echo "Building the benchmarks..."
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target kernlist_bench_native >/dev/null
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target Kernlist kernlist_bench_wine kernlist_bench_bare >/dev/null
+cmake --build --preset win64 --target Kernlist kernlist_bench_wine kernlist_bench_bare kernlist_bench_noverdicts >/dev/null
 
 export WINEPREFIX="$root/build/win64/wineprefix-bench"
 export WINEDEBUG=-all
@@ -30,4 +30,4 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 printf '%-52s %14s %14s %7s  %s\n' "measurement" "Kernlist" "floor" "ratio" "(min-max of single pairs)"
 [ -n "$only" ] || build/bench/bench/kernlist_bench_native
 xvfb-run -a -s "-screen 0 1280x1024x24" wine build/win64/bench/kernlist_bench_wine.exe ${only:+--only "$only"} \
-    build/win64/bin/Kernlist.exe build/win64/bench/kernlist_bench_bare.exe
+    build/win64/bin/Kernlist.exe build/win64/bench/kernlist_bench_bare.exe build/win64/bench/kernlist_bench_noverdicts.exe

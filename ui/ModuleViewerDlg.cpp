@@ -4,12 +4,19 @@
 #include "framework/Afx.h"
 #include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
+#include "inventory/DriverVerdicts.h"
 #include "report/Report.h"
 #include "ui/resource.h"
 
 #include <windowsx.h>
 
+#include <memory>
+
 namespace {
+
+// Posted by the verdict worker after each verdict; the verdicts themselves wait in the worker, so a message
+// that never arrives (the window is gone) loses nothing.
+const UINT WM_KERNLIST_VERDICTS = WM_APP + 1;
 
 // A copy of the font with its height scaled from one DPI to another; null when it cannot be made.
 HFONT ScaledFont(HFONT font, UINT from, UINT to) {
@@ -50,8 +57,34 @@ BOOL CModuleViewerDlg::OnInitDialog() {
     PrepareSystemLocations();
     SetUpList();
     RefreshList();
+    StartVerdicts();
     return TRUE;
 }
+
+#ifdef KERNLIST_WITHOUT_VERDICTS
+void CModuleViewerDlg::StartVerdicts() {}
+#else
+
+// Checks the kernel-module rows of the refresh just made against the block lists, on the worker's thread: the
+// list is already there, and the verdicts fill in as they come. Whatever an earlier run had not done is dropped.
+void CModuleViewerDlg::StartVerdicts() {
+    m_verdicts.Stop();
+    m_strListNote.Empty();
+    const unsigned generation = ++m_nGeneration;
+    // Made and destroyed on the worker's thread: the lists and libraries are the run's alone.
+    auto run = std::make_shared<std::unique_ptr<CDriverCheckRun>>();
+    const CString folder = BlocklistFolder();
+    HWND window = m_hWnd;
+    m_verdicts.Start(
+        generation, VerdictJobs(*this),
+        [run, folder](const std::atomic<bool>&) {
+            *run = std::make_unique<CDriverCheckRun>();
+            return (*run)->Prepare(folder);
+        },
+        [run](const CVerdictJob& job, const std::atomic<bool>& cancel) { return (*run)->Check(job, cancel); },
+        [window] { ::PostMessageA(window, WM_KERNLIST_VERDICTS, 0, 0); });
+}
+#endif
 
 // The application icon in the caption, the task bar and the list, at the sizes that the DPI wants.
 void CModuleViewerDlg::LoadIcons() {
@@ -64,7 +97,8 @@ void CModuleViewerDlg::LoadIcons() {
 void CModuleViewerDlg::SetUpList() {
     // A cell too narrow for its text shows the whole text as a tip while the mouse rests on it.
     DWORD style = static_cast<DWORD>(::SendMessageA(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-    ::SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP);
+    ::SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP);
 
     const int widths[CInventoryRow::kColumns] = {100, 100, 200, 150, 250};
     for (int column = 0; column < CInventoryRow::kColumns; ++column)
@@ -72,11 +106,14 @@ void CModuleViewerDlg::SetUpList() {
     MakeImageList();
 }
 
-// The list's one image, 16 pixels square at 96 DPI, from the icon at the dialog's DPI.
+// The list's images, 16 pixels square at 96 DPI: the application icon at the dialog's DPI, and the system's
+// warning icon at that size for a driver that a block list names.
 void CModuleViewerDlg::MakeImageList() {
     const int size = ScaleToDpi(16, m_nDpi);
     m_imageList.Create(size, size, ILC_COLORDDB | ILC_MASK, 3, 5);
     m_nIconImage = m_imageList.Add(m_hIcon);
+    HICON warning = static_cast<HICON>(::LoadImageA(nullptr, IDI_WARNING, IMAGE_ICON, size, size, LR_SHARED));
+    m_nWarningImage = warning ? m_imageList.Add(warning) : m_nIconImage;
     HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
         ::SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_imageList.m_hImageList)));
     // The list has no LVS_SHAREIMAGELISTS style, so it destroys the image list with itself; destroying it
@@ -151,12 +188,25 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_SYSCOLORCHANGE:
         OnSysColorChange();
         return TRUE;
-    case WM_NOTIFY:
-        if (OnListNotify(reinterpret_cast<const NMHDR*>(lParam))) return TRUE;
+    case WM_KERNLIST_VERDICTS:
+        OnVerdicts();
+        return TRUE;
+    case WM_NOTIFY: {
+        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (header->hwndFrom == m_list.m_hWnd && header->code == LVN_GETINFOTIPA) {
+            OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(lParam));
+            return TRUE;
+        }
+        if (OnListNotify(header)) return TRUE;
         break;
+    }
     case WM_CONTEXTMENU:
         OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
         return TRUE;
+    case WM_DESTROY:
+        // Before the window goes: the worker posts to it, and its run must not outlive the dialog.
+        m_verdicts.Stop();
+        break;
     case WM_COMMAND:
         if (IsButtonClick(wParam, IDOK)) {
             OnEnter();
@@ -190,7 +240,26 @@ void CModuleViewerDlg::OnPaint() {
 
 HCURSOR CModuleViewerDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
-void CModuleViewerDlg::OnRefresh() { RefreshList(); }
+void CModuleViewerDlg::OnRefresh() {
+    m_verdicts.Stop(); // no verdict of the rows that go may arrive while the new ones come in
+    RefreshList();
+    StartVerdicts();
+}
+
+void CModuleViewerDlg::OnVerdicts() {
+    ApplyVerdicts(*this, m_nGeneration, m_verdicts.Take(), m_nWarningImage, m_strListNote);
+}
+
+// The list asks for the tip of a row under the mouse. With a text in the buffer the row's label is cut in the
+// list, and the tip shows it before the verdict.
+void CModuleViewerDlg::OnGetInfoTip(NMLVGETINFOTIPA* tip) {
+    if (tip->iItem < 0 || static_cast<size_t>(tip->iItem) >= m_rows.size() || tip->cchTextMax <= 0) return;
+    CString text = VerdictTip(m_rows[static_cast<size_t>(tip->iItem)], m_strListNote);
+    if (text.IsEmpty()) return;
+    CString shown = tip->dwFlags & LVGIT_UNFOLDED ? CString() : CString(tip->pszText);
+    if (!shown.IsEmpty()) text = shown + "\r\n" + text;
+    lstrcpynA(tip->pszText, text, tip->cchTextMax);
+}
 
 // IDOK comes from "Refresh" and from Enter anywhere in the dialog. Enter on a row of the list opens the row's
 // properties; anywhere else, and with no row chosen, it refreshes as the button does.

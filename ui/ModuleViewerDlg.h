@@ -5,6 +5,7 @@
 #include "framework/win/Dialog.h"
 #include "framework/win/Gdi.h"
 #include "inventory/Inventory.h"
+#include "inventory/VerdictWorker.h"
 #include "ui/BannerWnd.h"
 
 class CModuleViewerDlg : public CDialog, public CInventory {
@@ -37,6 +38,8 @@ protected:
     void OnRowCommand(UINT id, int row);
     void OnEnter();
     void ShowShellFailure(const char* format, size_t row);
+    void OnVerdicts();
+    void OnGetInfoTip(NMLVGETINFOTIPA* tip);
 
 private:
     void SetUpList();
@@ -45,8 +48,15 @@ private:
     void ScaleChildren(UINT from, UINT to, int oldBannerHeight);
     int FocusedRow() const; // the focused row when it is selected, else the first selected one; -1 for none
     POINT MenuPointForKeyboard(int row) const;
+    void StartVerdicts();
 
     UINT m_nDpi = 96;        // of the dialog's window
     CIconAtSize m_iconAtDpi; // the application icon at the size that the dialog's DPI wants
     CFont m_fontAtDpi;       // the dialog's font, once a DPI change has made one
+
+    // The block-list check of the kernel-module rows, one run per refresh. A verdict belongs to the run of
+    // m_nGeneration or is dropped; m_strListNote names the lists that the run could not read.
+    CVerdictWorker m_verdicts;
+    unsigned m_nGeneration = 0;
+    CString m_strListNote;
 };

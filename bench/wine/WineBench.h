@@ -34,7 +34,7 @@ HWND Required(HWND window, const char* what);
 
 // The benchmarks. smoke: the smallest size, one round: it only shows that everything still runs.
 void RefreshBenchmarks(bool smoke, const char* selfPath);
-void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath);
+void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath, const char* noVerdictsPath);
 void ReportBenchmarks(bool smoke);
 void HashBenchmarks(bool smoke, const char* selfPath);
 

@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
         else
             break;
     }
-    if (argc - first != 2) {
+    if (argc - first != 2 && argc - first != 3) {
         std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash] KERNLIST.EXE "
-                             "BARE.EXE\n");
+                             "BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]\n");
         return 2;
     }
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     auto selected = [&](const char* name) { return !only || std::strcmp(only, name) == 0; };
     if (selected("refresh")) RefreshBenchmarks(smoke, self);
     if (selected("report")) ReportBenchmarks(smoke);
-    if (selected("start")) StartBenchmarks(smoke, argv[first], argv[first + 1]);
+    if (selected("start"))
+        StartBenchmarks(smoke, argv[first], argv[first + 1], argc - first > 2 ? argv[first + 2] : nullptr);
     if (selected("hash")) HashBenchmarks(smoke, self);
     return 0;
 }

@@ -1,5 +1,6 @@
 // From starting the program to its window showing the filled list, and its working set then: Kernlist
-// against a bare dialog that fills the same rows.
+// against a bare dialog that fills the same rows. Then the block-list check's share of the start: Kernlist
+// against itself built without the check, to the filled list.
 
 #include "bench/wine/WineBench.h"
 #include "tests/e2e/Remote.h"
@@ -46,7 +47,7 @@ Started StartAndMeasure(const char* exe) {
 
 } // namespace
 
-void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath) {
+void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath, const char* noVerdictsPath) {
     Pairs time{"start to filled window", "ms", {}, {}};
     Pairs memory{"working set after start", "MiB", {}, {}};
     // One start of each outside the figures: the files are in the cache after it.
@@ -63,4 +64,13 @@ void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath)
     }
     PrintPairs(time);
     PrintPairs(memory);
+    if (!noVerdictsPath) return;
+
+    Pairs filled{"start to filled window, check against none", "ms", {}, {}};
+    StartAndMeasure(noVerdictsPath);
+    for (int round = 0, rounds = smoke ? 1 : 15; round < rounds; ++round) {
+        filled.kernlist.push_back(StartAndMeasure(kernlistPath).ms);
+        filled.floor.push_back(StartAndMeasure(noVerdictsPath).ms);
+    }
+    PrintPairs(filled);
 }

@@ -13,6 +13,7 @@ import json
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import time
@@ -329,6 +330,121 @@ class Diff(unittest.TestCase):
             self.assertTrue(run.stderr.decode().startswith(message % path), run.stderr)
             self.assertEqual(run.stderr.count(b"\n"), 1)
             self.assertFalse(os.path.exists(output))
+
+def authentihash_sha256(path):
+    """The Authenticode image hash of an unsigned or signed PE file, written here from the PE format
+    description: the file without the checksum field, the certificate table's directory entry and the
+    certificate table (which signing puts at the end)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
+    magic = struct.unpack_from("<H", data, optional)[0]
+    checksum = optional + 64
+    cert_entry = optional + (96 if magic == 0x10B else 112) + 4 * 8
+    cert_offset, cert_size = struct.unpack_from("<II", data, cert_entry)
+    end = cert_offset if cert_size else len(data)
+    digest = hashlib.sha256()
+    for start, stop in ((0, checksum), (checksum + 4, cert_entry), (cert_entry + 8, end)):
+        digest.update(data[start:stop])
+    return digest.hexdigest().upper()
+
+
+def policy(deny_rules):
+    """A policy document whose kernel scenario references each (id, attributes) deny rule."""
+    rules = "".join('<Deny ID="%s" FriendlyName="%s rule" %s />' % (i, i, a) for i, a in deny_rules)
+    refs = "".join('<FileRuleRef RuleID="%s" />' % i for i, _ in deny_rules)
+    return ('<?xml version="1.0" encoding="utf-8"?>\r\n<SiPolicy xmlns="urn:schemas-microsoft-com:sipolicy">'
+            '<VersionEx>10.0.0.0</VersionEx><FileRules>%s</FileRules><SigningScenarios>'
+            '<SigningScenario Value="131" ID="ID_SIGNINGSCENARIO_DRIVERS" FriendlyName="Kernel">'
+            '<ProductSigners><FileRulesRef>%s</FileRulesRef></ProductSigners></SigningScenario>'
+            '</SigningScenarios></SiPolicy>\r\n' % (rules, refs))
+
+
+class Blocklists(unittest.TestCase):
+    """A policy that names one of Wine's loaded modules, by its image hash or by its file name and version,
+    flags that row in kernlist-cli and in the dialog; the same kind of policy without those rules does not."""
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(ARGS.scratch, exist_ok=True)
+        prefix = wine_env()["WINEPREFIX"]
+        cls.hal_hash = authentihash_sha256(os.path.join(prefix, "drive_c", "windows", "system32", "hal.dll"))
+        run = cli("--format", "json")
+        assert run.returncode == 0, run.stderr
+        items = json.loads(run.stdout.decode("utf-8"))["items"]
+        cls.hal_version = next(i["version"] for i in items if i["fileName"].lower() == "hal.dll")
+        unrelated = [("ID_DENY_OTHER_HASH", 'Hash="%s"' % ("00" * 32)),
+                     ("ID_DENY_OTHER_NAME", 'FileName="other.sys" MaximumFileVersion="65535.65535.65535.65535"')]
+        cls.policies = {
+            "hash": policy(unrelated + [("ID_DENY_HAL_HASH", 'Hash="%s"' % cls.hal_hash)]),
+            "name": policy(unrelated + [("ID_DENY_HAL_NAME", 'FileName="hal.dll" MinimumFileVersion="%s" '
+                                         'MaximumFileVersion="%s"' % (cls.hal_version, cls.hal_version))]),
+            "clean": policy(unrelated),
+            # For the dialog: the same without the hal.dll rules, and one rule that flags ntoskrnl.exe, the last
+            # row checked, so that its warning tells when hal.dll's verdict is in.
+            "clean-dialog": policy(unrelated + [("ID_DENY_LAST_ROW", 'FileName="ntoskrnl.exe"')]),
+        }
+        cls.files = {}
+        for name, text in cls.policies.items():
+            cls.files[name] = scratch("policy-%s.xml" % name)
+            with open(cls.files[name], "w", newline="") as f:
+                f.write(text)
+
+    def check(self, which):
+        run = cli("--vulnerable", "--blocklist", windows_path(self.files[which]), "--format", "json")
+        items = json.loads(run.stdout.decode("utf-8"))["items"]
+        return run.returncode, {i["fileName"].lower(): i["vulnerability"] for i in items if i["kind"] == "module"}
+
+    def test_cli_flags_the_named_module_and_exits_3(self):
+        for which, rule, prop in (("hash", "ID_DENY_HAL_HASH", "authentihash-sha256"),
+                                  ("name", "ID_DENY_HAL_NAME", "original-filename+version")):
+            status, verdicts = self.check(which)
+            self.assertEqual(status, 3, which)
+            self.assertEqual(verdicts["hal.dll"]["verdict"], "blocked", which)
+            self.assertEqual([(m["id"], m["property"]) for m in verdicts["hal.dll"]["matches"]], [(rule, prop)])
+            self.assertEqual(verdicts["ntoskrnl.exe"]["verdict"], "clean", which)
+
+    def test_cli_without_those_rules_is_clean(self):
+        status, verdicts = self.check("clean")
+        self.assertEqual(status, 0)
+        self.assertEqual({v["verdict"] for v in verdicts.values()} - {"unreadable"}, {"clean"})
+        self.assertEqual(verdicts["hal.dll"]["verdict"], "clean")
+
+    def dialog(self, which, wait_row):
+        """Kernlist copied beside a folder "blocklists" with the policy: the image of each module row once
+        wait_row shows the warning, and a screenshot."""
+        folder = scratch("dialog-" + which)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(os.path.join(folder, "blocklists"))
+        exe = os.path.join(folder, "Kernlist.exe")
+        shutil.copy(ARGS.kernlist, exe)
+        shutil.copy(self.files[which], os.path.join(folder, "blocklists", "policy.xml"))
+        kernlist = subprocess.Popen([ARGS.wine, exe], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        image = lambda row: subprocess.run([ARGS.wine, ARGS.drive, "image", row], capture_output=True,
+                                           timeout=120).stdout.decode().strip()
+        try:
+            self.assertEqual(subprocess.run([ARGS.wine, ARGS.drive, "wait"], timeout=120).returncode, 0)
+            for _ in range(600):
+                if image(wait_row) == "1":
+                    break
+                time.sleep(0.1)
+            images = {row: image(row) for row in ("hal.dll", "ntoskrnl.exe")}
+            if shutil.which("import") and os.environ.get("DISPLAY"):
+                subprocess.run(["import", "-window", "root", os.path.join(folder, "kernlist.png")], timeout=60)
+                print("screenshot: " + os.path.join(folder, "kernlist.png"))
+            self.assertEqual(subprocess.run([ARGS.wine, ARGS.drive, "close"], timeout=120).returncode, 0)
+            kernlist.wait(timeout=60)
+        finally:
+            if kernlist.poll() is None:
+                kernlist.kill()
+        return images
+
+    def test_dialog_shows_the_warning_icon_on_the_named_row(self):
+        for which in ("hash", "name"):
+            self.assertEqual(self.dialog(which, "hal.dll"), {"hal.dll": "1", "ntoskrnl.exe": "0"}, which)
+
+    def test_dialog_without_those_rules_keeps_the_icon(self):
+        self.assertEqual(self.dialog("clean-dialog", "ntoskrnl.exe"), {"hal.dll": "0", "ntoskrnl.exe": "1"})
 
 
 class BadInput(unittest.TestCase):

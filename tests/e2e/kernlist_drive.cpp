@@ -2,6 +2,7 @@
 //   kernlist_drive wait        waits until the dialog shows, filled
 //   kernlist_drive save PATH   saves the report through "Save..." and the save dialog, and waits for it
 //   kernlist_drive close       closes the dialog and waits until the program has ended
+//   kernlist_drive image NAME  prints the image index of each row whose first cell is NAME
 // Exit code 0 when it worked; otherwise a message on stderr and 1.
 
 #include "tests/e2e/Driver.h"
@@ -26,7 +27,7 @@ bool FileEndsWithLineEnd(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close");
+    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close | image NAME");
     HWND dialog = WaitForMainDialog(0);
     if (!dialog) return Fail("no Kernlist window");
     DWORD pid = 0;
@@ -55,6 +56,12 @@ int main(int argc, char** argv) {
             PostClick(box, IDOK);
             result = 1;
         }
+    } else if (command == "image" && argc > 2) {
+        CRemoteListView list(process, GetDlgItem(dialog, kList));
+        int printed = 0;
+        for (int row = 0; row < list.GetItemCount(); ++row)
+            if (list.GetItemText(row, 0) == argv[2]) printed += std::printf("%d\n", list.GetItemImage(row)) > 0;
+        if (!printed) result = Fail("no such row");
     } else if (command == "close") {
         PostClick(dialog, kClose);
         if (WaitForSingleObject(process, kPatienceMs) != WAIT_OBJECT_0) result = Fail("Kernlist did not end");

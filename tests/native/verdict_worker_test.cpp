@@ -37,7 +37,8 @@ CDriverVerdict Named(const CVerdictJob& job) {
 std::string Describe(const std::vector<CVerdictResult>& results) {
     std::string text;
     for (const CVerdictResult& r : results)
-        text += std::to_string(r.generation) + "/" + std::to_string(r.rowId) + " " + r.verdict.reason.str() + "; ";
+        text += std::to_string(r.generation) + "/" + std::to_string(r.rowId) + " " +
+                (r.rowId == CVerdictResult::kRunNote ? "note: " + r.note.str() : r.verdict.reason.str()) + "; ";
     return text;
 }
 
@@ -46,7 +47,11 @@ TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
     std::vector<CVerdictResult> delivered;
     std::atomic<bool> cancel{false};
     CVerdictWorker::Run(
-        7, Jobs({4, 2, 9}), [&](const std::atomic<bool>&) { calls.push_back("prepare"); },
+        7, Jobs({4, 2, 9}),
+        [&](const std::atomic<bool>&) {
+            calls.push_back("prepare");
+            return CString("bad.xml: line 3");
+        },
         [&](const CVerdictJob& job, const std::atomic<bool>&) {
             calls.push_back(job.path.str());
             return Named(job);
@@ -54,7 +59,8 @@ TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
         cancel, [&](CVerdictResult r) { delivered.push_back(r); });
     EXPECT_EQ((std::vector<std::string>{"prepare", "C:\\drivers\\4.sys", "C:\\drivers\\2.sys", "C:\\drivers\\9.sys"}),
               calls);
-    EXPECT_EQ("7/4 C:\\drivers\\4.sys; 7/2 C:\\drivers\\2.sys; 7/9 C:\\drivers\\9.sys; ", Describe(delivered));
+    EXPECT_EQ("7/0 note: bad.xml: line 3; 7/4 C:\\drivers\\4.sys; 7/2 C:\\drivers\\2.sys; 7/9 C:\\drivers\\9.sys; ",
+              Describe(delivered));
 }
 
 TEST(VerdictWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {

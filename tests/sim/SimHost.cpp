@@ -918,6 +918,21 @@ BOOL SimHost::DeleteFileA(LPCSTR path) {
     return FALSE;
 }
 
+CStringArray SimHost::ListFolderA(LPCSTR folder) {
+    std::map<std::string, std::string> names; // folded -> as first seen; files before existingPaths
+    const std::string prefix = Fold(folder) + "\\";
+    auto consider = [&](const std::string& path) {
+        if (Fold(path).compare(0, prefix.size(), prefix) != 0) return;
+        std::string rest = path.substr(prefix.size());
+        if (!rest.empty() && rest.find('\\') == std::string::npos) names.emplace(Fold(rest), rest);
+    };
+    for (const auto& file : files) consider(file.first);
+    for (const std::string& path : existingPaths) consider(path);
+    CStringArray list;
+    for (const auto& name : names) list.push_back(name.second);
+    return list;
+}
+
 HANDLE SimHost::GetStdHandle(DWORD which) {
     const char* name = which == STD_OUTPUT_HANDLE ? "<stdout>" : which == STD_ERROR_HANDLE ? "<stderr>" : nullptr;
     if (!name) return nullptr;
@@ -1191,6 +1206,13 @@ BOOL SimHost::SetClipboardText(HWND owner, LPCSTR text) {
     clipboardOwner = owner;
     clipboardText = text;
     clipboardWide = AnsiToWide(text);
+    return TRUE;
+}
+
+BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {
+    List& list = ListOf(handle);
+    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.images.size()) return FALSE;
+    list.images[static_cast<size_t>(item)] = image;
     return TRUE;
 }
 

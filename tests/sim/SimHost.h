@@ -277,6 +277,9 @@ public:
     BOOL MoveFileExA(LPCSTR from, LPCSTR to) override;
     BOOL DeleteFileA(LPCSTR path) override;
     HANDLE GetStdHandle(DWORD which) override;
+    // The entries of files and existingPaths directly inside folder, in name order (the simulated disk has no
+    // folders of its own to leave out).
+    CStringArray ListFolderA(LPCSTR folder) override;
     int64_t GetCurrentTime() override { return now; }
     CString FormatTime(int64_t time, LPCSTR format) override;
     int GetUtcOffsetMinutes(int64_t) override { return utcOffsetMinutes; }
@@ -327,6 +330,7 @@ public:
     std::wstring clipboardWide;
     HWND clipboardOwner = nullptr;
     bool clipboardFails = false;
+    BOOL ListSetItemImage(HWND list, int item, int image) override;
 
     // The simulated library entry points reach the host through these.
     static SimHost& Current();

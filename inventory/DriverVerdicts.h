@@ -1,0 +1,45 @@
+#pragma once
+// What the dialog does with the block lists, apart from any window or thread: which rows are checked, the
+// lists a run uses (the built-in one and the files in the folder "blocklists" beside the program), a run's
+// check of one file, how verdicts that come in reach the rows, and the tip that a row shows.
+
+#include "inventory/Blocklist.h"
+#include "inventory/VerdictWorker.h"
+
+#include <atomic>
+#include <vector>
+
+class CInventory;
+struct CInventoryRow;
+
+// The kernel-module rows of the inventory, each with the file the version read reaches.
+std::vector<CVerdictJob> VerdictJobs(CInventory& inventory);
+
+// The folder of block lists beside the running program.
+CString BlocklistFolder();
+
+// Adds every "*.xml" and "*.tsv" of folder to lists, in name order. A list that cannot be read or parsed is
+// left out; the result names each such file with its fault, one line each, and is empty when all were read.
+CString AddFolderLists(CBlocklists& lists, const CString& folder);
+
+// Everything one run of checks needs, made on the thread that checks with it.
+class CDriverCheckRun {
+public:
+    CDriverCheckRun();
+    // The lists of the folder beside the program; a note for the user on those that could not be read.
+    CString Prepare(const CString& folder);
+    CDriverVerdict Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const;
+
+private:
+    CBlocklists m_lists;
+    CDriverChecker m_checker; // over m_lists, which Prepare completes before the first check
+};
+
+// Verdicts of the current generation to their rows; a flagged row's list item takes image. A run's note goes
+// to note. Verdicts of another generation are dropped.
+void ApplyVerdicts(CInventory& inventory, unsigned generation, const std::vector<CVerdictResult>& results, int image,
+                   CString& note);
+
+// The row's tip: what the block lists said of it (or that they are still at work), then the note on lists
+// that could not be read. Empty for a process row.
+CString VerdictTip(const CInventoryRow& row, const CString& note);
