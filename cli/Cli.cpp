@@ -75,12 +75,20 @@ BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) 
 
 // The refresh pass of the dialog, without a list, and the signature check when asked; FALSE when the pass
 // reported a failure.
-BOOL Inventory(CCliInventory& inventory, bool bVerify) {
+BOOL Inventory(CCliInventory& inventory, bool bVerify, unsigned nThreads) {
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     if (g_reported) return FALSE;
-    if (bVerify) VerifyRows(inventory);
+    if (bVerify) VerifyRows(inventory, nThreads);
     return TRUE;
+}
+
+// The rows that are not components of Windows, in their order.
+CRowTable ThirdPartyRows(const CRowTable& rows) {
+    CRowTable kept;
+    for (const CInventoryRow& row : rows)
+        if (row.signature.origin != CSignature::kWindows) kept.push_back(row);
+    return kept;
 }
 
 int Diff(const CCliOptions& options) {
@@ -92,7 +100,7 @@ int Diff(const CCliOptions& options) {
     if (!output.Prepare(options.output, error)) return Trouble(error);
     if (options.diffNew.IsEmpty()) {
         CCliInventory inventory(options.bProcesses || older.bProcesses);
-        if (!Inventory(inventory, options.bVerify || older.HasSignatures())) return kExitTrouble;
+        if (!Inventory(inventory, options.bVerify || older.HasSignatures(), options.nThreads)) return kExitTrouble;
         newer = SnapshotOfRows(inventory.m_rows, inventory.m_bIncludeProcesses);
     }
 
@@ -117,9 +125,10 @@ int List(const CCliOptions& options) {
     if (!output.Prepare(options.output, error)) return Trouble(error);
 
     CCliInventory inventory(options.bProcesses);
-    if (!Inventory(inventory, options.bVerify)) return kExitTrouble;
+    if (!Inventory(inventory, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
     if (lists) CheckDriverRows(inventory, *lists);
 
+    if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows);
     const CRowTable& rows = inventory.m_rows;
     BOOL bIncludeProcesses = inventory.m_bIncludeProcesses;
     auto write = [&](CStdioFile& file) {

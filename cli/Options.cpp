@@ -1,13 +1,15 @@
 #include "cli/Options.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 const char kCliUsage[] =
     "Usage:\n"
-    "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--vulnerable [--blocklist FILE]...]\n"
+    "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--third-party] [--threads N]\n"
+    "               [--vulnerable [--blocklist FILE]...] [--output FILE]\n"
+    "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
-    "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--format text|json] [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
     "\n"
     "Lists every loaded kernel module and, with --processes, every running process, each with the version,\n"
@@ -19,8 +21,13 @@ const char kCliUsage[] =
     "names, for log pipelines. All three add the kind of each row, its full path, the load order, image base\n"
     "and image size of modules and the id of processes; in json and ndjson a cell without data is null.\n"
     "--verify checks the signature of every file, embedded or through the system's catalogs, and adds the\n"
-    "verdict: signed with the signer's name, unsigned, invalid with the reason, or error. It is slow. It needs\n"
+    "verdict: signed with the signer's name, unsigned, invalid with the reason, or error; for a file signed\n"
+    "through a catalog, the catalog; and the origin of a valid signature: windows (a component of Windows),\n"
+    "whql (a driver signed through Microsoft's hardware program) or third-party. It is slow. It needs\n"
     "--format csv, json or ndjson: the text report has no column for it.\n"
+    "--third-party lists only the rows that are not components of Windows, checking signatures as --verify\n"
+    "does; with any format.\n"
+    "--threads N checks signatures on N threads (1 to 64; by default one per processor, at most 8).\n"
     "--vulnerable checks the file of every kernel module against lists of known vulnerable and malicious\n"
     "drivers and adds the verdict (vulnerable, malicious, blocked, clean or unreadable with the reason), every\n"
     "match (list, record or rule id, name, the property that matched) and the file's hashes (SHA-256, SHA-1,\n"
@@ -110,6 +117,18 @@ BOOL ApplyFormat(CCliOptions& options, const Values& values, CString& error) {
     return Fail(error, "unknown format", values[0]);
 }
 
+const unsigned long kMaxThreads = 64;
+
+BOOL ApplyThreads(CCliOptions& options, const Values& values, CString& error) {
+    const char* count = values[0];
+    char* end = nullptr;
+    unsigned long threads = std::strtoul(count, &end, 10);
+    if (*count < '0' || *count > '9' || *end || threads < 1 || threads > kMaxThreads)
+        return Fail(error, "--threads takes a number from 1 to 64, not", count);
+    options.nThreads = static_cast<unsigned>(threads);
+    return TRUE;
+}
+
 // Every option, one row each: a new option is a new row, and its field in CCliOptions.
 const OptionRule kRules[] = {
     {"--processes", kFlag, kModeList | kModeDiffLive,
@@ -122,6 +141,12 @@ const OptionRule kRules[] = {
          o.bVerify = true;
          return TRUE;
      }},
+    {"--third-party", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bThirdParty = true;
+         return TRUE;
+     }},
+    {"--threads", kOne, kModeList | kModeDiffLive, ApplyThreads},
     {"--format", kOne, kModeList | kModeDiff, ApplyFormat},
     {"--output", kOne, kModeList | kModeDiff,
      [](CCliOptions& o, const Values& v, CString&) {
@@ -209,6 +234,8 @@ BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode
         return Fail(error, "--diff cannot write", options.format == CCliOptions::kCsv ? "csv" : "ndjson");
     if (mode == kModeList && options.bVerify && options.format == CCliOptions::kText)
         return Fail(error, "--verify needs --format csv, json or ndjson, not", "text");
+    if (mode == kModeList && options.nThreads && !options.bVerify && !options.bThirdParty)
+        return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
     if (!options.blocklists.empty() && !options.bVulnerable) return Fail(error, "--blocklist needs", "--vulnerable");
     return TRUE;
 }

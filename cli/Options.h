@@ -14,6 +14,8 @@ struct CCliOptions {
     Format format = kText;
     bool bProcesses = false;
     bool bVerify = false;
+    bool bThirdParty = false;        // only the rows whose file is not a component of Windows; checks signatures
+    unsigned nThreads = 0;           // the signature check's threads; 0: one per processor
     CString output;                  // empty: standard output
     CString diffOld;                 // --diff: the older snapshot
     CString diffNew;                 // --diff: the newer snapshot; empty: the system as it is now

@@ -22,8 +22,14 @@ struct CImageFacts {
 // The verdict on the signature of a row's file; kNotChecked unless a check was asked for.
 struct CSignature {
     enum Status { kNotChecked, kSigned, kUnsigned, kInvalid, kError };
+    // Who stands behind a valid signature: Windows itself (a Microsoft root and the usage "Windows System
+    // Component Verification"), a third-party driver signed through Microsoft's hardware program (a Microsoft
+    // root and "Windows Hardware Driver Verification"), or anyone else.
+    enum Origin { kNoOrigin, kWindows, kWhql, kThirdParty };
     Status status = kNotChecked;
-    CString detail; // signed: the signer's name; invalid and error: the reason
+    CString detail;  // signed: the signer's name (of the catalog, for a file signed through one); else the reason
+    CString catalog; // the catalog file that holds the file's hash, when the verdict came from one
+    Origin origin = kNoOrigin; // signed only
 };
 
 struct CInventoryRow {
@@ -73,4 +79,14 @@ inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "p
 inline const char* SignatureStatusName(CSignature::Status status) {
     static const char* const names[] = {"", "signed", "unsigned", "invalid", "error"};
     return names[status];
+}
+
+// The reasons of an invalid signature that does not vouch for the file's bytes: a digest that does not match
+// them, a signature block that cannot be read.
+const char kHashMismatchReason[] = "hash mismatch";
+const char kCorruptedSignatureReason[] = "corrupted signature";
+
+inline const char* SignatureOriginName(CSignature::Origin origin) {
+    static const char* const names[] = {"", "windows", "whql", "third-party"};
+    return names[origin];
 }

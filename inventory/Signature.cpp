@@ -1,20 +1,34 @@
 #include "inventory/Signature.h"
 
+#include "inventory/ImageHash.h"
 #include "inventory/Inventory.h"
+#include "platform/BCryptApi.h"
 #include "platform/Host.h"
 #include "platform/WinTrustApi.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
-#include <vector>
+#include <map>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 // WINTRUST_ACTION_GENERIC_VERIFY_V2: Authenticode, for files and for catalog members alike.
 GUID kGenericVerifyV2 = {0x00AAC56B, 0xCD44, 0x11D0, {0x8C, 0xC2, 0x00, 0xC0, 0x4F, 0xC2, 0x95, 0xEE}};
 
-// A verification without user interface. Revocation is not checked: that would go out to the network for
-// every file; a certificate that the system already knows to be revoked or distrusted still fails.
+// BCRYPT_SHA256_ALGORITHM: the catalogs whose members are listed by their SHA-256 image hash.
+const WCHAR kSha256Algorithm[] = {'S', 'H', 'A', '2', '5', '6', 0};
+
+// The extended key usages that Microsoft's own signing certificates carry.
+const char kWindowsComponentUsage[] = "1.3.6.1.4.1.311.10.3.6"; // Windows System Component Verification
+const char kHardwareDriverUsage[] = "1.3.6.1.4.1.311.10.3.5";   // Windows Hardware Driver Verification
+
+// A verification without user interface and without the network. Revocation is not checked: that would go out
+// to the network for every file; a certificate that the system already knows to be revoked or distrusted still
+// fails. URLs that a chain names (issuers' certificates) are taken from the cache only: an offline machine would
+// otherwise wait on every such file.
 WINTRUST_DATA Request(DWORD choice) {
     WINTRUST_DATA data;
     std::memset(&data, 0, sizeof data);
@@ -23,33 +37,72 @@ WINTRUST_DATA Request(DWORD choice) {
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwUnionChoice = choice;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
+    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
     return data;
 }
 
-// The signer's name from the state of a successful verification.
-CString SignerName(CWinTrustApi& api, HANDLE state) {
-    CRYPT_PROVIDER_DATA* provider = api.WTHelperProvDataFromStateData(state);
-    CRYPT_PROVIDER_SGNR* signer = provider ? api.WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
-    CRYPT_PROVIDER_CERT* cert = signer ? api.WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+// The leaf's subject common name.
+CString CommonName(CWinTrustApi& api, PCCERT_CONTEXT cert) {
     char name[256] = "";
-    if (cert && cert->pCert)
-        api.CertGetNameStringA(cert->pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, sizeof name);
+    api.CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), name, sizeof name);
     return name;
 }
 
-CSignature Verdict(LONG status, const CString& signer) {
+bool HasUsage(CWinTrustApi& api, PCCERT_CONTEXT cert, const char* usage) {
+    DWORD size = 0;
+    if (!api.CertGetEnhancedKeyUsage(cert, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size) || size == 0)
+        return false;
+    std::vector<uint64_t> buffer((size + sizeof(uint64_t) - 1) / sizeof(uint64_t)); // aligned for the record
+    PCERT_ENHKEY_USAGE usages = reinterpret_cast<PCERT_ENHKEY_USAGE>(buffer.data());
+    if (!api.CertGetEnhancedKeyUsage(cert, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, usages, &size)) return false;
+    for (DWORD i = 0; i < usages->cUsageIdentifier; ++i)
+        if (usages->rgpszUsageIdentifier[i] && std::strcmp(usages->rgpszUsageIdentifier[i], usage) == 0) return true;
+    return false;
+}
+
+bool HasMicrosoftRoot(CWinTrustApi& api, PCCERT_CHAIN_CONTEXT chain) {
+    if (!chain) return false;
+    CERT_CHAIN_POLICY_PARA para;
+    std::memset(&para, 0, sizeof para);
+    para.cbSize = sizeof para;
+    CERT_CHAIN_POLICY_STATUS status;
+    std::memset(&status, 0, sizeof status);
+    status.cbSize = sizeof status;
+    return api.CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_MICROSOFT_ROOT, chain, &para, &status) &&
+           status.dwError == 0;
+}
+
+CSignature::Origin Origin(CWinTrustApi& api, const CRYPT_PROVIDER_SGNR& signer, PCCERT_CONTEXT leaf) {
+    if (!HasMicrosoftRoot(api, signer.pChainContext)) return CSignature::kThirdParty;
+    if (HasUsage(api, leaf, kWindowsComponentUsage)) return CSignature::kWindows;
+    if (HasUsage(api, leaf, kHardwareDriverUsage)) return CSignature::kWhql;
+    return CSignature::kThirdParty;
+}
+
+// The signer's name and the origin, from the state of a successful verification: for a catalog member, the
+// catalog's signer.
+void DescribeSigner(CWinTrustApi& api, HANDLE state, CSignature& signature) {
+    CRYPT_PROVIDER_DATA* provider = api.WTHelperProvDataFromStateData(state);
+    CRYPT_PROVIDER_SGNR* signer = provider ? api.WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    CRYPT_PROVIDER_CERT* cert = signer ? api.WTHelperGetProvCertFromChain(signer, 0) : nullptr;
+    signature.origin = CSignature::kThirdParty;
+    if (!cert || !cert->pCert) return;
+    signature.detail = CommonName(api, cert->pCert);
+    signature.origin = Origin(api, *signer, cert->pCert);
+}
+
+CSignature Verdict(LONG status) {
     CSignature signature;
     switch (status) {
     case 0:
         signature.status = CSignature::kSigned;
-        signature.detail = signer;
         return signature;
     case TRUST_E_NOSIGNATURE:
     case TRUST_E_SUBJECT_FORM_UNKNOWN:
         signature.status = CSignature::kUnsigned;
         return signature;
     case TRUST_E_BAD_DIGEST:
-        signature.detail = "hash mismatch";
+        signature.detail = kHashMismatchReason;
         break;
     case CERT_E_UNTRUSTEDROOT:
     case CERT_E_CHAINING:
@@ -68,7 +121,7 @@ CSignature Verdict(LONG status, const CString& signer) {
     // A signature block that is there but damaged is a verdict on the file, not a failure of the check.
     case TRUST_E_CERT_SIGNATURE:
     case CRYPT_E_BAD_MSG:
-        signature.detail = "corrupted signature";
+        signature.detail = kCorruptedSignatureReason;
         break;
     default:
         signature.status = CSignature::kError;
@@ -80,95 +133,148 @@ CSignature Verdict(LONG status, const CString& signer) {
 }
 
 // Runs one verification and always releases its state.
-CSignature Verify(CWinTrustApi& api, WINTRUST_DATA& data) {
+CSignature RunVerification(CWinTrustApi& api, WINTRUST_DATA& data) {
     LONG status = api.WinVerifyTrust(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &kGenericVerifyV2, &data);
-    CString signer = status == 0 ? SignerName(api, data.hWVTStateData) : CString();
+    CSignature signature = Verdict(status);
+    if (status == 0) DescribeSigner(api, data.hWVTStateData, signature);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     api.WinVerifyTrust(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &kGenericVerifyV2, &data);
-    return Verdict(status, signer);
+    return signature;
 }
 
-// The file's hash as the catalogs know it; empty when it cannot be had.
-std::vector<BYTE> CatalogHash(CWinTrustApi& api, const CString& path) {
-    Host& host = TheHost();
-    HANDLE file = host.OpenFileForReadA(path);
-    if (file == INVALID_HANDLE_VALUE) return {};
+CSignature Failure(const char* reason) {
+    CSignature signature;
+    signature.status = CSignature::kError;
+    signature.detail = reason;
+    return signature;
+}
+
+// A hash of at most this many bytes; the calls report larger sizes only when something is wrong.
+const DWORD kMaxHashBytes = 1024;
+
+// Asks for the size, then fills the hash: call(size, buffer) is one of the catalog hash functions.
+template <class Call> std::vector<BYTE> TwoCallHash(Call call) {
     DWORD size = 0;
-    std::vector<BYTE> hash;
-    api.CryptCATAdminCalcHashFromFileHandle(file, &size, nullptr, 0);
-    if (size > 0 && size <= 1024) {
-        hash.resize(size);
-        if (!api.CryptCATAdminCalcHashFromFileHandle(file, &size, hash.data(), 0))
-            hash.clear();
-        else
-            hash.resize(size);
-    }
-    host.CloseHandle(file);
+    call(&size, nullptr);
+    if (size == 0 || size > kMaxHashBytes) return {};
+    std::vector<BYTE> hash(size);
+    if (!call(&size, hash.data())) return {};
+    hash.resize(std::min<DWORD>(size, static_cast<DWORD>(hash.size())));
     return hash;
 }
 
 // The catalog member's tag: the hash in upper-case hexadecimal.
 std::wstring MemberTag(const std::vector<BYTE>& hash) {
+    static const char digits[] = "0123456789ABCDEF";
     std::wstring tag;
     for (BYTE b : hash) {
-        const char* digits = "0123456789ABCDEF";
         tag += static_cast<wchar_t>(digits[b >> 4]);
         tag += static_cast<wchar_t>(digits[b & 15]);
     }
     return tag;
 }
 
-// A file without a signature of its own: the verdict of the first catalog that holds its hash. FALSE when
-// no catalog does.
-bool VerifyByCatalog(CWinTrustApi& api, const CString& path, const std::wstring& widePath, CSignature& signature) {
-    HCATADMIN admin = nullptr;
-    if (!api.CryptCATAdminAcquireContext(&admin, nullptr, 0)) return false;
-    bool found = false;
-    std::vector<BYTE> hash = CatalogHash(api, path);
-    HCATINFO catalog = hash.empty() ? nullptr
-                                    : api.CryptCATAdminEnumCatalogFromHash(admin, hash.data(),
-                                                                           static_cast<DWORD>(hash.size()), 0, nullptr);
-    if (catalog) {
-        CATALOG_INFO info;
-        std::memset(&info, 0, sizeof info);
-        info.cbStruct = sizeof info;
-        if (api.CryptCATCatalogInfoFromContext(catalog, &info, 0)) {
-            std::wstring tag = MemberTag(hash);
-            WINTRUST_CATALOG_INFO member;
-            std::memset(&member, 0, sizeof member);
-            member.cbStruct = sizeof member;
-            member.pcwszCatalogFilePath = info.wszCatalogFile;
-            member.pcwszMemberTag = tag.c_str();
-            member.pcwszMemberFilePath = widePath.c_str();
-            member.pbCalculatedFileHash = hash.data();
-            member.cbCalculatedFileHash = static_cast<DWORD>(hash.size());
-            WINTRUST_DATA data = Request(WTD_CHOICE_CATALOG);
-            data.pCatalog = &member;
-            signature = Verify(api, data);
-            found = true;
-        }
-        api.CryptCATAdminReleaseCatalogContext(admin, catalog, 0);
-    }
-    api.CryptCATAdminReleaseContext(admin, 0);
-    return found;
+// The folded form of a path, for telling which rows share a file.
+std::string FileKey(const CString& path) {
+    std::string key = path.str();
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+unsigned ThreadCount(unsigned asked, size_t files) {
+    unsigned count = asked ? asked : std::min(std::max(std::thread::hardware_concurrency(), 1u), kMaxVerifyThreads);
+    return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(count, files)));
 }
 
 } // namespace
 
-CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
-    if (!api.m_pfnWinVerifyTrust) {
-        CSignature signature;
-        signature.status = CSignature::kError;
-        signature.detail = "wintrust.dll is not available";
-        return signature;
+CSignatureChecker::CSignatureChecker(CWinTrustApi& api) : m_api(api) {}
+
+CSignatureChecker::~CSignatureChecker() {
+    for (HCATADMIN admin : m_admins)
+        if (admin) m_api.CryptCATAdminReleaseContext(admin, 0);
+}
+
+// Without CryptCATAdminAcquireContext2 (before Windows 8) there are no SHA-256 catalog lookups.
+HCATADMIN CSignatureChecker::Admin(Algorithm algorithm) {
+    if (!m_acquired[algorithm]) {
+        m_acquired[algorithm] = true;
+        HCATADMIN admin = nullptr;
+        BOOL ok = algorithm == kSha256
+                      ? m_api.CryptCATAdminAcquireContext2(&admin, nullptr, kSha256Algorithm, nullptr, 0)
+                      : m_api.CryptCATAdminAcquireContext(&admin, nullptr, 0);
+        m_admins[algorithm] = ok ? admin : nullptr;
     }
+    return m_admins[algorithm];
+}
+
+// The file's hash as the catalogs of that algorithm know it; empty when it cannot be had.
+std::vector<BYTE> CSignatureChecker::CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path) {
+    if (algorithm == kSha256 && !m_api.m_pfnCryptCATAdminCalcHashFromFileHandle2) return OwnImageHash(path);
     Host& host = TheHost();
-    if (host.GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
-        CSignature signature;
-        signature.status = CSignature::kError;
-        signature.detail = "file not found";
-        return signature;
+    HANDLE file = host.OpenFileForReadA(path);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::vector<BYTE> hash = TwoCallHash([&](DWORD* size, BYTE* bytes) {
+        return algorithm == kSha1 ? m_api.CryptCATAdminCalcHashFromFileHandle(file, size, bytes, 0)
+                                  : m_api.CryptCATAdminCalcHashFromFileHandle2(admin, file, size, bytes, 0);
+    });
+    host.CloseHandle(file);
+    return hash;
+}
+
+// Where wintrust can search SHA-256 catalogs but cannot hash for them: the project's own Authenticode image
+// hash, which is what those catalogs list. Nothing for a file that is no PE image.
+std::vector<BYTE> CSignatureChecker::OwnImageHash(const CString& path) {
+    if (!m_hasher) {
+        m_cng = std::make_unique<CBCryptApi>();
+        m_hasher = std::make_unique<CImageHasher>(*m_cng);
     }
+    CImageHashes hashes;
+    CString error;
+    if (!m_hasher->Hash(path, hashes, error) || !hashes.bImage) return {};
+    return std::vector<BYTE>(std::begin(hashes.authenticodeSha256), std::end(hashes.authenticodeSha256));
+}
+
+// The verdict of the first catalog of that algorithm that holds the file's hash; false when none does.
+bool CSignatureChecker::VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath,
+                                        CSignature& signature) {
+    HCATADMIN admin = Admin(algorithm);
+    if (!admin) return false;
+    std::vector<BYTE> hash = CatalogHash(algorithm, admin, path);
+    if (hash.empty()) return false;
+    HCATINFO catalog =
+        m_api.CryptCATAdminEnumCatalogFromHash(admin, hash.data(), static_cast<DWORD>(hash.size()), 0, nullptr);
+    if (!catalog) return false;
+    CATALOG_INFO info;
+    std::memset(&info, 0, sizeof info);
+    info.cbStruct = sizeof info;
+    bool found = m_api.CryptCATCatalogInfoFromContext(catalog, &info, 0);
+    if (found) {
+        std::wstring tag = MemberTag(hash);
+        WINTRUST_CATALOG_INFO_WIN8 member;
+        std::memset(&member, 0, sizeof member);
+        member.info.cbStruct = sizeof member;
+        member.info.pcwszCatalogFilePath = info.wszCatalogFile;
+        member.info.pcwszMemberTag = tag.c_str();
+        member.info.pcwszMemberFilePath = widePath.c_str();
+        member.info.pbCalculatedFileHash = hash.data();
+        member.info.cbCalculatedFileHash = static_cast<DWORD>(hash.size());
+        member.hCatAdmin = admin; // the hash algorithm of the member's verification
+        WINTRUST_DATA data = Request(WTD_CHOICE_CATALOG);
+        data.pCatalog = &member.info;
+        signature = RunVerification(m_api, data);
+        info.wszCatalogFile[MAX_PATH - 1] = 0;
+        signature.catalog = TheHost().WideToAnsi(info.wszCatalogFile);
+    }
+    m_api.CryptCATAdminReleaseCatalogContext(admin, catalog, 0);
+    return found;
+}
+
+CSignature CSignatureChecker::Verify(const CString& path) {
+    if (!m_api.m_pfnWinVerifyTrust) return Failure("wintrust.dll is not available");
+    Host& host = TheHost();
+    if (host.GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return Failure("file not found");
     std::wstring widePath = host.AnsiToWide(path);
     WINTRUST_FILE_INFO file;
     std::memset(&file, 0, sizeof file);
@@ -176,14 +282,53 @@ CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
     file.pcwszFilePath = widePath.c_str();
     WINTRUST_DATA data = Request(WTD_CHOICE_FILE);
     data.pFile = &file;
-    CSignature embedded = Verify(api, data);
+    CSignature embedded = RunVerification(m_api, data);
+    if (embedded.status != CSignature::kUnsigned) return embedded;
     CSignature byCatalog;
-    if (embedded.status == CSignature::kUnsigned && VerifyByCatalog(api, path, widePath, byCatalog)) return byCatalog;
+    for (Algorithm algorithm : {kSha256, kSha1})
+        if (VerifyByCatalog(algorithm, path, widePath, byCatalog)) return byCatalog;
     return embedded;
 }
 
-void VerifyRows(CInventory& inventory) {
+CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
+    CSignatureChecker checker(api);
+    return checker.Verify(path);
+}
+
+std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads) {
     CWinTrustApi api;
-    for (CInventoryRow& row : inventory.m_rows)
-        row.signature = VerifySignature(api, inventory.NativePath(row.path));
+    std::vector<CSignature> verdicts(paths.size());
+    std::atomic<size_t> next(0);
+    auto work = [&] {
+        CSignatureChecker checker(api);
+        for (size_t i; (i = next++) < paths.size();)
+            verdicts[i] = checker.Verify(paths[i]);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < ThreadCount(threads, paths.size()); ++t) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break; // fewer threads do the same work
+        }
+    }
+    work();
+    for (std::thread& thread : pool)
+        thread.join();
+    return verdicts;
+}
+
+void VerifyRows(CInventory& inventory, unsigned threads) {
+    std::vector<CString> files;
+    std::vector<size_t> fileOfRow;
+    std::map<std::string, size_t> known;
+    for (const CInventoryRow& row : inventory.m_rows) {
+        CString path = inventory.NativePath(row.path);
+        auto entry = known.emplace(FileKey(path), files.size());
+        if (entry.second) files.push_back(path);
+        fileOfRow.push_back(entry.first->second);
+    }
+    std::vector<CSignature> verdicts = VerifyFiles(files, threads);
+    for (size_t i = 0; i < inventory.m_rows.size(); ++i)
+        inventory.m_rows[i].signature = verdicts[fileOfRow[i]];
 }

@@ -1,16 +1,59 @@
 #pragma once
 // The signature check of the files behind the rows: an Authenticode signature in the file, else a catalog of
-// the system that holds the file's hash (most drivers are signed that way), through WinVerifyTrust.
+// the system that holds the file's hash (most drivers are signed that way), through WinVerifyTrust. Catalogs
+// are searched by the file's SHA-256 image hash first (Windows 10 and 11 list many members by it alone), then
+// by its SHA-1 hash. Nothing goes out to the network: revocation is not checked and URLs are answered from the
+// cache only.
 
 #include "framework/String.h"
 #include "inventory/Row.h"
+#include "platform/WinTypes.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
+class CBCryptApi;
+class CImageHasher;
 class CInventory;
 class CWinTrustApi;
+
+// One thread's verifications: it keeps that thread's catalog contexts (one per hash algorithm, acquired at
+// their first use) from file to file, and releases them when it goes. Where the system can search SHA-256
+// catalogs but not hash files for them, it hashes the files itself (CImageHasher).
+class CSignatureChecker {
+public:
+    explicit CSignatureChecker(CWinTrustApi& api);
+    ~CSignatureChecker();
+    CSignatureChecker(const CSignatureChecker&) = delete;
+    CSignatureChecker& operator=(const CSignatureChecker&) = delete;
+
+    CSignature Verify(const CString& path);
+
+    enum Algorithm { kSha256, kSha1, kAlgorithms };
+
+private:
+    HCATADMIN Admin(Algorithm algorithm);
+    std::vector<BYTE> CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path);
+    std::vector<BYTE> OwnImageHash(const CString& path);
+    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature);
+
+    CWinTrustApi& m_api;
+    HCATADMIN m_admins[kAlgorithms] = {};
+    bool m_acquired[kAlgorithms] = {};
+    std::unique_ptr<CBCryptApi> m_cng; // with the hasher, at its first use
+    std::unique_ptr<CImageHasher> m_hasher;
+};
 
 // The verdict on one file.
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);
 
+// The verdicts on these files, in their order, each checked once, on up to threads threads (0: one per
+// processor, at most kMaxVerifyThreads). The calling thread is one of them.
+const unsigned kMaxVerifyThreads = 8;
+std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads = 0);
+
 // Checks the file of every row of the inventory, where the inventory reaches it (a 32-bit program on 64-bit
-// Windows through the Sysnative alias). Slow: each check reads the whole file and builds a certificate chain.
-void VerifyRows(CInventory& inventory);
+// Windows through the Sysnative alias). A file that several rows share is checked once. Slow: each check reads
+// the whole file and builds a certificate chain.
+void VerifyRows(CInventory& inventory, unsigned threads = 0);

@@ -88,6 +88,9 @@ public:
     virtual std::string AnsiToUtf8(LPCSTR text) = 0;
     // Text of the ANSI code page as UTF-16: MultiByteToWideChar from CP_ACP.
     virtual std::wstring AnsiToWide(LPCSTR text) = 0;
+    // UTF-16 text in the ANSI code page: WideCharToMultiByte to CP_ACP, with the code page's default character
+    // for what it cannot hold.
+    virtual CString WideToAnsi(const std::wstring& text) = 0;
     // One double-byte character (lead byte << 8 | trail byte) mapped with LCMapStringA in the user's default
     // locale; the character itself when the platform gives no two-byte result.
     virtual unsigned DoubleByteToLower(unsigned c) = 0;

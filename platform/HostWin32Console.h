@@ -230,6 +230,15 @@ public:
         return wide;
     }
 
+    CString WideToAnsi(const std::wstring& text) override {
+        int length = ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                           nullptr);
+        std::string ansi(static_cast<size_t>(length > 0 ? length : 0), '\0');
+        ::WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), ansi.data(), length, nullptr,
+                              nullptr);
+        return ansi;
+    }
+
     // No windows in a console program: these are never reached there, and fail if they were.
     int MessageBoxA(HWND, LPCSTR, LPCSTR, UINT) override { return 0; }
     void BeginWaitCursor() override {}

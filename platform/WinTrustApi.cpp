@@ -25,12 +25,16 @@ CWinTrustApi::CWinTrustApi() {
     Bind(m_hWinTrust, "WTHelperGetProvSignerFromChain", m_pfnWTHelperGetProvSignerFromChain);
     Bind(m_hWinTrust, "WTHelperGetProvCertFromChain", m_pfnWTHelperGetProvCertFromChain);
     Bind(m_hWinTrust, "CryptCATAdminAcquireContext", m_pfnCryptCATAdminAcquireContext);
+    Bind(m_hWinTrust, "CryptCATAdminAcquireContext2", m_pfnCryptCATAdminAcquireContext2);
     Bind(m_hWinTrust, "CryptCATAdminReleaseContext", m_pfnCryptCATAdminReleaseContext);
     Bind(m_hWinTrust, "CryptCATAdminCalcHashFromFileHandle", m_pfnCryptCATAdminCalcHashFromFileHandle);
+    Bind(m_hWinTrust, "CryptCATAdminCalcHashFromFileHandle2", m_pfnCryptCATAdminCalcHashFromFileHandle2);
     Bind(m_hWinTrust, "CryptCATAdminEnumCatalogFromHash", m_pfnCryptCATAdminEnumCatalogFromHash);
     Bind(m_hWinTrust, "CryptCATCatalogInfoFromContext", m_pfnCryptCATCatalogInfoFromContext);
     Bind(m_hWinTrust, "CryptCATAdminReleaseCatalogContext", m_pfnCryptCATAdminReleaseCatalogContext);
     Bind(m_hCrypt32, "CertGetNameStringA", m_pfnCertGetNameStringA);
+    Bind(m_hCrypt32, "CertVerifyCertificateChainPolicy", m_pfnCertVerifyCertificateChainPolicy);
+    Bind(m_hCrypt32, "CertGetEnhancedKeyUsage", m_pfnCertGetEnhancedKeyUsage);
 }
 
 CWinTrustApi::~CWinTrustApi() {
@@ -66,6 +70,13 @@ BOOL CWinTrustApi::CryptCATAdminAcquireContext(HCATADMIN* admin, const GUID* sub
                                             : Missing<BOOL>(FALSE);
 }
 
+BOOL CWinTrustApi::CryptCATAdminAcquireContext2(HCATADMIN* admin, const GUID* subsystem, const WCHAR* hashAlgorithm,
+                                                const CERT_STRONG_SIGN_PARA* strongHashPolicy, DWORD flags) {
+    return m_pfnCryptCATAdminAcquireContext2
+               ? m_pfnCryptCATAdminAcquireContext2(admin, subsystem, hashAlgorithm, strongHashPolicy, flags)
+               : Missing<BOOL>(FALSE);
+}
+
 BOOL CWinTrustApi::CryptCATAdminReleaseContext(HCATADMIN admin, DWORD flags) {
     return m_pfnCryptCATAdminReleaseContext ? m_pfnCryptCATAdminReleaseContext(admin, flags) : Missing<BOOL>(FALSE);
 }
@@ -73,6 +84,13 @@ BOOL CWinTrustApi::CryptCATAdminReleaseContext(HCATADMIN admin, DWORD flags) {
 BOOL CWinTrustApi::CryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYTE* hash, DWORD flags) {
     return m_pfnCryptCATAdminCalcHashFromFileHandle ? m_pfnCryptCATAdminCalcHashFromFileHandle(file, size, hash, flags)
                                                     : Missing<BOOL>(FALSE);
+}
+
+BOOL CWinTrustApi::CryptCATAdminCalcHashFromFileHandle2(HCATADMIN admin, HANDLE file, DWORD* size, BYTE* hash,
+                                                        DWORD flags) {
+    return m_pfnCryptCATAdminCalcHashFromFileHandle2
+               ? m_pfnCryptCATAdminCalcHashFromFileHandle2(admin, file, size, hash, flags)
+               : Missing<BOOL>(FALSE);
 }
 
 HCATINFO CWinTrustApi::CryptCATAdminEnumCatalogFromHash(HCATADMIN admin, BYTE* hash, DWORD size, DWORD flags,
@@ -96,4 +114,14 @@ DWORD CWinTrustApi::CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD fl
                                        DWORD size) {
     return m_pfnCertGetNameStringA ? m_pfnCertGetNameStringA(cert, type, flags, typePara, name, size)
                                    : Missing<DWORD>(0);
+}
+
+BOOL CWinTrustApi::CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
+                                                    PCERT_CHAIN_POLICY_PARA para, PCERT_CHAIN_POLICY_STATUS status) {
+    return m_pfnCertVerifyCertificateChainPolicy ? m_pfnCertVerifyCertificateChainPolicy(policy, chain, para, status)
+                                                 : Missing<BOOL>(FALSE);
+}
+
+BOOL CWinTrustApi::CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size) {
+    return m_pfnCertGetEnhancedKeyUsage ? m_pfnCertGetEnhancedKeyUsage(cert, flags, usage, size) : Missing<BOOL>(FALSE);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // wintrust.dll and crypt32.dll bound at run time, for the signature check. A missing entry point makes its
 // call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION), TRUST_E_PROVIDER_UNKNOWN from
-// WinVerifyTrust.
+// WinVerifyTrust. The catalog functions of SHA-256 catalogs (the "2" ones) are missing before Windows 8.
 
 #include "platform/WinTypes.h"
 
@@ -14,14 +14,24 @@ public:
                                                                              DWORD counterSignerIndex);
     typedef CRYPT_PROVIDER_CERT*(WINAPI* PFN_WTHelperGetProvCertFromChain)(CRYPT_PROVIDER_SGNR* signer, DWORD cert);
     typedef BOOL(WINAPI* PFN_CryptCATAdminAcquireContext)(HCATADMIN* admin, const GUID* subsystem, DWORD flags);
+    typedef BOOL(WINAPI* PFN_CryptCATAdminAcquireContext2)(HCATADMIN* admin, const GUID* subsystem,
+                                                           const WCHAR* hashAlgorithm,
+                                                           const CERT_STRONG_SIGN_PARA* strongHashPolicy, DWORD flags);
     typedef BOOL(WINAPI* PFN_CryptCATAdminReleaseContext)(HCATADMIN admin, DWORD flags);
     typedef BOOL(WINAPI* PFN_CryptCATAdminCalcHashFromFileHandle)(HANDLE file, DWORD* size, BYTE* hash, DWORD flags);
+    typedef BOOL(WINAPI* PFN_CryptCATAdminCalcHashFromFileHandle2)(HCATADMIN admin, HANDLE file, DWORD* size,
+                                                                   BYTE* hash, DWORD flags);
     typedef HCATINFO(WINAPI* PFN_CryptCATAdminEnumCatalogFromHash)(HCATADMIN admin, BYTE* hash, DWORD size, DWORD flags,
                                                                    HCATINFO* previous);
     typedef BOOL(WINAPI* PFN_CryptCATCatalogInfoFromContext)(HCATINFO catalog, CATALOG_INFO* info, DWORD flags);
     typedef BOOL(WINAPI* PFN_CryptCATAdminReleaseCatalogContext)(HCATADMIN admin, HCATINFO catalog, DWORD flags);
     typedef DWORD(WINAPI* PFN_CertGetNameStringA)(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara,
                                                   LPSTR name, DWORD size);
+    typedef BOOL(WINAPI* PFN_CertVerifyCertificateChainPolicy)(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
+                                                               PCERT_CHAIN_POLICY_PARA para,
+                                                               PCERT_CHAIN_POLICY_STATUS status);
+    typedef BOOL(WINAPI* PFN_CertGetEnhancedKeyUsage)(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage,
+                                                      DWORD* size);
 
     CWinTrustApi();
     ~CWinTrustApi();
@@ -34,13 +44,19 @@ public:
                                                         DWORD counterSignerIndex);
     CRYPT_PROVIDER_CERT* WTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, DWORD cert);
     BOOL CryptCATAdminAcquireContext(HCATADMIN* admin, const GUID* subsystem, DWORD flags);
+    BOOL CryptCATAdminAcquireContext2(HCATADMIN* admin, const GUID* subsystem, const WCHAR* hashAlgorithm,
+                                      const CERT_STRONG_SIGN_PARA* strongHashPolicy, DWORD flags);
     BOOL CryptCATAdminReleaseContext(HCATADMIN admin, DWORD flags);
     BOOL CryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYTE* hash, DWORD flags);
+    BOOL CryptCATAdminCalcHashFromFileHandle2(HCATADMIN admin, HANDLE file, DWORD* size, BYTE* hash, DWORD flags);
     HCATINFO CryptCATAdminEnumCatalogFromHash(HCATADMIN admin, BYTE* hash, DWORD size, DWORD flags, HCATINFO* previous);
     BOOL CryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO* info, DWORD flags);
     BOOL CryptCATAdminReleaseCatalogContext(HCATADMIN admin, HCATINFO catalog, DWORD flags);
     // From crypt32.dll.
     DWORD CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name, DWORD size);
+    BOOL CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain, PCERT_CHAIN_POLICY_PARA para,
+                                          PCERT_CHAIN_POLICY_STATUS status);
+    BOOL CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size);
 
     HMODULE m_hWinTrust;
     HMODULE m_hCrypt32;
@@ -49,10 +65,14 @@ public:
     PFN_WTHelperGetProvSignerFromChain m_pfnWTHelperGetProvSignerFromChain;
     PFN_WTHelperGetProvCertFromChain m_pfnWTHelperGetProvCertFromChain;
     PFN_CryptCATAdminAcquireContext m_pfnCryptCATAdminAcquireContext;
+    PFN_CryptCATAdminAcquireContext2 m_pfnCryptCATAdminAcquireContext2;
     PFN_CryptCATAdminReleaseContext m_pfnCryptCATAdminReleaseContext;
     PFN_CryptCATAdminCalcHashFromFileHandle m_pfnCryptCATAdminCalcHashFromFileHandle;
+    PFN_CryptCATAdminCalcHashFromFileHandle2 m_pfnCryptCATAdminCalcHashFromFileHandle2;
     PFN_CryptCATAdminEnumCatalogFromHash m_pfnCryptCATAdminEnumCatalogFromHash;
     PFN_CryptCATCatalogInfoFromContext m_pfnCryptCATCatalogInfoFromContext;
     PFN_CryptCATAdminReleaseCatalogContext m_pfnCryptCATAdminReleaseCatalogContext;
     PFN_CertGetNameStringA m_pfnCertGetNameStringA;
+    PFN_CertVerifyCertificateChainPolicy m_pfnCertVerifyCertificateChainPolicy;
+    PFN_CertGetEnhancedKeyUsage m_pfnCertGetEnhancedKeyUsage;
 };

@@ -83,6 +83,7 @@ typedef INT_PTR (*FARPROC)();
 #define ERROR_ALREADY_EXISTS 183
 #define ERROR_PARTIAL_COPY 299
 #define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_MORE_DATA 234
 #define ERROR_DIRECTORY 267
 
 #define STD_OUTPUT_HANDLE ((DWORD)-11)
@@ -145,12 +146,47 @@ typedef struct _CERT_CONTEXT {
     HCERTSTORE hCertStore;
 } CERT_CONTEXT;
 typedef const CERT_CONTEXT* PCCERT_CONTEXT;
+typedef const struct _CERT_CHAIN_CONTEXT* PCCERT_CHAIN_CONTEXT;
+typedef struct _CERT_STRONG_SIGN_PARA CERT_STRONG_SIGN_PARA;
 typedef struct _CRYPT_PROVIDER_DATA CRYPT_PROVIDER_DATA;
-typedef struct _CRYPT_PROVIDER_SGNR CRYPT_PROVIDER_SGNR;
 typedef struct _CRYPT_PROVIDER_CERT {
     DWORD cbStruct;
     PCCERT_CONTEXT pCert;
 } CRYPT_PROVIDER_CERT;
+
+// The members before the chain context as the SDK declares them (the time and the message signer as opaque
+// records of their sizes).
+typedef struct _CRYPT_PROVIDER_SGNR {
+    DWORD cbStruct;
+    DWORD sftVerifyAsOf[2];
+    DWORD csCertChain;
+    CRYPT_PROVIDER_CERT* pasCertChain;
+    DWORD dwSignerType;
+    void* psSigner;
+    DWORD dwError;
+    DWORD csCounterSigners;
+    struct _CRYPT_PROVIDER_SGNR* pasCounterSigners;
+    PCCERT_CHAIN_CONTEXT pChainContext;
+} CRYPT_PROVIDER_SGNR;
+
+typedef struct _CERT_CHAIN_POLICY_PARA {
+    DWORD cbSize;
+    DWORD dwFlags;
+    void* pvExtraPolicyPara;
+} CERT_CHAIN_POLICY_PARA, *PCERT_CHAIN_POLICY_PARA;
+
+typedef struct _CERT_CHAIN_POLICY_STATUS {
+    DWORD cbSize;
+    DWORD dwError;
+    LONG lChainIndex;
+    LONG lElementIndex;
+    void* pvExtraPolicyStatus;
+} CERT_CHAIN_POLICY_STATUS, *PCERT_CHAIN_POLICY_STATUS;
+
+typedef struct _CTL_USAGE {
+    DWORD cUsageIdentifier;
+    LPSTR* rgpszUsageIdentifier;
+} CERT_ENHKEY_USAGE, *PCERT_ENHKEY_USAGE;
 
 typedef struct _WINTRUST_FILE_INFO {
     DWORD cbStruct;
@@ -200,7 +236,12 @@ typedef struct CATALOG_INFO_ {
 #define WTD_CHOICE_CATALOG 2
 #define WTD_STATEACTION_VERIFY 1
 #define WTD_STATEACTION_CLOSE 2
+#define WTD_CACHE_ONLY_URL_RETRIEVAL 0x00001000
+#define CERT_NAME_ATTR_TYPE 3
 #define CERT_NAME_SIMPLE_DISPLAY_TYPE 4
+#define szOID_COMMON_NAME "2.5.4.3"
+#define CERT_CHAIN_POLICY_MICROSOFT_ROOT ((LPCSTR)7)
+#define CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG 0x2
 
 // The signer's certificates (crypt32.dll).
 #define CERT_QUERY_OBJECT_FILE 1
@@ -223,6 +264,7 @@ typedef struct CATALOG_INFO_ {
 #define TRUST_E_CERT_SIGNATURE ((LONG)0x80096004)
 #define CRYPT_E_BAD_MSG ((LONG)0x8009200D)
 #define CRYPT_E_REVOKED ((LONG)0x80092010)
+#define NTE_BAD_ALGID ((LONG)0x80090008)
 
 // The hashes of CNG (bcrypt.dll): the handles and the names that the image hasher uses.
 typedef LONG NTSTATUS;
@@ -288,6 +330,14 @@ typedef struct _SHELLEXECUTEINFOW {
 } SHELLEXECUTEINFOW;
 
 #endif
+
+// The catalog member record as Windows 8 extended it: the catalog admin context whose hash algorithm the
+// member's verification is to use. The SDK headers declare the member only for programs that require Windows 8;
+// older systems read the members they know (cbStruct tells them the size).
+struct WINTRUST_CATALOG_INFO_WIN8 {
+    WINTRUST_CATALOG_INFO info;
+    HCATADMIN hCatAdmin;
+};
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4, "Win32 scalar sizes");
 static_assert(sizeof(VS_FIXEDFILEINFO) == 52, "fixed file information record");

@@ -59,15 +59,16 @@ void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std
 std::string HexText(const BYTE* data, size_t size) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (size_t i = 0; i < size; ++i) text += kDigits[data[i] >> 4], text += kDigits[data[i] & 15];
+    for (size_t i = 0; i < size; ++i)
+        text += kDigits[data[i] >> 4], text += kDigits[data[i] & 15];
     return text;
 }
 
 void WriteCsv(CStdioFile& file, const CRowTable& rows) {
     Host& host = TheHost();
-    std::vector<std::string> header = {"Kind",       "File name",  "Version",    "Description", "Company",
-                                       "Folder",     "Path",       "Load order", "Image base",  "Image size",
-                                       "Process id", "Signature",  "Signer or reason"};
+    std::vector<std::string> header = {"Kind",       "File name", "Version",          "Description", "Company",
+                                       "Folder",     "Path",      "Load order",       "Image base",  "Image size",
+                                       "Process id", "Signature", "Signer or reason", "Catalog",     "Origin"};
     bool verdicts = AnyVerdict(rows);
     if (verdicts)
         header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
@@ -86,6 +87,8 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows) {
         fields.push_back(row.bProcess ? Number(facts.nProcessId) : "");
         fields.push_back(SignatureStatusName(row.signature.status));
         fields.push_back(host.AnsiToUtf8(row.signature.detail));
+        fields.push_back(host.AnsiToUtf8(row.signature.catalog));
+        fields.push_back(SignatureOriginName(row.signature.origin));
         if (verdicts) AddVerdictFields(host, row.verdict, fields);
         WriteRecord(file, fields);
     }

@@ -28,6 +28,8 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows);
 
 // A cell of a row in JSON: its UTF-8 text, or null where the text report shows that there is no data.
 std::string JsonCell(Host& host, const CString& cell);
+// The matches of a driver's verdict as a JSON array of {list, id, name, property, kind}.
+std::string MatchesJson(Host& host, const CDriverVerdict& verdict);
 // A system's processor architecture by name: "x86", "x64", "arm64", "arm", "ia64" or "unknown".
 const char* ArchitectureName(WORD architecture);
 

@@ -31,6 +31,19 @@ std::string JsonCell(Host& host, const CString& cell) {
     return cell == kNoData ? "null" : JsonQuote(host.AnsiToUtf8(cell));
 }
 
+std::string MatchesJson(Host& host, const CDriverVerdict& verdict) {
+    std::string matches;
+    for (const CBlocklistMatch& m : verdict.matches) {
+        matches += matches.empty() ? "" : ", ";
+        matches += "{" + JsonMember("list", JsonQuote(host.AnsiToUtf8(m.list)));
+        matches += ", " + JsonMember("id", JsonQuote(host.AnsiToUtf8(m.id)));
+        matches += ", " + JsonMember("name", JsonQuote(host.AnsiToUtf8(m.name)));
+        matches += ", " + JsonMember("property", JsonQuote(m.property.str()));
+        matches += ", " + JsonMember("kind", JsonQuote(MatchKindName(m.kind))) + "}";
+    }
+    return "[" + matches + "]";
+}
+
 namespace {
 
 // Local time in ISO 8601 with its offset from UTC, e.g. 2026-12-16T04:05:06+01:00.
@@ -62,16 +75,7 @@ std::string Vulnerability(Host& host, const CDriverVerdict& verdict) {
         json += ", " + JsonMember("reason", JsonQuote(host.AnsiToUtf8(verdict.reason)));
         return json + "}";
     }
-    std::string matches;
-    for (const CBlocklistMatch& m : verdict.matches) {
-        matches += matches.empty() ? "" : ", ";
-        matches += "{" + JsonMember("list", JsonQuote(host.AnsiToUtf8(m.list)));
-        matches += ", " + JsonMember("id", JsonQuote(host.AnsiToUtf8(m.id)));
-        matches += ", " + JsonMember("name", JsonQuote(host.AnsiToUtf8(m.name)));
-        matches += ", " + JsonMember("property", JsonQuote(m.property.str()));
-        matches += ", " + JsonMember("kind", JsonQuote(MatchKindName(m.kind))) + "}";
-    }
-    json += ", " + JsonMember("matches", "[" + matches + "]");
+    json += ", " + JsonMember("matches", MatchesJson(host, verdict));
     return json + ", " + JsonMember("hashes", Hashes(verdict.hashes)) + "}";
 }
 
@@ -119,6 +123,10 @@ std::string Item(Host& host, const CInventoryRow& row) {
         if (!signature.detail.IsEmpty())
             item += ", " + JsonMember(signature.status == CSignature::kSigned ? "signer" : "reason",
                                       JsonQuote(host.AnsiToUtf8(signature.detail)));
+        if (!signature.catalog.IsEmpty())
+            item += ", " + JsonMember("catalog", JsonQuote(host.AnsiToUtf8(signature.catalog)));
+        if (signature.origin != CSignature::kNoOrigin)
+            item += ", " + JsonMember("origin", JsonQuote(SignatureOriginName(signature.origin)));
         item += "}";
     }
     if (row.verdict.status != CDriverVerdict::kNotChecked)

@@ -49,6 +49,26 @@ bool Checked(const CInventoryRow& row) { return row.signature.status != CSignatu
 bool Judged(const CInventoryRow& row) {
     return row.signature.status == CSignature::kSigned || row.signature.status == CSignature::kInvalid;
 }
+// The signature matches the file's bytes: wintrust checks the signature block and the digest before the
+// chain, so every verdict but those two failures got past them.
+bool DigestMatches(const CSignature& signature) {
+    return signature.status == CSignature::kSigned ||
+           (signature.status == CSignature::kInvalid && signature.detail != kHashMismatchReason &&
+            signature.detail != kCorruptedSignatureReason);
+}
+
+bool DriverChecked(const CInventoryRow& row) { return row.verdict.status != CDriverVerdict::kNotChecked; }
+// The driver check read the file: its hashes are known.
+bool Hashed(const CInventoryRow& row) {
+    return DriverChecked(row) && row.verdict.status != CDriverVerdict::kUnreadable;
+}
+std::string FileHash(const CInventoryRow& row, const BYTE* digest, size_t size) {
+    return Hashed(row) ? JsonQuote(HexText(digest, size)) : std::string();
+}
+// The Authenticode image hash means something only for a PE image.
+std::string ImageHash(const CInventoryRow& row, const BYTE* digest, size_t size) {
+    return row.verdict.hashes.bImage ? FileHash(row, digest, size) : std::string();
+}
 
 // Every field, one row each, in the order of the line: a dotted name nests into objects ("event.kind" is
 // "kind" inside "event"); the value is JSON, or empty where the field does not apply to the row.
@@ -77,6 +97,12 @@ const struct {
      [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kDescription); }},
     {"file.pe.company",
      [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kCompany); }},
+    {"file.hash.md5",
+     [](const RunFacts&, const CInventoryRow& row) { return FileHash(row, row.verdict.hashes.md5, 16); }},
+    {"file.hash.sha1",
+     [](const RunFacts&, const CInventoryRow& row) { return FileHash(row, row.verdict.hashes.sha1, 20); }},
+    {"file.hash.sha256",
+     [](const RunFacts&, const CInventoryRow& row) { return FileHash(row, row.verdict.hashes.sha256, 32); }},
     {"file.code_signature.exists",
      [](const RunFacts&, const CInventoryRow& row) -> std::string {
          if (!Checked(row)) return "";
@@ -97,7 +123,7 @@ const struct {
      }},
     {"file.code_signature.valid",
      [](const RunFacts&, const CInventoryRow& row) {
-         return Judged(row) ? std::string(Bool(row.signature.status == CSignature::kSigned)) : std::string();
+         return Judged(row) ? std::string(Bool(DigestMatches(row.signature))) : std::string();
      }},
     {"process.pid",
      [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? Number(row.facts.nProcessId) : ""; }},
@@ -120,6 +146,37 @@ const struct {
      [](const RunFacts& run, const CInventoryRow& row) {
          bool failed = row.signature.status == CSignature::kInvalid || row.signature.status == CSignature::kError;
          return failed && !row.signature.detail.IsEmpty() ? Text(run, row.signature.detail) : std::string();
+     }},
+    {"kernlist.signature.catalog",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return row.signature.catalog.IsEmpty() ? std::string() : Text(run, row.signature.catalog);
+     }},
+    {"kernlist.signature.origin",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return row.signature.origin == CSignature::kNoOrigin ? std::string()
+                                                              : JsonQuote(SignatureOriginName(row.signature.origin));
+     }},
+    {"kernlist.vulnerability.verdict",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return DriverChecked(row) ? JsonQuote(VerdictName(row.verdict.status)) : std::string();
+     }},
+    {"kernlist.vulnerability.reason",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return row.verdict.status == CDriverVerdict::kUnreadable ? Text(run, row.verdict.reason) : std::string();
+     }},
+    {"kernlist.vulnerability.matches",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Hashed(row) ? MatchesJson(run.host, row.verdict) : std::string();
+     }},
+    {"kernlist.vulnerability.authentihash.md5",
+     [](const RunFacts&, const CInventoryRow& row) { return ImageHash(row, row.verdict.hashes.authenticodeMd5, 16); }},
+    {"kernlist.vulnerability.authentihash.sha1",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return ImageHash(row, row.verdict.hashes.authenticodeSha1, 20);
+     }},
+    {"kernlist.vulnerability.authentihash.sha256",
+     [](const RunFacts&, const CInventoryRow& row) {
+         return ImageHash(row, row.verdict.hashes.authenticodeSha256, 32);
      }},
 };
 

@@ -175,6 +175,8 @@ BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& err
     }
     // Editors on Windows often begin a UTF-8 file with a byte-order mark.
     size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // The NDJSON export of no rows is an empty file.
+    if (text.find_first_not_of(" \t\r\n", start) == std::string::npos) return TRUE;
     if (LooksLikeNdjson(text, start)) return ReadNdjson(text, start, snapshot, error);
 
     // The items go into the snapshot as they are read: the parsed tree of them all would take many times

@@ -41,6 +41,7 @@ void HashBenchmarks(bool smoke, const char* selfPath);
 // A process that hashes the kernel modules' files once, Kernlist's way or the floor's ("kernlist" or
 // "floor"), and exits with the growth of its working set in KiB.
 int HashGrowthChild(const char* side);
+void VerifyBenchmarks(bool smoke, const char* selfPath);
 
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).
 int IdleChild(DWORD parentPid);

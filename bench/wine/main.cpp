@@ -1,5 +1,5 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash] KERNLIST.EXE BARE.EXE
-// Also started as "idle PID" by itself: an extra process for the refresh benchmarks.
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify] KERNLIST.EXE
+// BARE.EXE. Also started as "idle PID" by itself: an extra process for the refresh and verify benchmarks.
 
 #include "bench/wine/WineBench.h"
 
@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
             break;
     }
     if (argc - first != 2 && argc - first != 3) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash] KERNLIST.EXE "
-                             "BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]\n");
+        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify] "
+                             "KERNLIST.EXE BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]\n");
         return 2;
     }
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     if (selected("report")) ReportBenchmarks(smoke);
     if (selected("start"))
         StartBenchmarks(smoke, argv[first], argv[first + 1], argc - first > 2 ? argv[first + 2] : nullptr);
+    if (selected("verify")) VerifyBenchmarks(smoke, self);
     if (selected("hash")) HashBenchmarks(smoke, self);
     return 0;
 }

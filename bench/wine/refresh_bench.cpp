@@ -2,6 +2,7 @@
 // platform calls and a fill of the same rows with redraw off.
 
 #include "bench/wine/Floor.h"
+#include "bench/wine/Extras.h"
 #include "bench/wine/WineBench.h"
 #include "inventory/Inventory.h"
 #include "tests/e2e/Remote.h"
@@ -42,21 +43,6 @@ public:
     HWND frame, list;
 };
 
-// Idle copies of this program, ended with the caller's deque (and by themselves should the benchmark end first).
-void StartExtraProcesses(std::deque<e2e::CChildProcess>& extras, const char* self, int count) {
-    const std::string command = "\"" + std::string(self) + "\" idle " + std::to_string(::GetCurrentProcessId());
-    for (int i = 0; i < count; ++i)
-        if (!extras.emplace_back().Start(command)) extras.pop_back();
-    // Ready when its main module can be read: a pass then names it as it would any other process.
-    for (const e2e::CChildProcess& extra : extras)
-        for (int tries = 0; tries < 6000; ++tries) {
-            HMODULE module;
-            DWORD needed;
-            if (::EnumProcessModules(extra.Handle(), &module, sizeof module, &needed)) break;
-            ::Sleep(10);
-        }
-}
-
 int Rows(HWND list) { return static_cast<int>(::SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)); }
 
 // Kernlist's pass and the floor's, each until the window has painted the result.
@@ -83,6 +69,20 @@ Pairs RefreshPairs(ListFrame& window, CheckBoxInventory& inventory, bool process
 }
 
 } // namespace
+
+void StartExtraProcesses(std::deque<e2e::CChildProcess>& extras, const char* self, int count) {
+    const std::string command = "\"" + std::string(self) + "\" idle " + std::to_string(::GetCurrentProcessId());
+    for (int i = 0; i < count; ++i)
+        if (!extras.emplace_back().Start(command)) extras.pop_back();
+    // Ready when its main module can be read: a pass then names it as it would any other process.
+    for (const e2e::CChildProcess& extra : extras)
+        for (int tries = 0; tries < 6000; ++tries) {
+            HMODULE module;
+            DWORD needed;
+            if (::EnumProcessModules(extra.Handle(), &module, sizeof module, &needed)) break;
+            ::Sleep(10);
+        }
+}
 
 int IdleChild(DWORD parentPid) {
     HANDLE parent = ::OpenProcess(SYNCHRONIZE, FALSE, parentPid);

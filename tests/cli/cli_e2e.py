@@ -21,6 +21,9 @@ import unittest
 
 ARGS = None
 FIELD_FORMAT = "%-15s   %-15s   %-55s   %-35s   %-10s"
+# The extended key usages of Microsoft's certificates for Windows components and for hardware drivers.
+WINDOWS_COMPONENT = "1.3.6.1.4.1.311.10.3.6"
+HARDWARE_DRIVER = "1.3.6.1.4.1.311.10.3.5"
 
 
 def windows_path(path):
@@ -216,8 +219,9 @@ def stop(processes):
 
 class Verify(unittest.TestCase):
     """Signatures made here: a copy of the sleeper signed with a throwaway certificate (its own, untrusted
-    root), the same signed file with one byte changed afterwards, and an unsigned copy, each running as a
-    process so that --processes --verify lists it."""
+    root) that claims Microsoft's usages for Windows components and hardware drivers, the same signed file with
+    one byte changed afterwards, and an unsigned copy, each running as a process so that --processes --verify
+    lists it, twice: on the pool of threads and on one."""
 
     @classmethod
     def setUpClass(cls):
@@ -226,7 +230,9 @@ class Verify(unittest.TestCase):
         os.makedirs(folder)
         key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
         subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
-                        "-days", "30", "-subj", "/CN=Kernlist Test Signer"], check=True, capture_output=True)
+                        "-days", "30", "-subj", "/O=Kernlist Tests/CN=Kernlist Test Signer",
+                        "-addext", "extendedKeyUsage=codeSigning," + WINDOWS_COMPONENT + "," + HARDWARE_DRIVER],
+                       check=True, capture_output=True)
         cls.files = {name: os.path.join(folder, name + ".exe") for name in ("signed", "tampered", "unsigned")}
         shutil.copyfile(ARGS.sleeper, cls.files["unsigned"])
         subprocess.run(["osslsigncode", "sign", "-certs", cert, "-key", key, "-n", "Kernlist test",
@@ -250,6 +256,9 @@ class Verify(unittest.TestCase):
                 for item in doc["items"]:
                     if item["fileName"].lower() == name + ".exe":
                         cls.verdicts[name] = item["signature"]
+            cls.csv = {threads: cli("--processes", "--verify", "--format", "csv", *threads) for threads in
+                       [(), ("--threads", "1"), ("--threads", "3")]}
+            cls.third_party = cli("--processes", "--third-party", "--format", "csv")
         finally:
             stop(processes)
 
@@ -258,10 +267,31 @@ class Verify(unittest.TestCase):
         self.assertEqual(set(self.verdicts), {"signed", "tampered", "unsigned"})
         self.assertEqual(self.verdicts["unsigned"], {"status": "unsigned"})
         self.assertEqual(self.verdicts["tampered"], {"status": "invalid", "reason": "hash mismatch"})
-        # Windows refuses the throwaway root; Wine 8's wintrust accepts it and names the signer. Both are
-        # right for their platform's trust policy; the refusal is tested against the simulated host.
+        # Windows refuses the throwaway root; Wine 8's wintrust accepts it and names the signer (the common
+        # name, not the organisation), from the signature in the file: no catalog. Its chain policy for
+        # Microsoft's roots does not take a root made here for one, so the usages that the certificate claims
+        # make no Windows component of it. The refusal is tested against the simulated host.
         self.assertIn(self.verdicts["signed"], [{"status": "invalid", "reason": "untrusted root"},
-                                                {"status": "signed", "signer": "Kernlist Test Signer"}])
+                                                {"status": "signed", "signer": "Kernlist Test Signer",
+                                                 "origin": "third-party"}])
+
+    def test_the_pool_and_one_thread_write_the_same_bytes(self):
+        def own_row_without_id(run):
+            self.assertEqual(run.returncode, 0, run.stderr)
+            # kernlist-cli's own row names a new process id at every run: after its path, the three empty
+            # module fields, then the id.
+            return re.sub(rb"(\\kernlist-cli\.exe,,,,)\d+,", rb"\1PID,", run.stdout)
+        outputs = {threads: own_row_without_id(run) for threads, run in self.csv.items()}
+        self.assertIn(b"process,kernlist-cli.exe,", outputs[()])
+        self.assertIn(b",PID,", outputs[()])
+        self.assertEqual(outputs[("--threads", "1")], outputs[()])
+        self.assertEqual(outputs[("--threads", "3")], outputs[()])
+
+    def test_third_party_keeps_every_row_that_is_not_windows(self):
+        # Nothing here is signed by Windows: every row of the full list stays, in its order.
+        self.assertEqual(self.third_party.returncode, 0, self.third_party.stderr)
+        names = lambda out: [r[1] for r in csv.reader(io.StringIO(out.decode("utf-8"), newline=""))][1:]
+        self.assertEqual(names(self.third_party.stdout), names(self.csv[()].stdout))
 
     def test_every_row_has_a_verdict(self):
         for item in self.items:

@@ -2,6 +2,7 @@
 // What the fuzz targets share: a check that holds in every build, texts taken from the fuzzer's bytes, an
 // inventory whose check box the target sets, and the check that a pass gave back all that it took.
 
+#include "framework/File.h"
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
@@ -10,6 +11,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,3 +92,161 @@ inline std::vector<RowName> SortedRowNames(const SimHost::List& list, size_t fir
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A file that the program wrote into the simulated host, by the writer given.
+template <class Write>
+std::string WrittenFile(SimHost& host, Write write) {
+    const char* name = "C:\\fuzz-out";
+    {
+        CStdioFile file(name, CStdioFile::modeCreate | CStdioFile::modeReadWrite);
+        write(file);
+        file.Close();
+    }
+    std::string bytes = host.files[name];
+    host.files.erase(name);
+    return bytes;
+}
+
+// Strict checks of what the exports write, independent of the program's own reader: a second opinion.
+namespace strict {
+
+// Every sequence the shortest form of a scalar value: no surrogates, nothing above U+10FFFF.
+inline bool IsUtf8(const std::string& text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        unsigned c = s[i];
+        size_t extra = c < 0x80 ? 0 : c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 9;
+        if (extra == 9 || i + extra >= n) return false; // not a first byte, or cut short by the end
+        if (extra == 0) {
+            ++i;
+            continue;
+        }
+        unsigned lowest = 0x80, highest = 0xBF;
+        if (c == 0xE0) lowest = 0xA0;
+        if (c == 0xED) highest = 0x9F;
+        if (c == 0xF0) lowest = 0x90;
+        if (c == 0xF4) highest = 0x8F;
+        if (s[i + 1] < lowest || s[i + 1] > highest) return false;
+        for (size_t k = 2; k <= extra; ++k)
+            if (s[i + k] < 0x80 || s[i + k] > 0xBF) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+// RFC 8259: one value with optional white space around it.
+class JsonChecker {
+public:
+    explicit JsonChecker(const std::string& text) : m_text(text) {}
+    bool Document() {
+        Space();
+        if (!Value(0)) return false;
+        Space();
+        return m_at == m_text.size();
+    }
+
+private:
+    const std::string& m_text;
+    size_t m_at = 0;
+
+    int Peek() const { return m_at < m_text.size() ? static_cast<unsigned char>(m_text[m_at]) : -1; }
+    bool Eat(char c) { return Peek() == static_cast<unsigned char>(c) ? (++m_at, true) : false; }
+    void Space() {
+        while (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')
+            ++m_at;
+    }
+    bool Word(const char* word) {
+        for (; *word; ++word)
+            if (!Eat(*word)) return false;
+        return true;
+    }
+    bool Digits() {
+        size_t from = m_at;
+        while (Peek() >= '0' && Peek() <= '9')
+            ++m_at;
+        return m_at > from;
+    }
+    bool Number() {
+        Eat('-');
+        if (!Eat('0') && !(Peek() >= '1' && Peek() <= '9' && Digits())) return false;
+        if (Eat('.') && !Digits()) return false;
+        if (Eat('e') || Eat('E')) {
+            if (!Eat('+')) Eat('-');
+            if (!Digits()) return false;
+        }
+        return true;
+    }
+    bool String() {
+        if (!Eat('"')) return false;
+        size_t from = m_at;
+        for (;;) {
+            int c = Peek();
+            if (c < 0x20) return false; // the end, or a control character
+            ++m_at;
+            if (c == '"') break;
+            if (c != '\\') continue;
+            c = Peek();
+            ++m_at;
+            if (c == 'u') {
+                for (int k = 0; k < 4; ++k, ++m_at)
+                    if (!std::isxdigit(Peek())) return false;
+            } else if (c <= 0 || !std::strchr("\"\\/bfnrt", c)) {
+                return false;
+            }
+        }
+        return IsUtf8(m_text.substr(from, m_at - from - 1));
+    }
+    template <class Element>
+    bool Sequence(char close, Element element) {
+        Space();
+        if (Eat(close)) return true;
+        do {
+            Space();
+            if (!element()) return false;
+            Space();
+        } while (Eat(','));
+        return Eat(close);
+    }
+    bool Value(int depth) {
+        if (depth > 64) return false;
+        switch (Peek()) {
+        case '{':
+            ++m_at;
+            return Sequence('}', [&] {
+                if (!String()) return false;
+                Space();
+                if (!Eat(':')) return false;
+                Space();
+                return Value(depth + 1);
+            });
+        case '[':
+            ++m_at;
+            return Sequence(']', [&] { return Value(depth + 1); });
+        case '"':
+            return String();
+        case 't':
+            return Word("true");
+        case 'f':
+            return Word("false");
+        case 'n':
+            return Word("null");
+        default:
+            return Number();
+        }
+    }
+};
+
+inline bool IsJson(const std::string& text) { return JsonChecker(text).Document(); }
+
+// Each line that is not empty one JSON document.
+inline bool IsJsonLines(const std::string& text) {
+    for (size_t begin = 0; begin < text.size();) {
+        size_t end = std::min(text.find('\n', begin), text.size());
+        if (!IsJson(text.substr(begin, end - begin))) return false;
+        begin = end + 1;
+    }
+    return true;
+}
+
+} // namespace strict

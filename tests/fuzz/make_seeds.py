@@ -206,6 +206,52 @@ def sipolicy():
         write("sipolicy", name.replace(".xml", ""), Seed().bytes(document + evidence).int(1, 1))
 
 
+SNAPSHOT_JSON = (
+    b'{\r\n  "computer": "HOST",\r\n  "time": "2024-01-02T03:04:05Z",\r\n  "processes": true,\r\n  "items": [\r\n'
+    b'    {"kind": "module", "path": "C:\\\\Windows\\\\System32\\\\drivers\\\\a.sys", "fileName": "a.sys", '
+    b'"version": "1.0", "description": null, "company": "Caf\xc3\xa9"},\r\n'
+    b'    {"kind": "process", "path": "C:\\\\x.exe", "fileName": "x.exe", "version": null, "description": "\\u00e9", '
+    b'"company": null, "signature": {"status": "signed", "signer": "S"}}\r\n  ]\r\n}\r\n'
+)
+SNAPSHOT_NDJSON = (
+    b'{"event": {"kind": "state"}, "kernlist": {"kind": "module"}, "file": {"path": "C:\\\\a.sys", "name": "a.sys", '
+    b'"pe": {"file_version": "1.0", "description": null, "company": "C"}}}\n'
+    b'{"event": {"kind": "state"}, "kernlist": {"kind": "process"}, "file": {"path": "C:\\\\X.EXE", "name": "X.EXE", '
+    b'"pe": {"file_version": "2.0", "description": "D", "company": null}, "code_signature": {"status": "unsigned"}}}\n'
+)
+
+
+def snapshot_reader():
+    write("snapshot_reader", "json-then-ndjson", Seed().text(SNAPSHOT_JSON, 4096).bytes(SNAPSHOT_NDJSON))
+    write("snapshot_reader", "ndjson-then-json", Seed().text(SNAPSHOT_NDJSON, 4096).bytes(SNAPSHOT_JSON))
+    write("snapshot_reader", "bom-and-empty", Seed().text(b"\xef\xbb\xbf{\"items\": []}", 4096).bytes(b'{"items":[]}'))
+
+
+def option_parser():
+    lines = {
+        "list": [b"--processes", b"--verify", b"--format", b"csv", b"--output", b"out.csv"],
+        "vulnerable": [b"--vulnerable", b"--blocklist", b"a.csv", b"--blocklist", b"b.json", b"--format", b"json"],
+        "diff-files": [b"--diff", b"old.json", b"new.json", b"--format", b"json"],
+        "diff-live": [b"--diff", b"old.json", b"--processes", b"--verify"],
+        "twice": [b"--format", b"csv", b"--format", b"csv"],
+        "help": [b"--help"],
+    }
+    for name, args in lines.items():
+        write("option_parser", name, Seed().bytes(b"\0".join(args)))
+
+
+def export_writers():
+    cells = [b"a.sys", b"1.0", b"Caf\xe9, \"quoted\"", b"Line\r\nbreak", b"C:\\Windows"]
+    for name, code_page in (("cp1252", 0), ("cp932", 1)):
+        seed = Seed().int(code_page, 1).int(1, 1).text(b"HOST", 40).in_range(2, 0, 12)
+        for kind, text in ((0, cells), (1, [b"\x83e\x83X\x83g", b"", b"\x82\xa0", b"x", b"\x81"])):
+            seed.int(kind, 1)
+            for cell in text:
+                seed.text(cell, 40)
+            seed.text(b"C:\\x\\" + text[0], 60).in_range(1 + 2 * kind, 0, 4).text(b"Signer", 30)
+        write("export_writers", name, seed)
+
+
 if __name__ == "__main__":
     module_query()
     version_reader()
@@ -215,3 +261,6 @@ if __name__ == "__main__":
     image_hash()
     driver_list()
     sipolicy()
+    snapshot_reader()
+    option_parser()
+    export_writers()

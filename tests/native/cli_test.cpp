@@ -115,6 +115,46 @@ TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
     }
 }
 
+TEST(CliOptions, ThirdPartyAndThreadsGoWithASignatureCheck) {
+    const struct {
+        std::vector<const char*> args;
+        const char* expect; // "thirdParty threads", else the message
+    } cases[] = {
+        {{"--third-party"}, "1 0"},
+        {{"--third-party", "--format", "json", "--threads", "3"}, "1 3"},
+        {{"--verify", "--format", "csv", "--threads", "1"}, "0 1"},
+        {{"--verify", "--format", "csv", "--threads", "64"}, "0 64"},
+        {{"--diff", "old.json", "--threads", "2"}, "0 2"},
+        {{"--threads", "2"},
+         "kernlist-cli: nothing to check on threads: add --verify or --third-party to '--threads' (try 'kernlist-cli "
+         "--help')"},
+        {{"--third-party", "--threads"}, "kernlist-cli: missing value for '--threads' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "0"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '0' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "65"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '65' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "2x"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '2x' (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "+2"},
+         "kernlist-cli: --threads takes a number from 1 to 64, not '+2' (try 'kernlist-cli --help')"},
+        {{"--diff", "old.json", "--third-party"},
+         "kernlist-cli: '--third-party' does nothing with --diff (try 'kernlist-cli --help')"},
+        {{"--diff", "old.json", "new.json", "--threads", "2"},
+         "kernlist-cli: '--threads' does nothing with --diff with two snapshots (try 'kernlist-cli --help')"},
+        {{"--third-party", "--threads", "2", "--threads", "3"},
+         "kernlist-cli: '--threads' may be given only once (try 'kernlist-cli --help')"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"kernlist-cli"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        CCliOptions options;
+        CString error;
+        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        EXPECT_EQ(ok ? std::to_string(options.bThirdParty) + " " + std::to_string(options.nThreads) : error.str(),
+                  c.expect);
+    }
+}
+
 // ---- Facts beside the names ----
 
 class FactsTest : public ::testing::TestWithParam<unsigned> {};
@@ -186,11 +226,11 @@ TEST(Export, CsvQuotesWhatNeedsItAndConvertsTheCodePageToUtf8) {
     host.codePage = 932;
     std::string csv = Written(host, [](CStdioFile& f, const CRowTable& rows, BOOL) { WriteCsv(f, rows); });
     EXPECT_EQ(csv, "Kind,File name,Version,Description,Company,Folder,Path,Load order,Image base,Image size,Process id,"
-                   "Signature,Signer or reason\r\n"
+                   "Signature,Signer or reason,Catalog,Origin\r\n"
                    "module,\xe6\x97\xa5\xe6\x9c\xac.sys,1.0.0.0,\"Disk, \"\"fast\"\" driver\",\"Line\nbreak\","
                    "C:\\windows\\system32\\drivers,C:\\windows\\system32\\drivers\\\xe6\x97\xa5\xe6\x9c\xac.sys,3,"
-                   "0xFFFFF80000300000,16384,,,\r\n"
-                   "process,PID = 8,,,,???,PID = 8,,,,8,invalid,hash mismatch\r\n");
+                   "0xFFFFF80000300000,16384,,,,,\r\n"
+                   "process,PID = 8,,,,???,PID = 8,,,,8,invalid,hash mismatch,,\r\n");
 }
 
 TEST(Export, JsonHoldsTheSystemAndEveryItemWithItsFacts) {

@@ -64,6 +64,10 @@ const char kNotItem1[] =
 const char kNotItem2[] =
     "item 2 is not a row (\"kind\", \"path\", \"fileName\", \"version\", \"description\" and \"company\")";
 
+CSnapshotItem Item(const char* path, const char* version, const char* signature = "") {
+    return {"module", path, "", version, "desc", "co", signature};
+}
+
 // Both exports read back the same row; a byte-order mark in front changes nothing; null is a cell without data.
 TEST(SnapshotReader, ReadsBothExportsWithOrWithoutAByteOrderMark) {
     for (std::string text : {std::string("{\"items\": [" ROW_A "]}"), std::string(NDJSON_A "\n")}) {
@@ -82,6 +86,18 @@ TEST(SnapshotReader, ReadsBothExportsWithOrWithoutAByteOrderMark) {
     std::string error;
     ASSERT_TRUE(ReadSnapshot(NDJSON_A "\r\n", snapshot, error)) << error;
     EXPECT_EQ(snapshot.items[0].signature, "signed: S");
+}
+
+// The NDJSON export of no rows is an empty file, and the program must read back what it writes.
+TEST(SnapshotReader, ReadsAnEmptyFileAsASnapshotWithoutRows) {
+    for (const char* text : {"", "\xEF\xBB\xBF", "\r\n", " \n\t"}) {
+        CSnapshot snapshot;
+        snapshot.items.push_back(Item("C:\\stale.sys", "1"));
+        std::string error;
+        EXPECT_TRUE(ReadSnapshot(text, snapshot, error)) << error;
+        EXPECT_TRUE(snapshot.items.empty());
+        EXPECT_FALSE(snapshot.bProcesses);
+    }
 }
 
 TEST(SnapshotReader, RefusesDocumentsThatAreNotSnapshots) {
@@ -115,9 +131,6 @@ TEST(SnapshotReader, RefusesDocumentsThatAreNotSnapshots) {
     }
 }
 
-CSnapshotItem Item(const char* path, const char* version, const char* signature = "") {
-    return {"module", path, "", version, "desc", "co", signature};
-}
 
 TEST(SnapshotDiff, FindsAddedRemovedAndChangedRowsByPath) {
     CSnapshot older, newer;

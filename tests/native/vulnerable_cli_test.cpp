@@ -82,6 +82,40 @@ TEST_F(VulnerableRun, JsonNamesTheListsAndGivesEveryModuleItsVerdict) {
     EXPECT_EQ(items[2].Find("vulnerability"), nullptr);
 }
 
+// Each line is one row: the file hashes under the schema's file.hash, the verdict and its matches under
+// kernlist.vulnerability; a process and a file that could not be read carry no hashes.
+TEST_F(VulnerableRun, NdjsonCarriesTheVerdictAndHashesOnEachModuleLine) {
+    WriteList(true);
+    ASSERT_EQ(RunArgs({"--processes", "--vulnerable", "--blocklist", kList, "--format", "ndjson"}), 3) << StdErr();
+    std::vector<JsonValue> lines;
+    size_t start = 0;
+    for (size_t end; (end = StdOut().find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string error;
+        lines.emplace_back();
+        ASSERT_TRUE(ParseJson(StdOut().substr(start, end - start), lines.back(), error)) << error;
+    }
+    ASSERT_EQ(lines.size(), 3u) << StdOut();
+
+    const JsonValue* gone = lines[0].Find("kernlist")->Find("vulnerability");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->Find("verdict")->string, "unreadable");
+    EXPECT_EQ(gone->Find("reason")->string, "file not found");
+    EXPECT_EQ(gone->Find("matches"), nullptr);
+    EXPECT_EQ(lines[0].Find("file")->Find("hash"), nullptr);
+
+    const JsonValue& kernel = *lines[1].Find("kernlist")->Find("vulnerability");
+    EXPECT_EQ(kernel.Find("verdict")->string, "vulnerable");
+    ASSERT_EQ(kernel.Find("matches")->array.size(), 1u);
+    EXPECT_EQ(kernel.Find("matches")->array[0].Find("id")->string, "r1");
+    EXPECT_EQ(kernel.Find("matches")->array[0].Find("property")->string, "sha256");
+    EXPECT_EQ(kernel.Find("authentihash"), nullptr); // no PE image
+    EXPECT_EQ(lines[1].Find("file")->Find("hash")->Find("sha256")->string, kernelSha256);
+    EXPECT_EQ(lines[1].Find("file")->Find("hash")->Find("md5")->string.size(), 32u);
+
+    EXPECT_EQ(lines[2].Find("kernlist")->Find("vulnerability"), nullptr); // processes are not checked
+    EXPECT_EQ(lines[2].Find("file")->Find("hash"), nullptr);
+}
+
 TEST_F(VulnerableRun, TheSameListWithoutTheKernelGivesCleanAndZero) {
     WriteList(false);
     ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "csv"}), 0) << StdErr();

@@ -205,12 +205,18 @@ BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, U
 
 // ---- wintrust.dll, crypt32.dll ----
 
-// The state of a verification: what the helpers hand out, all pointing back to it.
+typedef std::lock_guard<std::recursive_mutex> Lock;
+
+// The state of a verification: what the helpers hand out, all pointing back to it. The signer's chain context
+// and its leaf certificate are the state itself.
 struct TrustState {
+    CRYPT_PROVIDER_SGNR signer;
     CRYPT_PROVIDER_CERT cert;
-    std::string signer;
+    SimHost::Signature signature; // what the file's entry said
 };
 std::list<TrustState> g_trustStates;
+
+const TrustState& StateOf(const void* chainOrCert) { return *static_cast<const TrustState*>(chainOrCert); }
 
 std::string Narrow(LPCWSTR text) {
     std::string out;
@@ -218,8 +224,39 @@ std::string Narrow(LPCWSTR text) {
     return out;
 }
 
+// The catalog admin contexts: one handle per algorithm.
+const uintptr_t kSha1Admin = 0xCA7, kSha256Admin = 0xCA8;
+
+std::string CatalogAlgorithmOf(HCATADMIN admin) {
+    uintptr_t value = reinterpret_cast<uintptr_t>(admin);
+    return value == kSha1Admin ? "SHA1" : value == kSha256Admin ? "SHA256" : "";
+}
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+    std::string text;
+    char digits[3];
+    for (BYTE b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", b);
+        text += digits;
+    }
+    return text;
+}
+
+// A member is found when it is named by a hash that its catalog lists, with the context of that hash's algorithm.
+LONG VerifyMember(SimHost& host, const SimHost::Signature& signature, const WINTRUST_CATALOG_INFO& member,
+                  const std::string& path) {
+    const WINTRUST_CATALOG_INFO_WIN8& win8 = reinterpret_cast<const WINTRUST_CATALOG_INFO_WIN8&>(member);
+    std::string algorithm = member.cbStruct >= sizeof win8 ? CatalogAlgorithmOf(win8.hCatAdmin) : "";
+    std::string tag = Narrow(member.pcwszMemberTag);
+    host.catalogRequests.push_back({Narrow(member.pcwszCatalogFilePath), tag, path, algorithm});
+    bool sha1 = !signature.catalogHash.empty() && tag == Hex(signature.catalogHash) && algorithm != "SHA256";
+    bool sha256 = !signature.catalogHash256.empty() && tag == Hex(signature.catalogHash256) && algorithm == "SHA256";
+    return sha1 || sha256 ? signature.catalogStatus : TRUST_E_NOSIGNATURE;
+}
+
 LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
     SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
     WINTRUST_DATA* data = static_cast<WINTRUST_DATA*>(request);
     if (data->dwStateAction == WTD_STATEACTION_CLOSE) {
         if (data->hWVTStateData) --host.trustStatesOpen;
@@ -229,8 +266,14 @@ LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
     }
     bool catalog = data->dwUnionChoice == WTD_CHOICE_CATALOG;
     std::string path = Narrow(catalog ? data->pCatalog->pcwszMemberFilePath : data->pFile->pcwszFilePath);
+    host.trustRequests.push_back({path, data->dwUnionChoice, data->fdwRevocationChecks, data->dwProvFlags});
     g_trustStates.push_back(TrustState());
     TrustState& state = g_trustStates.back();
+    std::memset(&state.signer, 0, sizeof state.signer);
+    state.signer.cbStruct = sizeof state.signer;
+    state.signer.csCertChain = 1;
+    state.signer.pasCertChain = &state.cert;
+    state.signer.pChainContext = reinterpret_cast<PCCERT_CHAIN_CONTEXT>(&state);
     state.cert.cbStruct = sizeof state.cert;
     state.cert.pCert = reinterpret_cast<PCCERT_CONTEXT>(&state);
     data->hWVTStateData = &state;
@@ -238,11 +281,8 @@ LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
 
     auto found = host.signatures.find(host.Redirect(path));
     if (found == host.signatures.end()) return TRUST_E_NOSIGNATURE;
-    state.signer = found->second.signer;
-    if (!catalog) return found->second.embedded;
-    const WINTRUST_CATALOG_INFO& member = *data->pCatalog;
-    host.catalogRequests.push_back({Narrow(member.pcwszCatalogFilePath), Narrow(member.pcwszMemberTag), path});
-    return found->second.catalogStatus;
+    state.signature = found->second;
+    return catalog ? VerifyMember(host, found->second, *data->pCatalog, path) : found->second.embedded;
 }
 
 CRYPT_PROVIDER_DATA* WINAPI SimWTHelperProvDataFromStateData(HANDLE state) {
@@ -250,15 +290,16 @@ CRYPT_PROVIDER_DATA* WINAPI SimWTHelperProvDataFromStateData(HANDLE state) {
 }
 
 CRYPT_PROVIDER_SGNR* WINAPI SimWTHelperGetProvSignerFromChain(CRYPT_PROVIDER_DATA* data, DWORD, BOOL, DWORD) {
-    return reinterpret_cast<CRYPT_PROVIDER_SGNR*>(data);
+    return data ? &reinterpret_cast<TrustState*>(data)->signer : nullptr;
 }
 
-CRYPT_PROVIDER_CERT* WINAPI SimWTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, DWORD) {
-    return signer ? &reinterpret_cast<TrustState*>(signer)->cert : nullptr;
+CRYPT_PROVIDER_CERT* WINAPI SimWTHelperGetProvCertFromChain(CRYPT_PROVIDER_SGNR* signer, DWORD index) {
+    return signer && index < signer->csCertChain ? &signer->pasCertChain[index] : nullptr;
 }
 
 DWORD WINAPI SimCertGetNameStringA(PCCERT_CONTEXT cert, DWORD, DWORD, void*, LPSTR name, DWORD size) {
-    const std::string& signer = reinterpret_cast<const TrustState*>(cert)->signer;
+    Lock lock(SimHost::Current().mutex);
+    const std::string& signer = StateOf(cert).signature.signer;
     if (size == 0) return static_cast<DWORD>(signer.size() + 1);
     size_t length = std::min<size_t>(signer.size(), size - 1);
     std::memcpy(name, signer.data(), length);
@@ -266,25 +307,80 @@ DWORD WINAPI SimCertGetNameStringA(PCCERT_CONTEXT cert, DWORD, DWORD, void*, LPS
     return static_cast<DWORD>(length + 1);
 }
 
+BOOL WINAPI SimCertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
+                                                PCERT_CHAIN_POLICY_PARA, PCERT_CHAIN_POLICY_STATUS status) {
+    Lock lock(SimHost::Current().mutex);
+    if (policy != CERT_CHAIN_POLICY_MICROSOFT_ROOT || !chain || status->cbSize < sizeof *status) return FALSE;
+    status->dwError = StateOf(chain).signature.microsoftRoot ? 0 : static_cast<DWORD>(CERT_E_UNTRUSTEDROOT);
+    return TRUE;
+}
+
+// The record, then the array of pointers, then the texts, in the caller's buffer as the real one lays them out.
+BOOL WINAPI SimCertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD, PCERT_ENHKEY_USAGE usage, DWORD* size) {
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    const std::vector<std::string>& usages = StateOf(cert).signature.usages;
+    size_t needed = sizeof(CERT_ENHKEY_USAGE) + usages.size() * sizeof(LPSTR);
+    for (const std::string& u : usages) needed += u.size() + 1;
+    if (!usage || *size < needed) {
+        *size = static_cast<DWORD>(needed);
+        if (usage) host.lastError = ERROR_MORE_DATA;
+        return usage == nullptr;
+    }
+    usage->cUsageIdentifier = static_cast<DWORD>(usages.size());
+    usage->rgpszUsageIdentifier = reinterpret_cast<LPSTR*>(usage + 1);
+    char* text = reinterpret_cast<char*>(usage->rgpszUsageIdentifier + usages.size());
+    for (size_t i = 0; i < usages.size(); ++i) {
+        usage->rgpszUsageIdentifier[i] = text;
+        std::memcpy(text, usages[i].c_str(), usages[i].size() + 1);
+        text += usages[i].size() + 1;
+    }
+    *size = static_cast<DWORD>(needed);
+    return TRUE;
+}
+
+HCATADMIN AcquireAdmin(uintptr_t admin) {
+    SimHost& host = SimHost::Current();
+    ++host.catalogContextsOpen;
+    host.catalogAdmins.push_back(CatalogAlgorithmOf(reinterpret_cast<HCATADMIN>(admin)));
+    return reinterpret_cast<HCATADMIN>(admin);
+}
+
 BOOL WINAPI SimCryptCATAdminAcquireContext(HCATADMIN* admin, const GUID*, DWORD) {
-    ++SimHost::Current().catalogContextsOpen;
-    *admin = reinterpret_cast<HCATADMIN>(static_cast<uintptr_t>(0xCA7));
+    Lock lock(SimHost::Current().mutex);
+    *admin = AcquireAdmin(kSha1Admin);
+    return TRUE;
+}
+
+// As the real one: no algorithm is SHA-1; others than SHA-1 and SHA-256 fail.
+BOOL WINAPI SimCryptCATAdminAcquireContext2(HCATADMIN* admin, const GUID*, const WCHAR* algorithm,
+                                            const CERT_STRONG_SIGN_PARA*, DWORD) {
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    std::string name = algorithm ? Narrow(algorithm) : "SHA1";
+    if (name != "SHA1" && name != "SHA256") {
+        host.lastError = static_cast<DWORD>(NTE_BAD_ALGID);
+        return FALSE;
+    }
+    *admin = AcquireAdmin(name == "SHA1" ? kSha1Admin : kSha256Admin);
     return TRUE;
 }
 
 BOOL WINAPI SimCryptCATAdminReleaseContext(HCATADMIN, DWORD) {
-    --SimHost::Current().catalogContextsOpen;
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    --host.catalogContextsOpen;
     return TRUE;
 }
 
-BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYTE* hash, DWORD) {
-    SimHost& host = SimHost::Current();
+BOOL ReturnHash(SimHost& host, HANDLE file, bool sha256, DWORD* size, BYTE* hash) {
     const std::string* path = host.PathOfHandle(file);
     if (!path) {
         host.lastError = kErrorInvalidHandle;
         return FALSE;
     }
-    std::vector<BYTE> value = SimHost::CatalogHash(host.files[*path]);
+    const std::string& content = host.files[*path];
+    std::vector<BYTE> value = sha256 ? SimHost::CatalogHash256(content) : SimHost::CatalogHash(content);
     bool fits = hash && *size >= value.size();
     if (fits) std::memcpy(hash, value.data(), value.size());
     *size = static_cast<DWORD>(value.size());
@@ -292,12 +388,27 @@ BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYT
     return fits;
 }
 
-// The catalog context is the entry of the signature map that catalogued that hash.
-HCATINFO WINAPI SimCryptCATAdminEnumCatalogFromHash(HCATADMIN, BYTE* hash, DWORD size, DWORD, HCATINFO*) {
+BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle(HANDLE file, DWORD* size, BYTE* hash, DWORD) {
     SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    return ReturnHash(host, file, false, size, hash);
+}
+
+BOOL WINAPI SimCryptCATAdminCalcHashFromFileHandle2(HCATADMIN admin, HANDLE file, DWORD* size, BYTE* hash, DWORD) {
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    return ReturnHash(host, file, CatalogAlgorithmOf(admin) == "SHA256", size, hash);
+}
+
+// The catalog context is the entry of the signature map that catalogued that hash in the context's algorithm.
+HCATINFO WINAPI SimCryptCATAdminEnumCatalogFromHash(HCATADMIN admin, BYTE* hash, DWORD size, DWORD, HCATINFO*) {
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
     std::vector<BYTE> wanted(hash, hash + size);
+    bool sha256 = CatalogAlgorithmOf(admin) == "SHA256";
     for (auto& entry : host.signatures) {
-        if (entry.second.catalog.empty() || entry.second.catalogHash != wanted) continue;
+        const std::vector<BYTE>& listed = sha256 ? entry.second.catalogHash256 : entry.second.catalogHash;
+        if (entry.second.catalog.empty() || listed.empty() || listed != wanted) continue;
         ++host.catalogContextsOpen;
         return static_cast<HCATINFO>(&entry.second);
     }
@@ -305,6 +416,7 @@ HCATINFO WINAPI SimCryptCATAdminEnumCatalogFromHash(HCATADMIN, BYTE* hash, DWORD
 }
 
 BOOL WINAPI SimCryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO* info, DWORD) {
+    Lock lock(SimHost::Current().mutex);
     std::string path = SimHost::CatalogPath(static_cast<SimHost::Signature*>(catalog)->catalog);
     size_t i = 0;
     for (; i < path.size() && i + 1 < MAX_PATH; ++i) info->wszCatalogFile[i] = static_cast<WCHAR>(path[i]);
@@ -313,7 +425,9 @@ BOOL WINAPI SimCryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO* in
 }
 
 BOOL WINAPI SimCryptCATAdminReleaseCatalogContext(HCATADMIN, HCATINFO, DWORD) {
-    --SimHost::Current().catalogContextsOpen;
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    --host.catalogContextsOpen;
     return TRUE;
 }
 
@@ -585,12 +699,16 @@ const Export kExports[] = {
     {"wintrust.dll", "WTHelperGetProvSignerFromChain", AsProc(&SimWTHelperGetProvSignerFromChain)},
     {"wintrust.dll", "WTHelperGetProvCertFromChain", AsProc(&SimWTHelperGetProvCertFromChain)},
     {"wintrust.dll", "CryptCATAdminAcquireContext", AsProc(&SimCryptCATAdminAcquireContext)},
+    {"wintrust.dll", "CryptCATAdminAcquireContext2", AsProc(&SimCryptCATAdminAcquireContext2)},
     {"wintrust.dll", "CryptCATAdminReleaseContext", AsProc(&SimCryptCATAdminReleaseContext)},
     {"wintrust.dll", "CryptCATAdminCalcHashFromFileHandle", AsProc(&SimCryptCATAdminCalcHashFromFileHandle)},
+    {"wintrust.dll", "CryptCATAdminCalcHashFromFileHandle2", AsProc(&SimCryptCATAdminCalcHashFromFileHandle2)},
     {"wintrust.dll", "CryptCATAdminEnumCatalogFromHash", AsProc(&SimCryptCATAdminEnumCatalogFromHash)},
     {"wintrust.dll", "CryptCATCatalogInfoFromContext", AsProc(&SimCryptCATCatalogInfoFromContext)},
     {"wintrust.dll", "CryptCATAdminReleaseCatalogContext", AsProc(&SimCryptCATAdminReleaseCatalogContext)},
     {"crypt32.dll", "CertGetNameStringA", AsProc(&SimCertGetNameStringA)},
+    {"crypt32.dll", "CertVerifyCertificateChainPolicy", AsProc(&SimCertVerifyCertificateChainPolicy)},
+    {"crypt32.dll", "CertGetEnhancedKeyUsage", AsProc(&SimCertGetEnhancedKeyUsage)},
     {"crypt32.dll", "CryptQueryObject", AsProc(&SimCryptQueryObject)},
     {"crypt32.dll", "CryptMsgGetParam", AsProc(&SimCryptMsgGetParam)},
     {"crypt32.dll", "CryptMsgClose", AsProc(&SimCryptMsgClose)},
@@ -724,6 +842,22 @@ std::vector<BYTE> SimHost::CatalogHash(const std::string& content) {
     return hash;
 }
 
+std::vector<BYTE> SimHost::CatalogHash256(const std::string& content) {
+    // Thirty-two bytes, as SHA-256 gives, none of them in common with the SHA-1 stand-in's sequence.
+    std::vector<BYTE> hash(32);
+    uint64_t h = 14695981039346656037ull;
+    for (char c : content) h = (h ^ static_cast<BYTE>(c)) * 1099511628211ull;
+    for (size_t i = 0; i < hash.size(); ++i)
+        hash[i] = static_cast<BYTE>(h >> (8 * (i % 8))) ^ static_cast<BYTE>(0xA0 + i);
+    return hash;
+}
+
+int SimHost::TrustRequestsFor(const std::string& path) const {
+    int count = 0;
+    for (const TrustRequest& request : trustRequests) count += Fold(request.path) == Fold(path);
+    return count;
+}
+
 std::string SimHost::CatalogPath(const std::string& catalog) {
     return "C:\\WINDOWS\\system32\\CatRoot\\{F750E6C3-38EE-11D1-85E5-00C04FC295EE}\\" + catalog;
 }
@@ -794,6 +928,7 @@ CString SimHost::QueryFullProcessImageNameA(HANDLE process) {
 }
 
 DWORD SimHost::GetFileAttributesA(LPCSTR path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (existingPaths.count(Redirect(path))) return FILE_ATTRIBUTE_NORMAL;
     lastError = ERROR_FILE_NOT_FOUND;
     return INVALID_FILE_ATTRIBUTES;
@@ -846,6 +981,7 @@ HANDLE SimHost::OpenProcess(DWORD, BOOL, DWORD pid) {
 }
 
 HANDLE SimHost::OpenFileForReadA(LPCSTR path) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (heldOpen.count(path)) {
         lastError = ERROR_SHARING_VIOLATION;
         return INVALID_HANDLE_VALUE;
@@ -864,6 +1000,7 @@ HANDLE SimHost::OpenFileForReadA(LPCSTR path) {
 }
 
 BOOL SimHost::ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     auto position = m_readPositions.find(file);
     if (position == m_readPositions.end()) {
         lastError = kErrorInvalidHandle;
@@ -967,6 +1104,7 @@ std::string Iconv(const char* to, const char* from, const std::string& in) {
 } // namespace
 
 std::wstring SimHost::AnsiToWide(LPCSTR text) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
 #ifdef _WIN32
     // The simulated code page, not the system's: the conversion tables are the platform's own.
     std::wstring wide(std::strlen(text) + 1, L'\0');
@@ -976,6 +1114,20 @@ std::wstring SimHost::AnsiToWide(LPCSTR text) {
 #else
     std::string bytes = Iconv("WCHAR_T", CodePageName(codePage).c_str(), text);
     return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+#endif
+}
+
+CString SimHost::WideToAnsi(const std::wstring& text) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+#ifdef _WIN32
+    int length = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                     nullptr);
+    std::string ansi(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), ansi.data(), length, nullptr, nullptr);
+    return ansi;
+#else
+    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    return Iconv(CodePageName(codePage).c_str(), "WCHAR_T", bytes);
 #endif
 }
 
@@ -993,6 +1145,7 @@ std::string SimHost::AnsiToUtf8(LPCSTR text) {
 }
 
 BOOL SimHost::CloseHandle(HANDLE handle) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
     if (openProcessHandles.erase(handle)) {
         g_processHandles.erase(handle);
         return TRUE;

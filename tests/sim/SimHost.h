@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -124,25 +125,44 @@ public:
 
     // Signatures (wintrust.dll, crypt32.dll) by native file path (matched without regard to case). A file not
     // listed has no signature of its own and is in no catalog. A catalog lookup hashes the file's content
-    // in files (CatalogHash): a file checked through a catalog must be there, and the catalog finds it while
-    // its content is what was catalogued.
+    // in files (CatalogHash for SHA-1, CatalogHash256 for SHA-256): a file checked through a catalog must be
+    // there, and the catalog finds it while its content is what was catalogued, in the catalog admin context of
+    // the member's algorithm. The member's verification must name it by its hash in upper-case hexadecimal and
+    // pass that context.
     struct Signature {
         LONG embedded = TRUST_E_NOSIGNATURE; // WinVerifyTrust on the file itself
-        std::string signer;                  // the certificate's name, given when a verification succeeds
+        std::string signer;                  // the leaf's common name, given when a verification succeeds
         std::string catalog;                 // the catalog holding the file's hash ("oem1.cat"); empty: none
-        std::vector<BYTE> catalogHash;       // the hash it holds: CatalogHash of the catalogued content
+        std::vector<BYTE> catalogHash;       // its SHA-1 member: CatalogHash of the catalogued content; empty: none
+        std::vector<BYTE> catalogHash256;    // its SHA-256 member: CatalogHash256 of it; empty: none
         LONG catalogStatus = 0;              // WinVerifyTrust on the member of that catalog
+        bool microsoftRoot = false;          // the chain ends in a Microsoft root (CERT_CHAIN_POLICY_MICROSOFT_ROOT)
+        std::vector<std::string> usages;     // the leaf's extended key usages
     };
     std::map<std::string, Signature> signatures;
     void SetSignature(const std::string& path, Signature signature) { signatures[Fold(path)] = std::move(signature); }
     static std::vector<BYTE> CatalogHash(const std::string& content);
+    static std::vector<BYTE> CatalogHash256(const std::string& content);
     static std::string CatalogPath(const std::string& catalog); // where the catalog lies, as the system names it
     int trustStatesOpen = 0;     // verifications whose state was not closed
     int catalogContextsOpen = 0; // catalog admin and catalog contexts not released
+    std::vector<std::string> catalogAdmins; // the algorithm of every catalog admin context acquired: SHA1, SHA256
     struct CatalogRequest {
         std::string catalogPath, memberTag, memberPath;
+        std::string algorithm; // of the catalog admin context passed with the member; empty: none
     };
     std::vector<CatalogRequest> catalogRequests; // every verification of a catalog member
+    struct TrustRequest {
+        std::string path; // the file, or the catalog member's file
+        DWORD choice, revocationChecks, provFlags;
+    };
+    std::vector<TrustRequest> trustRequests; // every verification (not the calls that close one)
+    int TrustRequestsFor(const std::string& path) const;
+
+    // The simulated libraries may be called from several threads at once (the signature check runs on a pool of
+    // them): the wintrust and crypt32 entry points and the file, text and last-error operations that a check
+    // uses hold this lock, so that a test can run the pool against the host.
+    std::recursive_mutex mutex;
 
     // Embedded signatures as crypt32.dll reads them (CryptQueryObject on a file), by native file path (matched
     // without regard to case): the DER certificates that the signature's store holds, in the store's order,
@@ -263,8 +283,14 @@ public:
     HMODULE LoadSystemLibrary(LPCSTR name) override;
     FARPROC GetProcAddress(HMODULE module, LPCSTR name) override;
     BOOL FreeLibrary(HMODULE module) override;
-    void SetLastError(DWORD error) override { lastError = error; }
-    DWORD GetLastError() override { return lastError; }
+    void SetLastError(DWORD error) override {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        lastError = error;
+    }
+    DWORD GetLastError() override {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        return lastError;
+    }
     HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) override;
     BOOL CloseHandle(HANDLE handle) override;
     BOOL IsWow64Process() override { return wow64; }
@@ -291,6 +317,7 @@ public:
     unsigned DoubleByteToUpper(unsigned c) override;
     std::string AnsiToUtf8(LPCSTR text) override; // from codePage: iconv natively, the platform's tables on Windows
     std::wstring AnsiToWide(LPCSTR text) override;
+    CString WideToAnsi(const std::wstring& text) override;
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }

@@ -1,0 +1,108 @@
+// The CSV, JSON and NDJSON exports over rows of any cell bytes, in code pages 1252 and 932. CSV read back by a
+// reader of RFC 4180 gives the cells as UTF-8; JSON and NDJSON are UTF-8 and valid JSON; and both read back
+// as a snapshot equal to the rows.
+
+#include "tests/fuzz/FuzzCommon.h"
+
+#include "report/Export.h"
+#include "report/SnapshotDiff.h"
+
+namespace {
+
+// RFC 4180: records end with CR LF, fields are separated by commas, a quoted field doubles its quotes and may
+// hold commas and line breaks. False when the text breaks a rule.
+bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& records) {
+    size_t at = 0;
+    while (at < text.size()) {
+        std::vector<std::string> record;
+        for (;;) {
+            std::string field;
+            if (at < text.size() && text[at] == '"') {
+                for (++at;; ++at) {
+                    if (at >= text.size()) return false;
+                    if (text[at] != '"') {
+                        field += text[at];
+                    } else if (at + 1 < text.size() && text[at + 1] == '"') {
+                        field += '"';
+                        ++at;
+                    } else {
+                        ++at;
+                        break;
+                    }
+                }
+            } else {
+                while (at < text.size() && text[at] != ',' && text[at] != '\r' && text[at] != '\n') {
+                    if (text[at] == '"') return false;
+                    field += text[at++];
+                }
+            }
+            record.push_back(field);
+            if (at < text.size() && text[at] == ',') {
+                ++at;
+                continue;
+            }
+            if (text.compare(at, 2, "\r\n") != 0) return false;
+            at += 2;
+            break;
+        }
+        records.push_back(record);
+    }
+    return true;
+}
+
+bool SameItems(const CSnapshot& a, const CSnapshot& b) {
+    if (a.items.size() != b.items.size()) return false;
+    for (size_t i = 0; i < a.items.size(); ++i) {
+        const CSnapshotItem &x = a.items[i], &y = b.items[i];
+        if (x.kind != y.kind || x.path != y.path || x.fileName != y.fileName || x.version != y.version ||
+            x.description != y.description || x.company != y.company || x.signature != y.signature)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    SimHost host;
+    host.codePage = data.ConsumeBool() ? 932 : 1252;
+    const bool processes = data.ConsumeBool();
+    host.computerName = TakeText(data, 40);
+    CRowTable rows(data.ConsumeIntegralInRange<size_t>(0, 12));
+    for (CInventoryRow& row : rows) {
+        row.bProcess = processes && data.ConsumeBool();
+        for (CString& cell : row.cells)
+            cell = TakeText(data, 40).c_str();
+        row.path = TakeText(data, 60).c_str();
+        row.signature.status = static_cast<CSignature::Status>(data.ConsumeIntegralInRange<int>(0, 4));
+        // The check gives an unsigned file no signer and no reason.
+        if (row.signature.status != CSignature::kUnsigned) row.signature.detail = TakeText(data, 30).c_str();
+    }
+
+    const std::string csv = WrittenFile(host, [&](CStdioFile& file) { WriteCsv(file, rows); });
+    std::vector<std::vector<std::string>> records;
+    FUZZ_CHECK(strict::IsUtf8(csv) && ReadCsv(csv, records));
+    FUZZ_CHECK(records.size() == rows.size() + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::vector<std::string>& record = records[i + 1];
+        FUZZ_CHECK(record.size() == records[0].size());
+        FUZZ_CHECK(record[0] == KindName(rows[i]));
+        for (int column = 0; column < CInventoryRow::kColumns; ++column)
+            FUZZ_CHECK(record[1 + column] == host.AnsiToUtf8(rows[i].cells[column]));
+        FUZZ_CHECK(record[6] == host.AnsiToUtf8(rows[i].path));
+    }
+
+    const CSnapshot expected = SnapshotOfRows(rows, processes);
+    CSnapshot read;
+    std::string error;
+    const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, processes); });
+    FUZZ_CHECK(strict::IsUtf8(json) && strict::IsJson(json));
+    FUZZ_CHECK(ReadSnapshot(json, read, error));
+    FUZZ_CHECK(SameItems(expected, read) && read.bProcesses == processes);
+    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows); });
+    FUZZ_CHECK(strict::IsUtf8(ndjson) && strict::IsJsonLines(ndjson));
+    FUZZ_CHECK(ReadSnapshot(ndjson, read, error));
+    FUZZ_CHECK(SameItems(expected, read));
+    return 0;
+}
