@@ -7,14 +7,17 @@
 
 #include "framework/String.h"
 #include "inventory/Row.h"
+#include "inventory/RowOrder.h"
 #include "platform/ListCtrl.h"
 #include "platform/NtDllApi.h"
 #include "platform/PsApi.h"
+#include "platform/ShellApi.h"
 #include "platform/VersionApi.h"
 #include "platform/WinTypes.h"
 #include "platform/WtsApi.h"
 
 #include <optional>
+#include <vector>
 
 class CInventory {
 public:
@@ -50,11 +53,30 @@ public:
     // Shows a row in the list; nothing without a list window.
     void ShowRow(const CInventoryRow& row);
 
+    // The order shown and the user's work with the rows (ShownRows.cpp). A click on a column's header sorts
+    // by it, or reverses its order; the refresh pass keeps the order chosen.
+    void SortByColumn(int column);
+    void ApplyOrder();
+    void SelectAllRows();
+    std::vector<size_t> SelectedRows() const; // indexes into m_rows, as the list shows them
+    // The selected rows as tab-separated text with a title line, on the clipboard; FALSE when nothing is
+    // selected or the clipboard refused.
+    BOOL CopySelectedRows(HWND owner);
+    // The path of row on the clipboard; FALSE when it has no file location or the clipboard refused.
+    BOOL CopyPathOf(size_t row, HWND owner);
+    // The shell's views of a row's file: its folder with the file selected, its properties sheet. E_FAIL or
+    // FALSE for a row without a file location.
+    HRESULT OpenFileLocation(size_t row);
+    BOOL ShowFileProperties(size_t row, HWND owner);
+
+    CShellApi& Shell();
+
     // The process pass (ProcessPass.cpp).
     void AddProcessRows();
     static void BuildSessionProcessMap(CWtsApi& wts, CMapStringToString& map);
 
     CRowTable m_rows; // every row of the last refresh pass, in the order shown
+    CRowOrder m_order;
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;
@@ -68,6 +90,7 @@ public:
     // at every pass costs more than the rest of a small pass. Never bound while the option is not set.
     std::optional<CPsApi> m_psapi;
     std::optional<CWtsApi> m_wtsapi;
+    std::optional<CShellApi> m_shell; // bound at the first use of the shell, from the user's action
     // Under WOW64 only (detected once, with the system locations): the Sysnative alias of the native
     // system directory, which the file system would otherwise redirect to SysWOW64.
     BOOL m_bWow64;

@@ -22,23 +22,6 @@ void LowerWithCapital(CString& text) {
     CapitalizeFirstByte(text);
 }
 
-// Keeps a list window from drawing while it lives; one repaint when it goes, also when a pass is left by an
-// exception.
-class CRedrawOff {
-public:
-    explicit CRedrawOff(CListCtrl& list) : m_list(list) {
-        if (m_list.m_hWnd) m_list.SetRedraw(FALSE);
-    }
-    ~CRedrawOff() {
-        if (m_list.m_hWnd) m_list.SetRedraw(TRUE);
-    }
-    CRedrawOff(const CRedrawOff&) = delete;
-    CRedrawOff& operator=(const CRedrawOff&) = delete;
-
-private:
-    CListCtrl& m_list;
-};
-
 bool BeginsWith(const CString& text, const char* prefix) { return text.Find(prefix) == 0; }
 
 } // namespace
@@ -96,12 +79,13 @@ void CInventory::RefreshList() {
     if (!bQueried) return;
     AddRows(std::move(modules));
     if (m_bIncludeProcesses) AddProcessRows();
+    if (m_order.IsChosen()) ApplyOrder();
 }
 
 void CInventory::SetFirstColumnTitle(BOOL bIncludeProcesses) {
     CHeaderCtrl header = m_list.GetHeaderCtrl();
     if (!header) return;
-    header.SetItemText(0, bIncludeProcesses ? "Driver / Process" : "Driver");
+    header.SetItemText(0, ColumnTitle(CInventoryRow::kFileName, bIncludeProcesses));
 }
 
 int CompareFileNames(const void* a, const void* b) {

@@ -63,6 +63,16 @@ inline CInventoryRow ReportedRow(const CString& name, BOOL bProcess, const CImag
 // The text of a cell that has no data: the file has no version resource, or the path has no folder.
 inline const char kNoData[] = "???";
 
+// The column titles of the list, the report and copied rows.
+inline const char* ColumnTitle(int column, BOOL bIncludeProcesses) {
+    static const char* const titles[CInventoryRow::kColumns] = {"Driver", "Version", "Description", "Company",
+                                                                "Path"};
+    return column == CInventoryRow::kFileName && bIncludeProcesses ? "Driver / Process" : titles[column];
+}
+
+// A row whose folder is known names a file that the shell can show: its folder, its properties, its path.
+inline bool HasFileLocation(const CInventoryRow& row) { return row.cells[CInventoryRow::kFolder] != kNoData; }
+
 // The names that the exports and the snapshots use.
 inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }
 

@@ -118,6 +118,14 @@ public:
     virtual BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) = 0;
     virtual int ListGetNextItem(HWND list, int start, UINT flags) = 0;             // -1 after the last
     virtual void ListGetItemText(HWND list, int item, int subItem, CString& text) = 0; // the whole text
+    // LVM_SETITEMSTATE; item -1 changes every row.
+    virtual BOOL ListSetItemState(HWND list, int item, UINT state, UINT mask) = 0;
+    // The sort arrow of a header item: HDF_SORTUP, HDF_SORTDOWN or 0 for none; its other format bits are kept.
+    virtual BOOL HeaderSetSortArrow(HWND header, int item, int arrow) = 0;
+
+    // The clipboard: text of the ANSI code page, put there as CF_UNICODETEXT (converted from CP_ACP) and as
+    // CF_TEXT in place of what it held. FALSE when the clipboard cannot be opened or the memory not had.
+    virtual BOOL SetClipboardText(HWND owner, LPCSTR text) = 0;
     virtual BOOL ListSetItemImage(HWND list, int item, int image) = 0; // LVM_SETITEMA with LVIF_IMAGE
 };
 

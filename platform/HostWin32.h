@@ -100,6 +100,25 @@ public:
         return static_cast<int>(::SendMessageA(list, LVM_GETNEXTITEM, start, MAKELPARAM(flags, 0)));
     }
 
+    BOOL ListSetItemState(HWND list, int item, UINT state, UINT mask) override {
+        LVITEMA lvi;
+        std::memset(&lvi, 0, sizeof lvi);
+        lvi.state = state;
+        lvi.stateMask = mask;
+        return static_cast<BOOL>(::SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&lvi)));
+    }
+
+    BOOL HeaderSetSortArrow(HWND header, int item, int arrow) override {
+        HDITEMA hdi;
+        std::memset(&hdi, 0, sizeof hdi);
+        hdi.mask = HDI_FORMAT;
+        if (!::SendMessageA(header, HDM_GETITEMA, item, reinterpret_cast<LPARAM>(&hdi))) return FALSE;
+        hdi.fmt = (hdi.fmt & ~(HDF_SORTUP | HDF_SORTDOWN)) | arrow;
+        return static_cast<BOOL>(::SendMessageA(header, HDM_SETITEMA, item, reinterpret_cast<LPARAM>(&hdi)));
+    }
+
+    BOOL SetClipboardText(HWND owner, LPCSTR text) override;
+
     BOOL ListSetItemImage(HWND list, int item, int image) override {
         LVITEMA lvi;
         std::memset(&lvi, 0, sizeof lvi);

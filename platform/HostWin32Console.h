@@ -253,6 +253,9 @@ public:
     BOOL ListSetItemText(HWND, int, int, LPCSTR) override { return FALSE; }
     int ListGetNextItem(HWND, int, UINT) override { return -1; }
     void ListGetItemText(HWND, int, int, CString& text) override { text.Empty(); }
+    BOOL ListSetItemState(HWND, int, UINT, UINT) override { return FALSE; }
+    BOOL HeaderSetSortArrow(HWND, int, int) override { return FALSE; }
+    BOOL SetClipboardText(HWND, LPCSTR) override { return FALSE; }
     BOOL ListSetItemImage(HWND, int, int) override { return FALSE; }
 
 protected:

@@ -10,6 +10,8 @@ public:
     explicit CHeaderCtrl(HWND header = nullptr) : m_hWnd(header) {}
     operator HWND() const { return m_hWnd; }
     BOOL SetItemText(int item, LPCSTR text) { return TheHost().HeaderSetItemText(m_hWnd, item, text); }
+    // HDF_SORTUP, HDF_SORTDOWN or 0.
+    BOOL SetSortArrow(int item, int arrow) { return TheHost().HeaderSetSortArrow(m_hWnd, item, arrow); }
 
 private:
     HWND m_hWnd;
@@ -36,6 +38,8 @@ public:
     }
     // Start -1 gives the first row; -1 after the last.
     int GetNextItem(int start, UINT flags) const { return TheHost().ListGetNextItem(m_hWnd, start, flags); }
+    // Item -1 changes every row.
+    BOOL SetItemState(int item, UINT state, UINT mask) { return TheHost().ListSetItemState(m_hWnd, item, state, mask); }
     BOOL SetItemImage(int item, int image) { return TheHost().ListSetItemImage(m_hWnd, item, image); }
     CString GetItemText(int item, int subItem) const {
         CString text;
@@ -46,4 +50,21 @@ public:
     void GetItemText(int item, int subItem, CString& text) const {
         TheHost().ListGetItemText(m_hWnd, item, subItem, text);
     }
+};
+
+// Keeps a list window from drawing while it lives; one repaint when it goes, also when a pass is left by an
+// exception.
+class CRedrawOff {
+public:
+    explicit CRedrawOff(CListCtrl& list) : m_list(list) {
+        if (m_list.m_hWnd) m_list.SetRedraw(FALSE);
+    }
+    ~CRedrawOff() {
+        if (m_list.m_hWnd) m_list.SetRedraw(TRUE);
+    }
+    CRedrawOff(const CRedrawOff&) = delete;
+    CRedrawOff& operator=(const CRedrawOff&) = delete;
+
+private:
+    CListCtrl& m_list;
 };

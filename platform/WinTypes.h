@@ -19,6 +19,9 @@
 #include <wintrust.h>
 #include <mscat.h>
 #include <bcrypt.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #else
 
@@ -104,6 +107,12 @@ typedef INT_PTR (*FARPROC)();
 #define OFN_HIDEREADONLY 0x00000004
 
 #define LVNI_ALL 0x0000
+#define LVNI_FOCUSED 0x0001
+#define LVNI_SELECTED 0x0002
+#define LVIS_FOCUSED 0x0001
+#define LVIS_SELECTED 0x0002
+#define HDF_SORTDOWN 0x0200
+#define HDF_SORTUP 0x0400
 
 #define WTS_CURRENT_SERVER_HANDLE ((HANDLE)NULL)
 
@@ -286,6 +295,39 @@ typedef struct tagVS_FIXEDFILEINFO {
     DWORD dwFileDateMS;
     DWORD dwFileDateLS;
 } VS_FIXEDFILEINFO;
+
+// The shell's views of a file (shell32.dll, ole32.dll).
+typedef LONG HRESULT;
+#define S_OK ((HRESULT)0)
+#define S_FALSE ((HRESULT)1)
+#define E_NOTIMPL ((HRESULT)0x80004001)
+#define E_FAIL ((HRESULT)0x80004005)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
+#define COINIT_APARTMENTTHREADED 0x2
+#define SEE_MASK_INVOKEIDLIST 0x0000000C
+#define SEE_MASK_FLAG_NO_UI 0x00000400
+#define SW_SHOWNORMAL 1
+typedef struct _ITEMIDLIST ITEMIDLIST;
+typedef const ITEMIDLIST* PCIDLIST_ABSOLUTE;
+typedef ITEMIDLIST* PIDLIST_ABSOLUTE;
+typedef const ITEMIDLIST* PCUITEMID_CHILD;
+typedef struct _SHELLEXECUTEINFOW {
+    DWORD cbSize;
+    ULONG fMask;
+    HWND hwnd;
+    LPCWSTR lpVerb;
+    LPCWSTR lpFile;
+    LPCWSTR lpParameters;
+    LPCWSTR lpDirectory;
+    int nShow;
+    HMODULE hInstApp;
+    void* lpIDList;
+    LPCWSTR lpClass;
+    void* hkeyClass;
+    DWORD dwHotKey;
+    HANDLE hIconOrMonitor;
+    HANDLE hProcess;
+} SHELLEXECUTEINFOW;
 
 #endif
 

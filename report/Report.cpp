@@ -49,7 +49,9 @@ void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
 
     CLineFormatter titles;
     file.WriteString(
-        titles.Format(bIncludeProcesses ? "Driver / Process" : "Driver", "Version", "Description", "Company", "Path"));
+        titles.Format(ColumnTitle(CInventoryRow::kFileName, bIncludeProcesses), ColumnTitle(CInventoryRow::kVersion, FALSE),
+                      ColumnTitle(CInventoryRow::kDescription, FALSE), ColumnTitle(CInventoryRow::kCompany, FALSE),
+                      ColumnTitle(CInventoryRow::kFolder, FALSE)));
     file.WriteString("\n");
 }
 

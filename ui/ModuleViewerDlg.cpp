@@ -1,11 +1,14 @@
 #include "ui/ModuleViewerDlg.h"
 
 #include "app/Identity.h"
+#include "framework/Afx.h"
 #include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
 #include "inventory/DriverVerdicts.h"
 #include "report/Report.h"
 #include "ui/resource.h"
+
+#include <windowsx.h>
 
 #include <memory>
 
@@ -92,14 +95,14 @@ void CModuleViewerDlg::LoadIcons() {
 }
 
 void CModuleViewerDlg::SetUpList() {
+    // A cell too narrow for its text shows the whole text as a tip while the mouse rests on it.
     DWORD style = static_cast<DWORD>(::SendMessageA(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-    ::SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style | LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
+    ::SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP);
 
-    m_list.InsertColumn(1, "Driver", ScaleToDpi(100, m_nDpi));
-    m_list.InsertColumn(2, "Version", ScaleToDpi(100, m_nDpi));
-    m_list.InsertColumn(3, "Description", ScaleToDpi(200, m_nDpi));
-    m_list.InsertColumn(4, "Company", ScaleToDpi(150, m_nDpi));
-    m_list.InsertColumn(5, "Path", ScaleToDpi(250, m_nDpi));
+    const int widths[CInventoryRow::kColumns] = {100, 100, 200, 150, 250};
+    for (int column = 0; column < CInventoryRow::kColumns; ++column)
+        m_list.InsertColumn(column + 1, ColumnTitle(column, FALSE), ScaleToDpi(widths[column], m_nDpi));
     MakeImageList();
 }
 
@@ -109,8 +112,7 @@ void CModuleViewerDlg::MakeImageList() {
     const int size = ScaleToDpi(16, m_nDpi);
     m_imageList.Create(size, size, ILC_COLORDDB | ILC_MASK, 3, 5);
     m_nIconImage = m_imageList.Add(m_hIcon);
-    HICON warning =
-        static_cast<HICON>(::LoadImageA(nullptr, IDI_WARNING, IMAGE_ICON, size, size, LR_SHARED));
+    HICON warning = static_cast<HICON>(::LoadImageA(nullptr, IDI_WARNING, IMAGE_ICON, size, size, LR_SHARED));
     m_nWarningImage = warning ? m_imageList.Add(warning) : m_nIconImage;
     HIMAGELIST previous = reinterpret_cast<HIMAGELIST>(
         ::SendMessageA(m_list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(m_imageList.m_hImageList)));
@@ -195,15 +197,19 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
             OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(lParam));
             return TRUE;
         }
+        if (OnListNotify(header)) return TRUE;
         break;
     }
+    case WM_CONTEXTMENU:
+        OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
+        return TRUE;
     case WM_DESTROY:
         // Before the window goes: the worker posts to it, and its run must not outlive the dialog.
         m_verdicts.Stop();
         break;
     case WM_COMMAND:
         if (IsButtonClick(wParam, IDOK)) {
-            OnRefresh();
+            OnEnter();
             return TRUE;
         }
         if (IsButtonClick(wParam, IDC_SAVE)) {
@@ -253,6 +259,130 @@ void CModuleViewerDlg::OnGetInfoTip(NMLVGETINFOTIPA* tip) {
     CString shown = tip->dwFlags & LVGIT_UNFOLDED ? CString() : CString(tip->pszText);
     if (!shown.IsEmpty()) text = shown + "\r\n" + text;
     lstrcpynA(tip->pszText, text, tip->cchTextMax);
+}
+
+// IDOK comes from "Refresh" and from Enter anywhere in the dialog. Enter on a row of the list opens the row's
+// properties; anywhere else, and with no row chosen, it refreshes as the button does.
+void CModuleViewerDlg::OnEnter() {
+    const int row = ::GetFocus() == m_list.m_hWnd ? FocusedRow() : -1;
+    if (row >= 0)
+        OnRowCommand(ID_ROW_PROPERTIES, row);
+    else
+        OnRefresh();
+}
+
+BOOL CModuleViewerDlg::OnListNotify(const NMHDR* header) {
+    if (!header || header->hwndFrom != m_list.m_hWnd) return FALSE;
+    switch (header->code) {
+    case LVN_COLUMNCLICK:
+        SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
+        return TRUE;
+    case LVN_KEYDOWN:
+        OnListKey(reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey);
+        return TRUE;
+    case NM_DBLCLK: {
+        const int row = reinterpret_cast<const NMITEMACTIVATE*>(header)->iItem;
+        if (row >= 0) OnRowCommand(ID_ROW_PROPERTIES, row);
+        return TRUE;
+    }
+    }
+    return FALSE;
+}
+
+void CModuleViewerDlg::OnListKey(WORD key) {
+    if (::GetKeyState(VK_CONTROL) >= 0 || ::GetKeyState(VK_MENU) < 0) return;
+    if (key == 'A')
+        SelectAllRows();
+    else if (key == 'C')
+        CopySelectedRows(m_hWnd);
+}
+
+int CModuleViewerDlg::FocusedRow() const {
+    const int focused = m_list.GetNextItem(-1, LVNI_FOCUSED | LVNI_SELECTED);
+    return focused >= 0 ? focused : m_list.GetNextItem(-1, LVNI_SELECTED);
+}
+
+// Below the row's label, or at the list's top left corner; in screen coordinates.
+POINT CModuleViewerDlg::MenuPointForKeyboard(int row) const {
+    RECT r = {LVIR_LABEL, 0, 0, 0};
+    POINT at = {0, 0};
+    if (row >= 0 && ::SendMessageA(m_list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&r))) at = {r.left, r.bottom};
+    ::ClientToScreen(m_list, &at);
+    return at;
+}
+
+namespace {
+
+// A pop-up menu that lives as long as the object.
+class CPopupMenu {
+public:
+    CPopupMenu() : m_hMenu(::CreatePopupMenu()) {}
+    ~CPopupMenu() {
+        if (m_hMenu) ::DestroyMenu(m_hMenu);
+    }
+    CPopupMenu(const CPopupMenu&) = delete;
+    CPopupMenu& operator=(const CPopupMenu&) = delete;
+    void Append(UINT id, LPCSTR text, bool enabled) {
+        ::AppendMenuA(m_hMenu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    }
+    void AppendSeparator() { ::AppendMenuA(m_hMenu, MF_SEPARATOR, 0, nullptr); }
+    // The chosen entry's id, 0 when the menu was dismissed.
+    UINT Track(HWND owner, POINT at) {
+        return static_cast<UINT>(
+            ::TrackPopupMenu(m_hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_LEFTALIGN, at.x, at.y, 0, owner, nullptr));
+    }
+
+private:
+    HMENU m_hMenu;
+};
+
+} // namespace
+
+// Right click on the list, Shift+F10 or the menu key: the menu of the rows chosen. Entries that need a file are
+// greyed for a row whose folder is unknown.
+void CModuleViewerDlg::OnContextMenu(HWND window, LPARAM at) {
+    if (window != m_list.m_hWnd) {
+        Default();
+        return;
+    }
+    const int row = FocusedRow();
+    const bool hasFile = row >= 0 && HasFileLocation(m_rows[static_cast<size_t>(row)]);
+    POINT point = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    if (at == -1) point = MenuPointForKeyboard(row);
+
+    CPopupMenu menu;
+    menu.Append(ID_ROW_COPY, "&Copy\tCtrl+C", row >= 0);
+    menu.AppendSeparator();
+    menu.Append(ID_ROW_OPEN_LOCATION, "Open file &location", hasFile);
+    menu.Append(ID_ROW_PROPERTIES, "P&roperties", hasFile);
+    menu.Append(ID_ROW_COPY_PATH, "Copy &path", hasFile);
+    OnRowCommand(menu.Track(m_hWnd, point), row);
+}
+
+void CModuleViewerDlg::OnRowCommand(UINT id, int row) {
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) return;
+    const size_t index = static_cast<size_t>(row);
+    switch (id) {
+    case ID_ROW_COPY:
+        CopySelectedRows(m_hWnd);
+        break;
+    case ID_ROW_OPEN_LOCATION:
+        if (OpenFileLocation(index) < 0) ShowShellFailure("Cannot open the folder of %s.", index);
+        break;
+    case ID_ROW_PROPERTIES:
+        if (HasFileLocation(m_rows[index]) && !ShowFileProperties(index, m_hWnd))
+            ShowShellFailure("Cannot show the properties of %s.", index);
+        break;
+    case ID_ROW_COPY_PATH:
+        CopyPathOf(index, m_hWnd);
+        break;
+    }
+}
+
+void CModuleViewerDlg::ShowShellFailure(const char* format, size_t row) {
+    CString text;
+    text.Format(format, static_cast<LPCSTR>(m_rows[row].path));
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CModuleViewerDlg::OnSave() { SaveReport(m_rows, m_bIncludeProcesses); }

@@ -31,6 +31,13 @@ protected:
     void OnSave();
     void OnDpiChanged(UINT dpi, const RECT* suggested);
     void OnSysColorChange();
+    // The list's notifications and its context menu; TRUE when handled.
+    BOOL OnListNotify(const NMHDR* header);
+    void OnListKey(WORD key);
+    void OnContextMenu(HWND window, LPARAM at);
+    void OnRowCommand(UINT id, int row);
+    void OnEnter();
+    void ShowShellFailure(const char* format, size_t row);
     void OnVerdicts();
     void OnGetInfoTip(NMLVGETINFOTIPA* tip);
 
@@ -39,6 +46,8 @@ private:
     void LoadIcons();
     void MakeImageList();
     void ScaleChildren(UINT from, UINT to, int oldBannerHeight);
+    int FocusedRow() const; // the focused row when it is selected, else the first selected one; -1 for none
+    POINT MenuPointForKeyboard(int row) const;
     void StartVerdicts();
 
     UINT m_nDpi = 96;        // of the dialog's window

@@ -7,3 +7,9 @@
 #define IDC_MODULE_LIST 1001
 #define IDC_SAVE 1002
 #define IDC_INCLUDE_PROCESSES 1003
+
+// The list's context menu.
+#define ID_ROW_COPY 32771
+#define ID_ROW_OPEN_LOCATION 32772
+#define ID_ROW_PROPERTIES 32773
+#define ID_ROW_COPY_PATH 32774

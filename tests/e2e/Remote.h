@@ -146,6 +146,26 @@ public:
             r.cchTextMax = max;
         });
     }
+    // HDF_SORTUP, HDF_SORTDOWN or 0: the arrow on a column's header.
+    int GetSortArrow(int column) const {
+        HDITEMA item = {};
+        item.mask = HDI_FORMAT;
+        if (!RemoteRecord(GetHeader(), HDM_GETITEMA, column, item)) return -1;
+        return item.fmt & (HDF_SORTUP | HDF_SORTDOWN);
+    }
+    // A column's header and a row's label, in screen coordinates.
+    RECT GetHeaderItemScreenRect(int column) const {
+        RECT r = {};
+        RemoteRecord(GetHeader(), HDM_GETITEMRECT, column, r);
+        MapWindowPoints(GetHeader(), nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+    RECT GetItemScreenRect(int item) const {
+        RECT r = {LVIR_LABEL, 0, 0, 0};
+        RemoteRecord(m_hWnd, LVM_GETITEMRECT, item, r);
+        MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
     // Every row, five cells each, in index order.
     std::vector<std::vector<std::string>> GetRows(int columns = 5) const {
         std::vector<std::vector<std::string>> rows(GetItemCount());
@@ -156,6 +176,14 @@ public:
     }
 
 private:
+    // A message whose record the target reads and fills in its own memory.
+    template <class Record> bool RemoteRecord(HWND window, UINT message, WPARAM wParam, Record& record) const {
+        CRemoteBuffer remote(m_process, sizeof record);
+        if (!remote || !remote.Write(0, &record, sizeof record)) return false;
+        const bool answered = Send(window, message, wParam, reinterpret_cast<LPARAM>(remote.Address())) != 0;
+        return remote.Read(0, &record, sizeof record) && answered;
+    }
+
     HANDLE m_process;
     HWND m_hWnd;
 };

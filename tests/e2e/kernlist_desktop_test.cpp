@@ -241,6 +241,193 @@ TEST(Keyboard, TabVisitsEveryControlInTemplateOrderAndNeverStopsOnTheBanner) {
     EXPECT_TRUE(kernlist.Process().WaitForExit());
 }
 
+// ---- Working with the list -------------------------------------------------------------------------------
+
+// Keys typed through the X server, as a user's: Kernlist reads the state of Ctrl and Shift with them.
+bool TypeKeys(const std::string& keys) {
+    CChildProcess tool;
+    if (!tool.Start("\"" + g_inputTool + "\" key --delay 100 " + keys)) return false;
+    tool.WaitForExit();
+    Sleep(1000);
+    return true;
+}
+
+// The clipboard's text in both forms, read with the clipboard functions.
+struct ClipboardText {
+    std::string ansi;
+    std::wstring wide;
+};
+
+ClipboardText ReadClipboard() {
+    ClipboardText text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_TEXT))
+        if (const char* p = static_cast<const char*>(GlobalLock(data))) {
+            text.ansi = p;
+            GlobalUnlock(data);
+        }
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT))
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text.wide = p;
+            GlobalUnlock(data);
+        }
+    CloseClipboard();
+    return text;
+}
+
+void EmptyTheClipboard() {
+    if (!OpenClipboard(nullptr)) return;
+    EmptyClipboard();
+    CloseClipboard();
+}
+
+std::wstring Widened(const std::string& text) {
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(static_cast<size_t>(
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size())) - 1));
+    return wide;
+}
+
+// Four numbers from "a.b.c.d"; none for anything else ("???").
+std::vector<unsigned long> VersionNumbers(const std::string& text) {
+    std::vector<unsigned long> numbers;
+    unsigned long parts[4];
+    if (std::sscanf(text.c_str(), "%lu.%lu.%lu.%lu", &parts[0], &parts[1], &parts[2], &parts[3]) == 4)
+        numbers.assign(parts, parts + 4);
+    return numbers;
+}
+
+// Rows in version order: ascending as numbers, every "???" after the real ones.
+bool InVersionOrder(const Rows& rows) {
+    for (size_t i = 1; i < rows.size(); ++i) {
+        const auto a = VersionNumbers(rows[i - 1][1]), b = VersionNumbers(rows[i][1]);
+        if (a.empty() && !b.empty()) return false;
+        if (!a.empty() && !b.empty() && b < a) return false;
+    }
+    return true;
+}
+
+// The report's lines of rows, in the report's fixed-width format.
+std::string ReportLines(const Rows& rows) {
+    std::string lines;
+    char line[2048];
+    for (const auto& r : rows) {
+        std::snprintf(line, sizeof line, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", r[0].c_str(), r[1].c_str(),
+                      r[2].c_str(), r[3].c_str(), r[4].c_str());
+        lines += line;
+    }
+    return lines;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
+    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    CRemoteListView list = kernlist.List();
+    const Rows before = list.GetRows();
+    ASSERT_FALSE(before.empty());
+    for (int column = 0; column < 5; ++column)
+        EXPECT_EQ(0, list.GetSortArrow(column)) << "no arrow before a click, column " << column;
+
+    ASSERT_TRUE(ClickOnScreen(list.GetHeaderItemScreenRect(1)));
+    ASSERT_TRUE(WaitUntil([&] { return list.GetSortArrow(1) == HDF_SORTUP; }));
+    for (int column : {0, 2, 3, 4})
+        EXPECT_EQ(0, list.GetSortArrow(column)) << column;
+    const Rows sorted = list.GetRows();
+    EXPECT_TRUE(InVersionOrder(sorted));
+    EXPECT_TRUE(std::is_permutation(before.begin(), before.end(), sorted.begin(), sorted.end()));
+    EXPECT_NE(before, sorted) << "Wine's modules are not in version order by file name";
+    Screenshot("sorted-by-version.png");
+
+    const std::string path = g_scratch + "\\sorted.txt";
+    DeleteFileA(path.c_str());
+    std::string error;
+    ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), path, error)) << error;
+    std::string report;
+    const std::string lines = ReportLines(sorted);
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(path, report) && EndsWith(report, lines); }))
+        << "the report's rows are not the list's, in its order:\n"
+        << report;
+    EXPECT_NE(std::string::npos, report.find("Path      \r\n\r\n" + lines)) << report;
+
+    // A second click reverses the real versions; "???" stays last.
+    ASSERT_TRUE(ClickOnScreen(list.GetHeaderItemScreenRect(1)));
+    ASSERT_TRUE(WaitUntil([&] { return list.GetSortArrow(1) == HDF_SORTDOWN; }));
+    const Rows reversed = list.GetRows();
+    ASSERT_EQ(sorted.size(), reversed.size());
+    EXPECT_TRUE(VersionNumbers(reversed.front()[1]) >= VersionNumbers(sorted.front()[1]));
+    EXPECT_EQ("???", reversed.back()[1]);
+
+    // Refresh keeps the column and the direction.
+    kernlist.ClickRefresh();
+    EXPECT_EQ(reversed, list.GetRows());
+    EXPECT_EQ(HDF_SORTDOWN, list.GetSortArrow(1));
+}
+
+TEST(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
+    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    kernlist.ClickCheckBox();
+    kernlist.ClickRefresh();
+    CRemoteListView list = kernlist.List();
+    const Rows rows = list.GetRows();
+    ASSERT_GT(rows.size(), 3u);
+    EmptyTheClipboard();
+
+    ASSERT_TRUE(ClickOnScreen(list.GetItemScreenRect(0))); // the focus on the list, one row selected
+    ASSERT_TRUE(TypeKeys("ctrl+a ctrl+c"));
+
+    std::string expected = "Driver / Process\tVersion\tDescription\tCompany\tPath\r\n";
+    for (const auto& row : rows)
+        expected += row[0] + "\t" + row[1] + "\t" + row[2] + "\t" + row[3] + "\t" + row[4] + "\r\n";
+    const ClipboardText clipboard = ReadClipboard();
+    EXPECT_EQ(expected, clipboard.ansi);
+    EXPECT_EQ(Widened(expected), clipboard.wide);
+}
+
+// The menu's entries are read through the menu window's handle where the system lets another process read them;
+// "Copy path" is then chosen by its mnemonic, as a user would.
+TEST(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
+    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    CRemoteListView list = kernlist.List();
+    const Rows rows = list.GetRows();
+    ASSERT_FALSE(rows.empty());
+    EmptyTheClipboard();
+
+    ASSERT_TRUE(ClickOnScreen(list.GetItemScreenRect(0)));
+    ASSERT_TRUE(TypeKeys("shift+F10"));
+    HWND menu = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        menu = FindWindowA("#32768", nullptr);
+        return menu && IsWindowVisible(menu);
+    })) << "no menu came up";
+    DWORD pid = 0;
+    GetWindowThreadProcessId(menu, &pid);
+    EXPECT_EQ(kernlist.Process().Id(), pid);
+    Screenshot("row-menu.png");
+    const HMENU items = reinterpret_cast<HMENU>(Send(menu, MN_GETHMENU));
+    std::vector<std::string> entries;
+    char text[128];
+    for (int i = 0; items && i < GetMenuItemCount(items); ++i)
+        if (GetMenuStringA(items, i, text, sizeof text, MF_BYPOSITION) > 0) entries.push_back(text);
+    if (!entries.empty())
+        EXPECT_EQ((std::vector<std::string>{"&Copy\tCtrl+C", "Open file &location", "P&roperties", "Copy &path"}),
+                  entries);
+    else
+        std::printf("the menu's entries cannot be read from this process here; checked by their effect\n");
+
+    ASSERT_TRUE(TypeKeys("p")); // "Copy path"
+    EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(FindWindowA("#32768", nullptr)); }));
+    EXPECT_EQ(rows[0][4] + "\\" + rows[0][0], ReadClipboard().ansi);
+}
+
 // ---- DPI ----------------------------------------------------------------------------------------------
 
 struct Geometry {

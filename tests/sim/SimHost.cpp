@@ -24,7 +24,7 @@ const DWORD kErrorResourceTypeNotFound = 1813;
 const DWORD kErrorInvalidHandle = 6;
 
 const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll",
-                                   "bcrypt.dll"};
+                                   "bcrypt.dll", "shell32.dll", "ole32.dll"};
 
 HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
 HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
@@ -629,6 +629,49 @@ NTSTATUS WINAPI SimBCryptDestroyHash(BCRYPT_HASH_HANDLE handle) {
     return kStatusSuccess;
 }
 
+// ---- shell32.dll and ole32.dll ----
+
+HRESULT WINAPI SimCoInitializeEx(void*, DWORD flags) {
+    if (flags != COINIT_APARTMENTTHREADED) return E_FAIL;
+    return ++SimHost::Current().comStarts == 1 ? S_OK : S_FALSE;
+}
+
+void WINAPI SimCoUninitialize() { ++SimHost::Current().comEnds; }
+
+// An item list is the path itself, kept until freed.
+PIDLIST_ABSOLUTE WINAPI SimILCreateFromPathW(LPCWSTR path) {
+    ++SimHost::Current().itemListsOutstanding;
+    return reinterpret_cast<PIDLIST_ABSOLUTE>(new std::wstring(path));
+}
+
+void WINAPI SimILFree(PIDLIST_ABSOLUTE list) {
+    --SimHost::Current().itemListsOutstanding;
+    delete reinterpret_cast<std::wstring*>(list);
+}
+
+HRESULT WINAPI SimSHOpenFolderAndSelectItems(PCIDLIST_ABSOLUTE folder, UINT count, PCUITEMID_CHILD*, DWORD) {
+    SimHost& host = SimHost::Current();
+    SimHost::ShellCall call;
+    call.what = count == 0 ? "open folder" : "open folder with items";
+    call.path = *reinterpret_cast<const std::wstring*>(folder);
+    host.shellCalls.push_back(call);
+    return host.comStarts > host.comEnds ? host.openFolderResult : E_FAIL; // the shell needs COM
+}
+
+BOOL WINAPI SimShellExecuteExW(SHELLEXECUTEINFOW* info) {
+    SimHost& host = SimHost::Current();
+    if (info->cbSize != sizeof *info) return FALSE;
+    SimHost::ShellCall call;
+    call.what = "properties";
+    call.path = info->lpFile ? info->lpFile : L"";
+    call.owner = info->hwnd;
+    call.verb = info->lpVerb ? info->lpVerb : L"";
+    call.mask = info->fMask;
+    call.show = info->nShow;
+    host.shellCalls.push_back(call);
+    return host.shellExecuteResult;
+}
+
 struct Export {
     const char* library;
     const char* name;
@@ -673,6 +716,12 @@ const Export kExports[] = {
     {"crypt32.dll", "CertEnumCertificatesInStore", AsProc(&SimCertEnumCertificatesInStore)},
     {"crypt32.dll", "CertFreeCertificateContext", AsProc(&SimCertFreeCertificateContext)},
     {"crypt32.dll", "CertCloseStore", AsProc(&SimCertCloseStore)},
+    {"ole32.dll", "CoInitializeEx", AsProc(&SimCoInitializeEx)},
+    {"ole32.dll", "CoUninitialize", AsProc(&SimCoUninitialize)},
+    {"shell32.dll", "ILCreateFromPathW", AsProc(&SimILCreateFromPathW)},
+    {"shell32.dll", "ILFree", AsProc(&SimILFree)},
+    {"shell32.dll", "SHOpenFolderAndSelectItems", AsProc(&SimSHOpenFolderAndSelectItems)},
+    {"shell32.dll", "ShellExecuteExW", AsProc(&SimShellExecuteExW)},
     {"bcrypt.dll", "BCryptOpenAlgorithmProvider", AsProc(&SimBCryptOpenAlgorithmProvider)},
     {"bcrypt.dll", "BCryptCloseAlgorithmProvider", AsProc(&SimBCryptCloseAlgorithmProvider)},
     {"bcrypt.dll", "BCryptGetProperty", AsProc(&SimBCryptGetProperty)},
@@ -1227,6 +1276,7 @@ BOOL SimHost::ListDeleteAllItems(HWND list) {
     ListOf(list).emptiedDrawing += ListOf(list).redraw && !ListOf(list).rows.empty();
     ListOf(list).rows.clear();
     ListOf(list).images.clear();
+    ListOf(list).selected.clear();
     return TRUE;
 }
 
@@ -1263,6 +1313,7 @@ int SimHost::ListInsertItem(HWND handle, int item, LPCSTR text, int image) {
     row[0] = text;
     list.rows.insert(list.rows.begin() + static_cast<long>(at), row);
     list.images.insert(list.images.begin() + static_cast<long>(at), image);
+    if (at <= list.selected.size()) list.selected.insert(list.selected.begin() + static_cast<long>(at), false);
     list.rowsInsertedDrawing += list.redraw;
     return static_cast<int>(at);
 }
@@ -1276,10 +1327,39 @@ BOOL SimHost::ListSetItemText(HWND handle, int item, int subItem, LPCSTR text) {
     return TRUE;
 }
 
-int SimHost::ListGetNextItem(HWND handle, int start, UINT) {
-    if (ListOf(handle).gone) return 0;
-    int next = start < 0 ? 0 : start + 1;
-    return static_cast<size_t>(next) < ListOf(handle).rows.size() ? next : -1;
+int SimHost::ListGetNextItem(HWND handle, int start, UINT flags) {
+    const List& list = ListOf(handle);
+    if (list.gone) return 0;
+    for (size_t next = start < 0 ? 0 : static_cast<size_t>(start) + 1; next < list.rows.size(); ++next)
+        if (!(flags & LVNI_SELECTED) || (next < list.selected.size() && list.selected[next]))
+            return static_cast<int>(next);
+    return -1;
+}
+
+BOOL SimHost::ListSetItemState(HWND handle, int item, UINT state, UINT mask) {
+    List& list = ListOf(handle);
+    if (item >= 0 && static_cast<size_t>(item) >= list.rows.size()) return FALSE;
+    list.selected.resize(list.rows.size(), false);
+    if (!(mask & LVIS_SELECTED)) return TRUE;
+    for (size_t i = 0; i < list.rows.size(); ++i)
+        if (item < 0 || static_cast<size_t>(item) == i) list.selected[i] = (state & LVIS_SELECTED) != 0;
+    return TRUE;
+}
+
+BOOL SimHost::HeaderSetSortArrow(HWND header, int item, int arrow) {
+    List& list = m_lists.at(reinterpret_cast<uintptr_t>(header) - 0x20000);
+    if (item < 0 || static_cast<size_t>(item) >= list.columns.size()) return FALSE;
+    list.sortArrows.resize(list.columns.size(), 0);
+    list.sortArrows[static_cast<size_t>(item)] = arrow;
+    return TRUE;
+}
+
+BOOL SimHost::SetClipboardText(HWND owner, LPCSTR text) {
+    if (clipboardFails) return FALSE;
+    clipboardOwner = owner;
+    clipboardText = text;
+    clipboardWide = AnsiToWide(text);
+    return TRUE;
 }
 
 BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {

@@ -257,6 +257,8 @@ public:
         int repaints = 0;              // redraw turned on again
         int rowsInsertedDrawing = 0;   // rows inserted while redraw was on
         int emptiedDrawing = 0;        // rows deleted while redraw was on
+        std::vector<bool> selected;    // one per row
+        std::vector<int> sortArrows;   // one per column: HDF_SORTUP, HDF_SORTDOWN or 0
     };
     HWND CreateList(std::vector<std::string> columns = {"Driver", "Version", "Description", "Company", "Path"},
                     bool hasHeader = true);
@@ -330,6 +332,31 @@ public:
     BOOL ListSetItemText(HWND list, int item, int subItem, LPCSTR text) override;
     int ListGetNextItem(HWND list, int start, UINT flags) override;
     void ListGetItemText(HWND list, int item, int subItem, CString& text) override;
+    BOOL ListSetItemState(HWND list, int item, UINT state, UINT mask) override;
+    BOOL HeaderSetSortArrow(HWND header, int item, int arrow) override;
+
+    // The clipboard as the last SetClipboardText left it: the text as given and as converted to UTF-16, and
+    // its owner. clipboardFails makes it refuse.
+    BOOL SetClipboardText(HWND owner, LPCSTR text) override;
+    std::string clipboardText;
+    // The shell (shell32.dll, ole32.dll): every call of the file manager or of the properties sheet with its
+    // arguments, COM set up and ended, item lists made and freed, and the answers to give.
+    struct ShellCall {
+        std::string what; // "open folder" or "properties"
+        std::wstring path;
+        HWND owner = nullptr;
+        std::wstring verb;
+        ULONG mask = 0;
+        int show = 0;
+    };
+    std::vector<ShellCall> shellCalls;
+    int comStarts = 0, comEnds = 0;
+    int itemListsOutstanding = 0;
+    HRESULT openFolderResult = S_OK;
+    BOOL shellExecuteResult = TRUE;
+    std::wstring clipboardWide;
+    HWND clipboardOwner = nullptr;
+    bool clipboardFails = false;
     BOOL ListSetItemImage(HWND list, int item, int image) override;
 
     // The simulated library entry points reach the host through these.

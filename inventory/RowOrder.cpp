@@ -1,0 +1,90 @@
+// Sorting the rows by a column: each row's keys are made once, then compared as byte strings.
+
+#include "inventory/RowOrder.h"
+
+#include "framework/Mbcs.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// "a.b.c.d" as four big-endian 32-bit numbers, so that the bytes compare as the numbers do; missing parts
+// count as 0. False for anything else: no digits, a part beyond four, or a part too large.
+bool VersionKey(const char* text, std::string& key) {
+    key.clear();
+    const char* p = text;
+    for (int part = 0; part < 4; ++part) {
+        if (*p < '0' || *p > '9') return false;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(p, &end, 10);
+        if (value > 0xFFFFFFFFul) return false;
+        for (int shift = 24; shift >= 0; shift -= 8)
+            key.push_back(static_cast<char>((value >> shift) & 0xFF));
+        p = end;
+        if (*p == '\0') break;
+        if (*p != '.' || part == 3) return false;
+        ++p;
+    }
+    key.resize(16, '\0');
+    return true;
+}
+
+struct SortKey {
+    bool known;        // false: "???", or a version that is none; sorted last
+    std::string value; // compared only between known values
+    bool bProcess;
+    std::string fileName, path;
+    size_t index;
+};
+
+SortKey KeyOf(const CInventoryRow& row, int column, size_t index, const CMbcsTable& table) {
+    SortKey key;
+    const CString& cell = row.cells[column];
+    key.known = cell != kNoData;
+    if (key.known) {
+        if (column == CInventoryRow::kVersion)
+            key.known = VersionKey(cell, key.value);
+        else
+            key.value = MbsICompareKey(cell, table);
+    }
+    key.bProcess = row.bProcess != FALSE;
+    key.fileName = MbsICompareKey(row.cells[CInventoryRow::kFileName], table);
+    key.path = MbsICompareKey(row.path, table);
+    key.index = index;
+    return key;
+}
+
+// The pass's order, for rows that are equal in the chosen column.
+bool PassOrderLess(const SortKey& a, const SortKey& b) {
+    if (a.bProcess != b.bProcess) return b.bProcess;
+    if (a.fileName != b.fileName) return a.fileName < b.fileName;
+    if (a.path != b.path) return a.path < b.path;
+    return a.index < b.index;
+}
+
+} // namespace
+
+void SortRows(CRowTable& rows, const CRowOrder& order) {
+    if (!order.IsChosen() || order.column < 0 || order.column >= CInventoryRow::kColumns) return;
+    CMbcsTable table;
+    std::vector<SortKey> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        keys.push_back(KeyOf(rows[i], order.column, i, table));
+
+    const bool descending = order.direction == CRowOrder::kDescending;
+    std::sort(keys.begin(), keys.end(), [descending](const SortKey& a, const SortKey& b) {
+        if (a.known != b.known) return a.known;
+        if (a.known && a.value != b.value) return descending ? b.value < a.value : a.value < b.value;
+        return PassOrderLess(a, b);
+    });
+
+    CRowTable sorted;
+    sorted.reserve(rows.size());
+    for (const SortKey& key : keys)
+        sorted.push_back(std::move(rows[key.index]));
+    rows.swap(sorted);
+}
