@@ -19,24 +19,27 @@ std::wstring SystemFile(const wchar_t* name) {
     return std::wstring(folder) + L"\\" + name;
 }
 
+struct FileManagerSearch {
+    const char* folder;
+    HWND found;
+};
+
+// A plain function, not a lambda: the 32-bit build needs the callback's stdcall convention.
+BOOL CALLBACK MatchFileManager(HWND window, LPARAM param) {
+    auto* s = reinterpret_cast<FileManagerSearch*>(param);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    char title[256] = {};
+    GetWindowTextA(window, title, sizeof title);
+    if (pid != GetCurrentProcessId() && IsWindowVisible(window) && _stricmp(title, s->folder) == 0)
+        s->found = window;
+    return s->found == nullptr;
+}
+
 // A visible top-level window of another process whose title names the folder: the file manager's.
 HWND FileManagerOn(const char* folder) {
-    struct Search {
-        const char* folder;
-        HWND found;
-    } search = {folder, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD pid = 0;
-            GetWindowThreadProcessId(window, &pid);
-            char title[256] = {};
-            GetWindowTextA(window, title, sizeof title);
-            if (pid != GetCurrentProcessId() && IsWindowVisible(window) && _stricmp(title, s->folder) == 0)
-                s->found = window;
-            return s->found == nullptr;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    FileManagerSearch search = {folder, nullptr};
+    EnumWindows(MatchFileManager, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
