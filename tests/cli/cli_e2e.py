@@ -205,6 +205,94 @@ class AwkwardCells(unittest.TestCase):
             stop_prefix(env)
 
 
+def held_open(args, env):
+    """Starts kernlist-cli with a standard output that is already full, so that it stays among the running
+    processes until release() reads the pipe: the dialog then lists the kernlist-cli.exe that the companion
+    lists as itself."""
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    try:
+        while True:
+            os.write(write_end, b"\0" * 4096)
+    except BlockingIOError:
+        pass
+    os.set_blocking(write_end, True)
+    process = subprocess.Popen([ARGS.wine, ARGS.cli, *args], env=env, stdout=write_end, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+
+    def release():
+        with os.fdopen(read_end, "rb") as pipe:
+            pipe.read()
+        process.wait(timeout=60)
+
+    return release
+
+
+class SameBytesAsSave(unittest.TestCase):
+    """The text of --processes against the file that the dialog's "Save..." writes for the same rows, byte
+    for byte and time included, in locales whose date formats differ, with a running process whose name and
+    folder have a letter outside ASCII (the two programs must case it alike). Each locale gets a prefix of its
+    own, since Wine takes the user's locale when it makes one."""
+
+    def test_in_each_locale(self):
+        if not shutil.which("xdotool"):
+            self.skipTest("xdotool is needed to press Refresh with no Windows program of the test running")
+        for locale in ("en_US.UTF-8", "de_DE.UTF-8"):
+            with self.subTest(locale=locale):
+                self.check_locale(locale)
+
+    def check_locale(self, locale):
+        name = locale.split(".")[0]
+        env = dict(os.environ, LANG=locale, LC_ALL=locale, WINEPREFIX=scratch("wineprefix-" + name))
+        folder = scratch(os.path.join("locale-" + name, "Ärger"))
+        os.makedirs(folder, exist_ok=True)
+        apple = os.path.join(folder, "Äpfel.exe")
+        shutil.copyfile(ARGS.sleeper, apple)
+        saved = scratch("saved-%s.txt" % name)
+        start_prefix(env)
+        sleeper = start_sleepers([apple], env)[0]
+        kernlist = subprocess.Popen([ARGS.wine, ARGS.kernlist], env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        drive = lambda *args: subprocess.run([ARGS.wine, ARGS.drive, *args], env=env, capture_output=True,
+                                             timeout=120)
+        try:
+            self.assertEqual(drive("wait").returncode, 0)
+            where = drive("refresh-at")
+            self.assertEqual(where.returncode, 0, where.stderr)
+            release = held_open(["--processes"], env)
+            try:
+                time.sleep(2)  # the held companion has started
+                subprocess.run(["xdotool", "mousemove", *where.stdout.split(), "click", "1"], check=True)
+                time.sleep(2)  # the dialog has listed the processes
+            finally:
+                release()
+            time_line = re.compile(rb"(Computer '[^']*'  -  ).*?\r\n")
+            for attempt in range(8):
+                done = drive("save", windows_path(saved))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                mine = cli("--processes", env=env)
+                self.assertEqual(mine.returncode, 0, mine.stderr)
+                with open(saved, "rb") as f:
+                    from_dialog = f.read()
+                same_but_time = (time_line.sub(rb"\1\r\n", mine.stdout, count=1) ==
+                                 time_line.sub(rb"\1\r\n", from_dialog, count=1))
+                if mine.stdout == from_dialog or not same_but_time:
+                    break  # equal, or a difference other than the second of writing: either way, final
+            self.assertEqual(mine.stdout, from_dialog)
+            lines = mine.stdout.decode("cp1252").split("\r\n")
+            self.assertTrue(any(l.startswith("äpfel.exe ") and l.rstrip().endswith("\\ärger") for l in lines),
+                            "the running Äpfel.exe, cased as the dialog cases it")
+            self.assertTrue(any(l.startswith("kernlist.exe ") for l in lines), "the dialog's own process")
+            stamp = time_line.search(mine.stdout).group(0)
+            print("\n%s: %r" % (locale, stamp), file=sys.stderr)
+        finally:
+            drive("close")
+            if kernlist.poll() is None:
+                kernlist.kill()
+            stop([sleeper])
+            stop_prefix(env)
+
+
 def start_sleepers(paths, env=None):
     processes = [subprocess.Popen([ARGS.wine, path], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                  for path in paths]

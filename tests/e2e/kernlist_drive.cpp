@@ -2,6 +2,9 @@
 //   kernlist_drive wait        waits until the dialog shows, filled
 //   kernlist_drive save PATH   saves the report through "Save..." and the save dialog, and waits for it
 //   kernlist_drive close       closes the dialog and waits until the program has ended
+//   kernlist_drive refresh-at  ticks "Include process list" and prints where "Refresh" is on the screen
+//                              ("X Y"), for a click through the X server once this tool has ended and so is
+//                              not among the processes listed
 //   kernlist_drive image NAME  prints the image index of each row whose first cell is NAME
 // Exit code 0 when it worked; otherwise a message on stderr and 1.
 
@@ -56,6 +59,11 @@ int main(int argc, char** argv) {
             PostClick(box, IDOK);
             result = 1;
         }
+    } else if (command == "refresh-at") {
+        Send(GetDlgItem(dialog, kIncludeProcesses), BM_SETCHECK, BST_CHECKED);
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, kRefresh), &r);
+        std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     } else if (command == "image" && argc > 2) {
         CRemoteListView list(process, GetDlgItem(dialog, kList));
         int printed = 0;
