@@ -19,8 +19,8 @@ bool VersionKey(const char* text, std::string& key) {
     for (int part = 0; part < 4; ++part) {
         if (*p < '0' || *p > '9') return false;
         char* end = nullptr;
-        const unsigned long value = std::strtoul(p, &end, 10);
-        if (value > 0xFFFFFFFFul) return false;
+        const unsigned long long value = std::strtoull(p, &end, 10); // 64 bits on every platform
+        if (value > 0xFFFFFFFFull) return false;
         for (int shift = 24; shift >= 0; shift -= 8)
             key.push_back(static_cast<char>((value >> shift) & 0xFF));
         p = end;
