@@ -1,28 +1,13 @@
 #include "platform/BCryptApi.h"
 
-#include "platform/Host.h"
-
-namespace {
-
-template <class Function> void Bind(HMODULE module, const char* name, Function& function) {
-    function = module ? ProcCast<Function>(TheHost().GetProcAddress(module, name)) : nullptr;
-}
-
-} // namespace
-
-CBCryptApi::CBCryptApi() {
-    m_hModule = TheHost().LoadSystemLibrary("bcrypt.dll");
-    Bind(m_hModule, "BCryptOpenAlgorithmProvider", m_pfnBCryptOpenAlgorithmProvider);
-    Bind(m_hModule, "BCryptCloseAlgorithmProvider", m_pfnBCryptCloseAlgorithmProvider);
-    Bind(m_hModule, "BCryptGetProperty", m_pfnBCryptGetProperty);
-    Bind(m_hModule, "BCryptCreateHash", m_pfnBCryptCreateHash);
-    Bind(m_hModule, "BCryptHashData", m_pfnBCryptHashData);
-    Bind(m_hModule, "BCryptFinishHash", m_pfnBCryptFinishHash);
-    Bind(m_hModule, "BCryptDestroyHash", m_pfnBCryptDestroyHash);
-}
-
-CBCryptApi::~CBCryptApi() {
-    if (m_hModule) TheHost().FreeLibrary(m_hModule);
+CBCryptApi::CBCryptApi() : m_library("bcrypt.dll") {
+    m_library.Bind("BCryptOpenAlgorithmProvider", m_pfnBCryptOpenAlgorithmProvider);
+    m_library.Bind("BCryptCloseAlgorithmProvider", m_pfnBCryptCloseAlgorithmProvider);
+    m_library.Bind("BCryptGetProperty", m_pfnBCryptGetProperty);
+    m_library.Bind("BCryptCreateHash", m_pfnBCryptCreateHash);
+    m_library.Bind("BCryptHashData", m_pfnBCryptHashData);
+    m_library.Bind("BCryptFinishHash", m_pfnBCryptFinishHash);
+    m_library.Bind("BCryptDestroyHash", m_pfnBCryptDestroyHash);
 }
 
 NTSTATUS CBCryptApi::BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR id, LPCWSTR implementation,

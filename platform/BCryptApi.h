@@ -3,6 +3,7 @@
 // entry point makes its call fail with kStatusProcedureNotFound. CNG's algorithm handles may be shared by
 // threads; a hash handle belongs to one thread at a time.
 
+#include "platform/SystemLibrary.h"
 #include "platform/WinTypes.h"
 
 // The NTSTATUS codes that Kernlist tells apart (the SDK's names would clash with windows.h's own).
@@ -29,9 +30,6 @@ public:
     typedef NTSTATUS(WINAPI* PFN_BCryptDestroyHash)(BCRYPT_HASH_HANDLE hash);
 
     CBCryptApi();
-    ~CBCryptApi();
-    CBCryptApi(const CBCryptApi&) = delete;
-    CBCryptApi& operator=(const CBCryptApi&) = delete;
 
     NTSTATUS BCryptOpenAlgorithmProvider(BCRYPT_ALG_HANDLE* algorithm, LPCWSTR id, LPCWSTR implementation, ULONG flags);
     NTSTATUS BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE algorithm, ULONG flags);
@@ -43,7 +41,7 @@ public:
     NTSTATUS BCryptFinishHash(BCRYPT_HASH_HANDLE hash, PUCHAR output, ULONG size, ULONG flags);
     NTSTATUS BCryptDestroyHash(BCRYPT_HASH_HANDLE hash);
 
-    HMODULE m_hModule;
+    CSystemLibrary m_library;
     PFN_BCryptOpenAlgorithmProvider m_pfnBCryptOpenAlgorithmProvider;
     PFN_BCryptCloseAlgorithmProvider m_pfnBCryptCloseAlgorithmProvider;
     PFN_BCryptGetProperty m_pfnBCryptGetProperty;

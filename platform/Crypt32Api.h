@@ -2,6 +2,7 @@
 // crypt32.dll bound at run time, for the certificates of a file's embedded signature. A missing entry point
 // makes its call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION).
 
+#include "platform/SystemLibrary.h"
 #include "platform/WinTypes.h"
 
 class CCrypt32Api {
@@ -21,9 +22,6 @@ public:
     typedef BOOL(WINAPI* PFN_CertCloseStore)(HCERTSTORE store, DWORD flags);
 
     CCrypt32Api();
-    ~CCrypt32Api();
-    CCrypt32Api(const CCrypt32Api&) = delete;
-    CCrypt32Api& operator=(const CCrypt32Api&) = delete;
 
     BOOL CryptQueryObject(DWORD objectType, const void* object, DWORD expectedContentTypes, DWORD expectedFormatTypes,
                           DWORD flags, DWORD* encoding, DWORD* contentType, DWORD* formatType, HCERTSTORE* store,
@@ -38,7 +36,7 @@ public:
     BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert);
     BOOL CertCloseStore(HCERTSTORE store, DWORD flags);
 
-    HMODULE m_hCrypt32;
+    CSystemLibrary m_library;
     PFN_CryptQueryObject m_pfnCryptQueryObject;
     PFN_CryptMsgGetParam m_pfnCryptMsgGetParam;
     PFN_CryptMsgClose m_pfnCryptMsgClose;

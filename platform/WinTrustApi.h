@@ -3,6 +3,7 @@
 // call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION), TRUST_E_PROVIDER_UNKNOWN from
 // WinVerifyTrust. The catalog functions of SHA-256 catalogs (the "2" ones) are missing before Windows 8.
 
+#include "platform/SystemLibrary.h"
 #include "platform/WinTypes.h"
 
 class CWinTrustApi {
@@ -34,9 +35,6 @@ public:
                                                       DWORD* size);
 
     CWinTrustApi();
-    ~CWinTrustApi();
-    CWinTrustApi(const CWinTrustApi&) = delete;
-    CWinTrustApi& operator=(const CWinTrustApi&) = delete;
 
     LONG WinVerifyTrust(HWND window, GUID* action, LPVOID data);
     CRYPT_PROVIDER_DATA* WTHelperProvDataFromStateData(HANDLE state);
@@ -58,8 +56,8 @@ public:
                                           PCERT_CHAIN_POLICY_STATUS status);
     BOOL CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size);
 
-    HMODULE m_hWinTrust;
-    HMODULE m_hCrypt32;
+    CSystemLibrary m_winTrust;
+    CSystemLibrary m_crypt32;
     PFN_WinVerifyTrust m_pfnWinVerifyTrust;
     PFN_WTHelperProvDataFromStateData m_pfnWTHelperProvDataFromStateData;
     PFN_WTHelperGetProvSignerFromChain m_pfnWTHelperGetProvSignerFromChain;
