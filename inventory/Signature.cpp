@@ -3,6 +3,7 @@
 #include "inventory/ImageHash.h"
 #include "inventory/Inventory.h"
 #include "platform/BCryptApi.h"
+#include "platform/Crypt32Api.h"
 #include "platform/Host.h"
 #include "platform/WinTrustApi.h"
 
@@ -42,13 +43,13 @@ WINTRUST_DATA Request(DWORD choice) {
 }
 
 // The leaf's subject common name.
-CString CommonName(CWinTrustApi& api, PCCERT_CONTEXT cert) {
+CString CommonName(CCrypt32Api& api, PCCERT_CONTEXT cert) {
     char name[256] = "";
     api.CertGetNameStringA(cert, CERT_NAME_ATTR_TYPE, 0, const_cast<char*>(szOID_COMMON_NAME), name, sizeof name);
     return name;
 }
 
-bool HasUsage(CWinTrustApi& api, PCCERT_CONTEXT cert, const char* usage) {
+bool HasUsage(CCrypt32Api& api, PCCERT_CONTEXT cert, const char* usage) {
     DWORD size = 0;
     if (!api.CertGetEnhancedKeyUsage(cert, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size) || size == 0)
         return false;
@@ -60,7 +61,7 @@ bool HasUsage(CWinTrustApi& api, PCCERT_CONTEXT cert, const char* usage) {
     return false;
 }
 
-bool HasMicrosoftRoot(CWinTrustApi& api, PCCERT_CHAIN_CONTEXT chain) {
+bool HasMicrosoftRoot(CCrypt32Api& api, PCCERT_CHAIN_CONTEXT chain) {
     if (!chain) return false;
     CERT_CHAIN_POLICY_PARA para;
     std::memset(&para, 0, sizeof para);
@@ -72,7 +73,7 @@ bool HasMicrosoftRoot(CWinTrustApi& api, PCCERT_CHAIN_CONTEXT chain) {
            status.dwError == 0;
 }
 
-CSignature::Origin Origin(CWinTrustApi& api, const CRYPT_PROVIDER_SGNR& signer, PCCERT_CONTEXT leaf) {
+CSignature::Origin Origin(CCrypt32Api& api, const CRYPT_PROVIDER_SGNR& signer, PCCERT_CONTEXT leaf) {
     if (!HasMicrosoftRoot(api, signer.pChainContext)) return CSignature::kThirdParty;
     if (HasUsage(api, leaf, kWindowsComponentUsage)) return CSignature::kWindows;
     if (HasUsage(api, leaf, kHardwareDriverUsage)) return CSignature::kWhql;
@@ -87,8 +88,8 @@ void DescribeSigner(CWinTrustApi& api, HANDLE state, CSignature& signature) {
     CRYPT_PROVIDER_CERT* cert = signer ? api.WTHelperGetProvCertFromChain(signer, 0) : nullptr;
     signature.origin = CSignature::kThirdParty;
     if (!cert || !cert->pCert) return;
-    signature.detail = CommonName(api, cert->pCert);
-    signature.origin = Origin(api, *signer, cert->pCert);
+    signature.detail = CommonName(api.m_crypt32, cert->pCert);
+    signature.origin = Origin(api.m_crypt32, *signer, cert->pCert);
 }
 
 CSignature Verdict(LONG status) {

@@ -8,6 +8,9 @@ CCrypt32Api::CCrypt32Api() : m_library("crypt32.dll") {
     m_library.Bind("CertEnumCertificatesInStore", m_pfnCertEnumCertificatesInStore);
     m_library.Bind("CertFreeCertificateContext", m_pfnCertFreeCertificateContext);
     m_library.Bind("CertCloseStore", m_pfnCertCloseStore);
+    m_library.Bind("CertGetNameStringA", m_pfnCertGetNameStringA);
+    m_library.Bind("CertVerifyCertificateChainPolicy", m_pfnCertVerifyCertificateChainPolicy);
+    m_library.Bind("CertGetEnhancedKeyUsage", m_pfnCertGetEnhancedKeyUsage);
 }
 
 BOOL CCrypt32Api::CryptQueryObject(DWORD objectType, const void* object, DWORD expectedContentTypes,
@@ -47,4 +50,21 @@ BOOL CCrypt32Api::CertFreeCertificateContext(PCCERT_CONTEXT cert) {
 
 BOOL CCrypt32Api::CertCloseStore(HCERTSTORE store, DWORD flags) {
     return m_pfnCertCloseStore ? m_pfnCertCloseStore(store, flags) : MissingEntryPoint<BOOL>(FALSE);
+}
+
+DWORD CCrypt32Api::CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name,
+                                      DWORD size) {
+    return m_pfnCertGetNameStringA ? m_pfnCertGetNameStringA(cert, type, flags, typePara, name, size)
+                                   : MissingEntryPoint<DWORD>(0);
+}
+
+BOOL CCrypt32Api::CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
+                                                   PCERT_CHAIN_POLICY_PARA para, PCERT_CHAIN_POLICY_STATUS status) {
+    return m_pfnCertVerifyCertificateChainPolicy ? m_pfnCertVerifyCertificateChainPolicy(policy, chain, para, status)
+                                                 : MissingEntryPoint<BOOL>(FALSE);
+}
+
+BOOL CCrypt32Api::CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size) {
+    return m_pfnCertGetEnhancedKeyUsage ? m_pfnCertGetEnhancedKeyUsage(cert, flags, usage, size)
+                                        : MissingEntryPoint<BOOL>(FALSE);
 }

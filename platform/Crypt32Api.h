@@ -1,6 +1,7 @@
 #pragma once
-// crypt32.dll bound at run time, for the certificates of a file's embedded signature. A missing entry point
-// makes its call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION).
+// crypt32.dll bound at run time: the certificates of a file's embedded signature, and what the signature check
+// reads of the signer's certificate and chain. A missing entry point makes its call fail: null, 0 or FALSE
+// after SetLastError(ERROR_INVALID_FUNCTION).
 
 #include "platform/SystemLibrary.h"
 #include "platform/WinTypes.h"
@@ -20,6 +21,13 @@ public:
     typedef PCCERT_CONTEXT(WINAPI* PFN_CertEnumCertificatesInStore)(HCERTSTORE store, PCCERT_CONTEXT previous);
     typedef BOOL(WINAPI* PFN_CertFreeCertificateContext)(PCCERT_CONTEXT cert);
     typedef BOOL(WINAPI* PFN_CertCloseStore)(HCERTSTORE store, DWORD flags);
+    typedef DWORD(WINAPI* PFN_CertGetNameStringA)(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara,
+                                                  LPSTR name, DWORD size);
+    typedef BOOL(WINAPI* PFN_CertVerifyCertificateChainPolicy)(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
+                                                               PCERT_CHAIN_POLICY_PARA para,
+                                                               PCERT_CHAIN_POLICY_STATUS status);
+    typedef BOOL(WINAPI* PFN_CertGetEnhancedKeyUsage)(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage,
+                                                      DWORD* size);
 
     CCrypt32Api();
 
@@ -35,6 +43,10 @@ public:
     PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous);
     BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert);
     BOOL CertCloseStore(HCERTSTORE store, DWORD flags);
+    DWORD CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name, DWORD size);
+    BOOL CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain, PCERT_CHAIN_POLICY_PARA para,
+                                          PCERT_CHAIN_POLICY_STATUS status);
+    BOOL CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size);
 
     CSystemLibrary m_library;
     PFN_CryptQueryObject m_pfnCryptQueryObject;
@@ -44,4 +56,7 @@ public:
     PFN_CertEnumCertificatesInStore m_pfnCertEnumCertificatesInStore;
     PFN_CertFreeCertificateContext m_pfnCertFreeCertificateContext;
     PFN_CertCloseStore m_pfnCertCloseStore;
+    PFN_CertGetNameStringA m_pfnCertGetNameStringA;
+    PFN_CertVerifyCertificateChainPolicy m_pfnCertVerifyCertificateChainPolicy;
+    PFN_CertGetEnhancedKeyUsage m_pfnCertGetEnhancedKeyUsage;
 };

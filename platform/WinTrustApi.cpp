@@ -1,6 +1,6 @@
 #include "platform/WinTrustApi.h"
 
-CWinTrustApi::CWinTrustApi() : m_winTrust("wintrust.dll"), m_crypt32("crypt32.dll") {
+CWinTrustApi::CWinTrustApi() : m_winTrust("wintrust.dll") {
     m_winTrust.Bind("WinVerifyTrust", m_pfnWinVerifyTrust);
     m_winTrust.Bind("WTHelperProvDataFromStateData", m_pfnWTHelperProvDataFromStateData);
     m_winTrust.Bind("WTHelperGetProvSignerFromChain", m_pfnWTHelperGetProvSignerFromChain);
@@ -13,9 +13,6 @@ CWinTrustApi::CWinTrustApi() : m_winTrust("wintrust.dll"), m_crypt32("crypt32.dl
     m_winTrust.Bind("CryptCATAdminEnumCatalogFromHash", m_pfnCryptCATAdminEnumCatalogFromHash);
     m_winTrust.Bind("CryptCATCatalogInfoFromContext", m_pfnCryptCATCatalogInfoFromContext);
     m_winTrust.Bind("CryptCATAdminReleaseCatalogContext", m_pfnCryptCATAdminReleaseCatalogContext);
-    m_crypt32.Bind("CertGetNameStringA", m_pfnCertGetNameStringA);
-    m_crypt32.Bind("CertVerifyCertificateChainPolicy", m_pfnCertVerifyCertificateChainPolicy);
-    m_crypt32.Bind("CertGetEnhancedKeyUsage", m_pfnCertGetEnhancedKeyUsage);
 }
 
 LONG CWinTrustApi::WinVerifyTrust(HWND window, GUID* action, LPVOID data) {
@@ -84,21 +81,4 @@ BOOL CWinTrustApi::CryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO
 BOOL CWinTrustApi::CryptCATAdminReleaseCatalogContext(HCATADMIN admin, HCATINFO catalog, DWORD flags) {
     return m_pfnCryptCATAdminReleaseCatalogContext ? m_pfnCryptCATAdminReleaseCatalogContext(admin, catalog, flags)
                                                    : MissingEntryPoint<BOOL>(FALSE);
-}
-
-DWORD CWinTrustApi::CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name,
-                                       DWORD size) {
-    return m_pfnCertGetNameStringA ? m_pfnCertGetNameStringA(cert, type, flags, typePara, name, size)
-                                   : MissingEntryPoint<DWORD>(0);
-}
-
-BOOL CWinTrustApi::CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
-                                                    PCERT_CHAIN_POLICY_PARA para, PCERT_CHAIN_POLICY_STATUS status) {
-    return m_pfnCertVerifyCertificateChainPolicy ? m_pfnCertVerifyCertificateChainPolicy(policy, chain, para, status)
-                                                 : MissingEntryPoint<BOOL>(FALSE);
-}
-
-BOOL CWinTrustApi::CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size) {
-    return m_pfnCertGetEnhancedKeyUsage ? m_pfnCertGetEnhancedKeyUsage(cert, flags, usage, size)
-                                        : MissingEntryPoint<BOOL>(FALSE);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// wintrust.dll and crypt32.dll bound at run time, for the signature check. A missing entry point makes its
-// call fail: null or FALSE after SetLastError(ERROR_INVALID_FUNCTION), TRUST_E_PROVIDER_UNKNOWN from
-// WinVerifyTrust. The catalog functions of SHA-256 catalogs (the "2" ones) are missing before Windows 8.
+// wintrust.dll bound at run time, for the signature check, beside the crypt32 binding that reads what a
+// verification found. A missing entry point makes its call fail: null or FALSE after
+// SetLastError(ERROR_INVALID_FUNCTION), TRUST_E_PROVIDER_UNKNOWN from WinVerifyTrust. The catalog functions of
+// SHA-256 catalogs (the "2" ones) are missing before Windows 8.
 
+#include "platform/Crypt32Api.h"
 #include "platform/SystemLibrary.h"
 #include "platform/WinTypes.h"
 
@@ -26,13 +28,6 @@ public:
                                                                    HCATINFO* previous);
     typedef BOOL(WINAPI* PFN_CryptCATCatalogInfoFromContext)(HCATINFO catalog, CATALOG_INFO* info, DWORD flags);
     typedef BOOL(WINAPI* PFN_CryptCATAdminReleaseCatalogContext)(HCATADMIN admin, HCATINFO catalog, DWORD flags);
-    typedef DWORD(WINAPI* PFN_CertGetNameStringA)(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara,
-                                                  LPSTR name, DWORD size);
-    typedef BOOL(WINAPI* PFN_CertVerifyCertificateChainPolicy)(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain,
-                                                               PCERT_CHAIN_POLICY_PARA para,
-                                                               PCERT_CHAIN_POLICY_STATUS status);
-    typedef BOOL(WINAPI* PFN_CertGetEnhancedKeyUsage)(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage,
-                                                      DWORD* size);
 
     CWinTrustApi();
 
@@ -50,14 +45,8 @@ public:
     HCATINFO CryptCATAdminEnumCatalogFromHash(HCATADMIN admin, BYTE* hash, DWORD size, DWORD flags, HCATINFO* previous);
     BOOL CryptCATCatalogInfoFromContext(HCATINFO catalog, CATALOG_INFO* info, DWORD flags);
     BOOL CryptCATAdminReleaseCatalogContext(HCATADMIN admin, HCATINFO catalog, DWORD flags);
-    // From crypt32.dll.
-    DWORD CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name, DWORD size);
-    BOOL CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain, PCERT_CHAIN_POLICY_PARA para,
-                                          PCERT_CHAIN_POLICY_STATUS status);
-    BOOL CertGetEnhancedKeyUsage(PCCERT_CONTEXT cert, DWORD flags, PCERT_ENHKEY_USAGE usage, DWORD* size);
 
     CSystemLibrary m_winTrust;
-    CSystemLibrary m_crypt32;
     PFN_WinVerifyTrust m_pfnWinVerifyTrust;
     PFN_WTHelperProvDataFromStateData m_pfnWTHelperProvDataFromStateData;
     PFN_WTHelperGetProvSignerFromChain m_pfnWTHelperGetProvSignerFromChain;
@@ -70,7 +59,5 @@ public:
     PFN_CryptCATAdminEnumCatalogFromHash m_pfnCryptCATAdminEnumCatalogFromHash;
     PFN_CryptCATCatalogInfoFromContext m_pfnCryptCATCatalogInfoFromContext;
     PFN_CryptCATAdminReleaseCatalogContext m_pfnCryptCATAdminReleaseCatalogContext;
-    PFN_CertGetNameStringA m_pfnCertGetNameStringA;
-    PFN_CertVerifyCertificateChainPolicy m_pfnCertVerifyCertificateChainPolicy;
-    PFN_CertGetEnhancedKeyUsage m_pfnCertGetEnhancedKeyUsage;
+    CCrypt32Api m_crypt32; // the certificates and chains that a verification hands out
 };

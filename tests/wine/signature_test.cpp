@@ -2,6 +2,7 @@
 // chain policy for Microsoft's roots answers for a root made here, and the usages of a certificate, through
 // the project's bindings.
 
+#include "platform/Crypt32Api.h"
 #include "platform/WinTrustApi.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ TEST(WineSignature, TheMicrosoftRootPolicyRefusesARootMadeHere) {
     SelfMadeCertificate certificate;
     ASSERT_NE(certificate.m_cert, nullptr) << ::GetLastError();
     ASSERT_NE(certificate.Chain(), nullptr) << ::GetLastError();
-    CWinTrustApi api;
+    CCrypt32Api api;
     CERT_CHAIN_POLICY_PARA para = {sizeof para, 0, nullptr};
     CERT_CHAIN_POLICY_STATUS status = {sizeof status, 0, -1, -1, nullptr};
     ASSERT_TRUE(
@@ -83,7 +84,7 @@ TEST(WineSignature, TheMicrosoftRootPolicyRefusesARootMadeHere) {
 TEST(WineSignature, TheUsagesOfTheCertificateAreRead) {
     SelfMadeCertificate certificate;
     ASSERT_NE(certificate.m_cert, nullptr) << ::GetLastError();
-    CWinTrustApi api;
+    CCrypt32Api api;
     DWORD size = 0;
     ASSERT_TRUE(api.CertGetEnhancedKeyUsage(certificate.m_cert, CERT_FIND_EXT_ONLY_ENHKEY_USAGE_FLAG, nullptr, &size));
     std::vector<uint64_t> buffer((size + 7) / 8);
