@@ -10,8 +10,6 @@
 
 namespace {
 
-const LPCWSTR kAlgorithmNames[] = {BCRYPT_SHA256_ALGORITHM, BCRYPT_SHA1_ALGORITHM, BCRYPT_MD5_ALGORITHM};
-
 uint32_t Le16(const BYTE* p) { return p[0] | p[1] << 8; }
 uint32_t Le32(const BYTE* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
@@ -160,31 +158,6 @@ private:
     uint64_t m_checksumAt = kNone, m_entryAt = kNone, m_certAt = kNone, m_certEnd = kNone;
 };
 
-// One hash in progress, in a hash object of the caller's memory; destroyed with this object.
-class CHashRun {
-public:
-    explicit CHashRun(CBCryptApi& cng) : m_cng(cng) {}
-    ~CHashRun() {
-        if (m_hash) m_cng.BCryptDestroyHash(m_hash);
-    }
-    CHashRun(const CHashRun&) = delete;
-    CHashRun& operator=(const CHashRun&) = delete;
-
-    NTSTATUS Begin(BCRYPT_ALG_HANDLE algorithm, ULONG objectSize) {
-        m_object.resize(objectSize);
-        return m_cng.BCryptCreateHash(algorithm, &m_hash, m_object.data(), objectSize, nullptr, 0, 0);
-    }
-    NTSTATUS Add(const BYTE* data, size_t size) {
-        return m_cng.BCryptHashData(m_hash, const_cast<PUCHAR>(data), static_cast<ULONG>(size), 0);
-    }
-    NTSTATUS Finish(BYTE* digest, ULONG size) { return m_cng.BCryptFinishHash(m_hash, digest, size, 0); }
-
-private:
-    CBCryptApi& m_cng;
-    BCRYPT_HASH_HANDLE m_hash = nullptr;
-    std::vector<BYTE> m_object;
-};
-
 // Keeps the first failure of a series of CNG calls.
 void Note(NTSTATUS& first, NTSTATUS status) {
     if (first == kStatusSuccess) first = status;
@@ -217,31 +190,27 @@ BOOL ReadFailure(DWORD osError, CString& error) {
 
 } // namespace
 
-CImageHasher::CImageHasher(CBCryptApi& cng) : m_cng(cng), m_algorithms(), m_objectSizes(), m_openStatus(0) {
-    for (int i = 0; i < kAlgorithms; ++i) {
-        Note(m_openStatus, cng.BCryptOpenAlgorithmProvider(&m_algorithms[i], kAlgorithmNames[i], nullptr, 0));
-        ULONG size = 0, written = 0;
-        if (m_algorithms[i])
-            Note(m_openStatus, cng.BCryptGetProperty(m_algorithms[i], BCRYPT_OBJECT_LENGTH,
-                                                     reinterpret_cast<PUCHAR>(&size), sizeof size, &written, 0));
-        m_objectSizes[i] = size;
-    }
-}
+CImageHasher::CImageHasher(CBCryptApi& cng)
+    : m_cng(cng), m_algorithms{CBCryptAlgorithm(cng, BCRYPT_SHA256_ALGORITHM),
+                               CBCryptAlgorithm(cng, BCRYPT_SHA1_ALGORITHM),
+                               CBCryptAlgorithm(cng, BCRYPT_MD5_ALGORITHM)} {}
 
-CImageHasher::~CImageHasher() {
-    for (BCRYPT_ALG_HANDLE algorithm : m_algorithms)
-        if (algorithm) m_cng.BCryptCloseAlgorithmProvider(algorithm, 0);
+NTSTATUS CImageHasher::OpenStatus() const {
+    NTSTATUS first = kStatusSuccess;
+    for (const CBCryptAlgorithm& algorithm : m_algorithms)
+        Note(first, algorithm.Status());
+    return first;
 }
 
 BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error, const std::atomic<bool>* cancel) const {
     hashes = CImageHashes();
-    if (m_openStatus != kStatusSuccess) return CngFailure(m_openStatus, error);
-    CHashRun file[kAlgorithms] = {CHashRun(m_cng), CHashRun(m_cng), CHashRun(m_cng)};
-    CHashRun image[kAlgorithms] = {CHashRun(m_cng), CHashRun(m_cng), CHashRun(m_cng)};
+    if (NTSTATUS open = OpenStatus()) return CngFailure(open, error);
+    CBCryptHash file[kAlgorithms] = {CBCryptHash(m_cng), CBCryptHash(m_cng), CBCryptHash(m_cng)};
+    CBCryptHash image[kAlgorithms] = {CBCryptHash(m_cng), CBCryptHash(m_cng), CBCryptHash(m_cng)};
     NTSTATUS status = kStatusSuccess;
     for (int i = 0; i < kAlgorithms; ++i) {
-        Note(status, file[i].Begin(m_algorithms[i], m_objectSizes[i]));
-        Note(status, image[i].Begin(m_algorithms[i], m_objectSizes[i]));
+        Note(status, file[i].Begin(m_algorithms[i]));
+        Note(status, image[i].Begin(m_algorithms[i]));
     }
     if (status != kStatusSuccess) return CngFailure(status, error);
 
@@ -254,10 +223,10 @@ BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error, const
     BOOL ok = TRUE;
     bool cancelled = false;
     while (!(cancelled = cancel && *cancel) && (ok = host.ReadFile(handle, buffer.data(), kReadSize, &read)) && read) {
-        for (CHashRun& run : file)
+        for (CBCryptHash& run : file)
             Note(status, run.Add(buffer.data(), read));
         layout.Feed(buffer.data(), read, [&](const BYTE* data, size_t size) {
-            for (CHashRun& run : image)
+            for (CBCryptHash& run : image)
                 Note(status, run.Add(data, size));
         });
     }

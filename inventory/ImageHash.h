@@ -14,11 +14,10 @@
 // header magic, is no PE image: it gets its file hashes only.
 
 #include "framework/String.h"
+#include "platform/BCryptApi.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
-
-class CBCryptApi;
 
 struct CImageHashes {
     BYTE sha256[32] = {};
@@ -35,7 +34,6 @@ struct CImageHashes {
 class CImageHasher {
 public:
     explicit CImageHasher(CBCryptApi& cng);
-    ~CImageHasher();
     CImageHasher(const CImageHasher&) = delete;
     CImageHasher& operator=(const CImageHasher&) = delete;
 
@@ -48,10 +46,10 @@ public:
 
 private:
     enum { kSha256, kSha1, kMd5, kAlgorithms };
+    NTSTATUS OpenStatus() const; // the first failure to open an algorithm; 0 when all are open
+
     CBCryptApi& m_cng;
-    BCRYPT_ALG_HANDLE m_algorithms[kAlgorithms];
-    ULONG m_objectSizes[kAlgorithms]; // the hash objects' sizes, which callers provide (as Vista requires)
-    NTSTATUS m_openStatus;            // the first failure to open an algorithm; 0 when all are open
+    CBCryptAlgorithm m_algorithms[kAlgorithms];
 };
 
 // TRUE with every hash of the file at path; FALSE with the reason (a text for the user) when the file cannot

@@ -134,43 +134,26 @@ const struct {
 // One CNG algorithm, open for as long as the object lives; unusable (and skipped) when CNG lacks it.
 class CDigest {
 public:
-    CDigest(CBCryptApi& cng, const wchar_t* algorithm) : m_cng(cng) {
-        ULONG written = 0;
-        if (cng.BCryptOpenAlgorithmProvider(&m_algorithm, algorithm, nullptr, 0) != kStatusSuccess)
-            m_algorithm = nullptr;
-        if (m_algorithm &&
-            (cng.BCryptGetProperty(m_algorithm, BCRYPT_OBJECT_LENGTH, reinterpret_cast<PUCHAR>(&m_objectSize),
-                                   sizeof m_objectSize, &written, 0) != kStatusSuccess ||
-             cng.BCryptGetProperty(m_algorithm, BCRYPT_HASH_LENGTH, reinterpret_cast<PUCHAR>(&m_length),
-                                   sizeof m_length, &written, 0) != kStatusSuccess))
-            m_length = 0;
-    }
-    ~CDigest() {
-        if (m_algorithm) m_cng.BCryptCloseAlgorithmProvider(m_algorithm, 0);
-    }
-    CDigest(const CDigest&) = delete;
-    CDigest& operator=(const CDigest&) = delete;
+    CDigest(CBCryptApi& cng, const wchar_t* algorithm)
+        : m_cng(cng), m_algorithm(cng, algorithm),
+          m_length(m_algorithm.Status() == kStatusSuccess ? m_algorithm.HashLength() : 0) {}
 
-    bool Usable() const { return m_algorithm && m_length > 0 && m_length <= 64; }
+    bool Usable() const { return m_length > 0 && m_length <= 64; }
 
     // The digest of data; empty when CNG fails.
     std::vector<BYTE> Of(const std::string& data, size_t offset, size_t length) const {
-        std::vector<BYTE> object(m_objectSize), digest(m_length);
-        BCRYPT_HASH_HANDLE hash = nullptr;
-        if (!Usable() ||
-            m_cng.BCryptCreateHash(m_algorithm, &hash, object.data(), m_objectSize, nullptr, 0, 0) != kStatusSuccess)
-            return {};
-        bool ok = m_cng.BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>(data.data() + offset)),
-                                       static_cast<ULONG>(length), 0) == kStatusSuccess &&
-                  m_cng.BCryptFinishHash(hash, digest.data(), m_length, 0) == kStatusSuccess;
-        m_cng.BCryptDestroyHash(hash);
+        std::vector<BYTE> digest(m_length);
+        CBCryptHash hash(m_cng);
+        bool ok = Usable() && hash.Begin(m_algorithm) == kStatusSuccess &&
+                  hash.Add(data.data() + offset, length) == kStatusSuccess &&
+                  hash.Finish(digest.data(), m_length) == kStatusSuccess;
         return ok ? digest : std::vector<BYTE>();
     }
 
 private:
     CBCryptApi& m_cng;
-    BCRYPT_ALG_HANDLE m_algorithm = nullptr;
-    ULONG m_objectSize = 0, m_length = 0;
+    CBCryptAlgorithm m_algorithm;
+    ULONG m_length; // 0 when the algorithm or its digest length cannot be had
 };
 
 } // namespace
