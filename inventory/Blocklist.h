@@ -67,6 +67,10 @@ CString MatchText(const CBlocklistMatch& match);
 // Whether the verdict flags the driver: vulnerable, malicious or blocked.
 bool IsFlagged(const CDriverVerdict& verdict);
 
+// The bytes of hexadecimal text (two digits of either case a byte), as the lists write hashes; false when the
+// text is empty, of odd length or holds anything else.
+bool ParseHex(const std::string& text, std::vector<BYTE>& bytes);
+
 // A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
 // no match.
 typedef std::map<std::string, unsigned> CSkippedRules;

@@ -32,23 +32,6 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
     }
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-bool ParseHex(const std::string& text, size_t length, BYTE* out) {
-    if (text.size() != 2 * length) return false;
-    for (size_t i = 0; i < length; ++i) {
-        int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
-        if (high < 0 || low < 0) return false;
-        out[i] = static_cast<BYTE>(high << 4 | low);
-    }
-    return true;
-}
-
 std::vector<std::string> SplitTabs(const std::string& line) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -167,14 +150,14 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
         m_samples.push_back(sample);
         for (int p = 0; p < kProperties; ++p) {
             if (hashColumns[p] < 0 || fields[hashColumns[p]].empty()) continue;
-            BYTE hash[32];
-            if (!ParseHex(fields[hashColumns[p]], kLengths[p], hash)) {
+            std::vector<BYTE> hash;
+            if (!ParseHex(fields[hashColumns[p]], hash) || hash.size() != kLengths[p]) {
                 Clear();
                 problem.Format("%s '%s' is not %u hexadecimal digits", ColumnName(static_cast<Property>(p)),
                                fields[hashColumns[p]].substr(0, 80).c_str(), static_cast<unsigned>(2 * kLengths[p]));
                 return LineError(error, n + 1, problem);
             }
-            AddHash(static_cast<Property>(p), hash);
+            AddHash(static_cast<Property>(p), hash.data());
         }
     }
     Sort();

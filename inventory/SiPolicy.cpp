@@ -3,7 +3,6 @@
 #include "inventory/Xml.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 
@@ -108,24 +107,6 @@ private:
         return nullptr;
     }
 
-    static bool Hex(const std::string& text, std::vector<BYTE>& bytes) {
-        if (text.empty() || text.size() % 2) return false;
-        bytes.clear();
-        for (size_t i = 0; i < text.size(); i += 2) {
-            int value = 0;
-            for (char c : {text[i], text[i + 1]}) {
-                int digit = c >= '0' && c <= '9'   ? c - '0'
-                            : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                            : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                   : -1;
-                if (digit < 0) return false;
-                value = value * 16 + digit;
-            }
-            bytes.push_back(static_cast<BYTE>(value));
-        }
-        return true;
-    }
-
     // "a.b.c.d", four 16-bit numbers.
     static bool Version(const std::string& text, uint64_t& version) {
         version = 0;
@@ -173,7 +154,7 @@ private:
             CSiPolicy::HashRule out;
             out.id = Get(rule, "ID");
             out.friendlyName = Get(rule, "FriendlyName");
-            if (!Hex(*hash, out.hash)) return Fail(Place(rule) + ": Hash is not hexadecimal", error);
+            if (!ParseHex(*hash, out.hash)) return Fail(Place(rule) + ": Hash is not hexadecimal", error);
             if (Lower(out.friendlyName).find("hash page") != std::string::npos)
                 ++m_policy.skipped["hash-page"];
             else if (out.hash.size() != 20 && out.hash.size() != 32)
@@ -216,7 +197,7 @@ private:
             if (e.name == "CertRoot") {
                 hasRoot = true;
                 std::vector<BYTE> tbs;
-                if (Get(e, "Type") == "TBS" && !Hex(Get(e, "Value"), tbs))
+                if (Get(e, "Type") == "TBS" && !ParseHex(Get(e, "Value"), tbs))
                     return Fail(Place(e) + ": Value is not hexadecimal", error);
                 out.tbsHashes.push_back(tbs);
             } else if (e.name == "CertPublisher") {

@@ -9,7 +9,6 @@
 #include "inventory/SiPolicy.h"
 #include "inventory/Xml.h"
 
-#include <cctype>
 #include <cstring>
 #include <set>
 #include <string>
@@ -26,20 +25,10 @@ struct Values {
     std::set<std::string> ids;
 };
 
-bool Hex(const std::string& text, std::vector<BYTE>& bytes) {
-    if (text.size() % 2) return false;
-    for (size_t i = 0; i < text.size(); i += 2) {
-        unsigned value = 0;
-        if (std::sscanf(text.substr(i, 2).c_str(), "%2x", &value) != 1 || !std::isxdigit(text[i + 1])) return false;
-        bytes.push_back(static_cast<BYTE>(value));
-    }
-    return true;
-}
-
 void Collect(const CXmlElement& e, Values& values) {
     for (const auto& a : e.attributes) {
         std::vector<BYTE> bytes;
-        if ((a.first == "Hash" || a.first == "Value") && Hex(a.second, bytes) &&
+        if ((a.first == "Hash" || a.first == "Value") && ParseHex(a.second, bytes) &&
             (bytes.size() == 20 || bytes.size() == 32))
             values.hashes.push_back(bytes);
         if (a.first == "FileName") values.names.push_back(a.second);
