@@ -1,5 +1,6 @@
 #include "inventory/SigningChain.h"
 
+#include "framework/Mbcs.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 #include "platform/Host.h"
@@ -32,19 +33,6 @@ bool ReadTlv(const std::string& der, size_t pos, size_t limit, Tlv& tlv) {
     tlv.content = pos;
     tlv.end = pos + length;
     return true;
-}
-
-void AppendUtf8(std::string& out, unsigned c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A directory string as UTF-8: the 8-bit string types as they are, BMPString from UTF-16 (surrogate pairs

@@ -1,28 +1,12 @@
 #include "inventory/Xml.h"
 
+#include "framework/Mbcs.h"
+
 #include <cstring>
 
 namespace {
 
 const int kMaxDepth = 64; // far beyond any policy document; keeps the recursion bounded
-
-void AppendUtf8(std::string& out, unsigned long c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | c >> 6);
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | c >> 12);
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | c >> 18);
-        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // A UTF-16 document (after its byte order mark) as UTF-8; FALSE on an odd length or a lone surrogate.
 bool Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string& out) {
@@ -41,7 +25,7 @@ bool Utf16ToUtf8(const std::string& bytes, bool bigEndian, std::string& out) {
             c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         }
-        AppendUtf8(out, c);
+        AppendUtf8(out, static_cast<unsigned>(c));
     }
     return true;
 }
@@ -175,7 +159,7 @@ private:
             if (c > 0x10FFFF) return false;
         }
         if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        AppendUtf8(out, c);
+        AppendUtf8(out, static_cast<unsigned>(c));
         return true;
     }
 
