@@ -4,11 +4,11 @@
 #include "inventory/SigningChain.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
+#include "tests/sim/SimHashes.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -134,16 +134,6 @@ TEST(SigningChain, AFileWithoutEmbeddedSignatureOrWithoutCrypt32HasNoChain) {
     }
 }
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-    std::string text;
-    char digits[3];
-    for (BYTE b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        text += digits;
-    }
-    return text;
-}
-
 TEST(SigningChain, EachCertificateOfTheChainGivesItsNameAndToBeSignedHashes) {
     SimHost host;
     host.SetSignedData(kDriver, {{Fixture("ts.der"), Fixture("ca.der"), Fixture("leaf.der")}, 2});
@@ -156,11 +146,11 @@ TEST(SigningChain, EachCertificateOfTheChainGivesItsNameAndToBeSignedHashes) {
     ASSERT_EQ(2u, chain.size());
     // sha256sum and sha1sum of leaf.tbs and ca.tbs.
     EXPECT_EQ("Vendor Ltd", chain[0].commonName.str());
-    EXPECT_EQ("b7ccc454d41bb96837f5ef347ef768097c501ea5388443b721cae0d13974b3d8", Hex(chain[0].tbsSha256));
-    EXPECT_EQ("312efe4b15d9c7e6d68ba256044617a726d7da58", Hex(chain[0].tbsSha1));
+    EXPECT_EQ("b7ccc454d41bb96837f5ef347ef768097c501ea5388443b721cae0d13974b3d8", SimDigest::Hex(chain[0].tbsSha256));
+    EXPECT_EQ("312efe4b15d9c7e6d68ba256044617a726d7da58", SimDigest::Hex(chain[0].tbsSha1));
     EXPECT_EQ("Kernlist Test CA", chain[1].commonName.str());
-    EXPECT_EQ("f7d91c067de5601fa650e42047ee5d16687969216d89cfb88efa3c81b1943657", Hex(chain[1].tbsSha256));
-    EXPECT_EQ("73c156702a6149a5799efd824ee988710233a221", Hex(chain[1].tbsSha1));
+    EXPECT_EQ("f7d91c067de5601fa650e42047ee5d16687969216d89cfb88efa3c81b1943657", SimDigest::Hex(chain[1].tbsSha256));
+    EXPECT_EQ("73c156702a6149a5799efd824ee988710233a221", SimDigest::Hex(chain[1].tbsSha1));
     EXPECT_TRUE(chain[0].tbsSha384.empty()); // the simulated CNG has no SHA-384
     EXPECT_EQ(0, host.cngProvidersOpen.load());
     EXPECT_EQ(0, host.cngHashesOpen.load());
