@@ -22,8 +22,6 @@ namespace {
 const char kHeader[] = "id\tcategory\toriginal_filename\tfilename\tsha256\tsha1\tmd5\tauthentihash_sha256\t"
                        "authentihash_sha1\tauthentihash_md5\n";
 
-std::string HexOf(const BYTE* data, size_t size) { return SimDigest::Hex(std::vector<uint8_t>(data, data + size)); }
-
 // A sample line in kHeader's columns; hashes given as hex, empty where absent.
 std::string Line(const char* id, const char* category, const char* name, std::vector<std::string> hashes) {
     std::string line = std::string(id) + "\t" + category + "\t" + name + "\t";
@@ -176,7 +174,7 @@ TEST(Blocklists, VerdictIsTheWorstMatchOverEveryList) {
         CDriverVerdict verdict = lists.Check(c.evidence);
         EXPECT_EQ(verdict.status, c.status);
         EXPECT_EQ(Describe(verdict.matches), c.matches);
-        EXPECT_EQ(HexOf(verdict.hashes.sha256, 32), HexOf(c.evidence.hashes.sha256, 32));
+        EXPECT_EQ(SimDigest::Hex(verdict.hashes.sha256, 32), SimDigest::Hex(c.evidence.hashes.sha256, 32));
     }
 }
 
@@ -338,7 +336,7 @@ TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
     CDriverVerdict verdict = checker.Check(path);
     EXPECT_EQ(verdict.status, CDriverVerdict::kVulnerable);
     EXPECT_EQ(Describe(verdict.matches), "mine.tsv r1 probe.sys sha256 vulnerable");
-    EXPECT_EQ(HexOf(verdict.hashes.sha256, 32), sha256);
+    EXPECT_EQ(SimDigest::Hex(verdict.hashes.sha256, 32), sha256);
 
     const struct {
         const char* path;

@@ -18,8 +18,7 @@ namespace {
 
 const char kFile[] = "C:\\WINDOWS\\system32\\drivers\\probe.sys";
 
-std::string Hex(const BYTE* data, size_t size) { return SimDigest::Hex(std::vector<uint8_t>(data, data + size)); }
-template <size_t N> std::string Hex(const BYTE (&digest)[N]) { return Hex(digest, N); }
+template <size_t N> std::string Hex(const BYTE (&digest)[N]) { return SimDigest::Hex(digest, N); }
 
 TEST(SimDigest, PublishedTestVectors) {
     const struct {

@@ -157,10 +157,10 @@ std::vector<uint8_t> SimDigest::Of(Algorithm algorithm, const std::string& data)
     return digest.Finish();
 }
 
-std::string SimDigest::Hex(const std::vector<uint8_t>& digest) {
+std::string SimDigest::Hex(const uint8_t* digest, size_t size) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
-    for (uint8_t b : digest)
-        text += kDigits[b >> 4], text += kDigits[b & 15];
+    for (size_t i = 0; i < size; ++i)
+        text += kDigits[digest[i] >> 4], text += kDigits[digest[i] & 15];
     return text;
 }

@@ -16,7 +16,8 @@ public:
 
     static size_t Length(Algorithm algorithm) { return algorithm == kSha256 ? 32 : algorithm == kSha1 ? 20 : 16; }
     static std::vector<uint8_t> Of(Algorithm algorithm, const std::string& data);
-    static std::string Hex(const std::vector<uint8_t>& digest);
+    static std::string Hex(const uint8_t* digest, size_t size); // lower-case hexadecimal
+    static std::string Hex(const std::vector<uint8_t>& digest) { return Hex(digest.data(), digest.size()); }
 
 private:
     void Block(const uint8_t* block);
