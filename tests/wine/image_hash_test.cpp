@@ -1,6 +1,8 @@
 // The image hash over the real CNG (bcrypt.dll) of the system: PE files built and signed at build time,
 // against the digests of other tools (sha256sum, osslsigncode; see fixtures/make_hash_fixtures.py).
 
+#include "FixturePath.h"
+
 #include "inventory/ImageHash.h"
 #include "platform/BCryptApi.h"
 
@@ -14,12 +16,7 @@
 
 namespace {
 
-std::string HashFolder() {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\')) + "\\fixtures\\hash\\";
-}
+std::string HashFolder() { return FixturePath("hash\\"); }
 
 struct Expected {
     std::string file, sha256, sha1, md5, imageSha256, imageSha1, imageMd5, source;

@@ -1,5 +1,7 @@
 // The signer's chain through the real crypt32: a DLL signed here with a leaf, CA and root in its signature.
 
+#include "FixturePath.h"
+
 #include "inventory/SigningChain.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
@@ -11,13 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::string FixturePath(const char* file) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\')) + "\\fixtures\\" + file;
-}
 
 std::vector<std::string> CommonNames(const char* file) {
     CCrypt32Api api;

@@ -1,23 +1,13 @@
 // The version columns over the real version.dll: small DLLs made with windres, each carrying exactly the
 // version resource of its case, in fixtures/ beside this program.
 
+#include "FixturePath.h"
 #include "RealInventory.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string FixturePath(const char* file) {
-    char path[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string folder(path);
-    return folder.substr(0, folder.find_last_of('\\')) + "\\fixtures\\" + file;
-}
-
-} // namespace
 
 TEST(RealVersionColumns, CellsOfEachFixture) {
     struct Case {
