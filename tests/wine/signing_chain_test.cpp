@@ -5,10 +5,10 @@
 #include "inventory/SigningChain.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
+#include "report/Export.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -45,13 +45,8 @@ TEST(RealSigningChain, ToBeSignedHashesThroughCng) {
     std::vector<CDriverEvidence::Certificate> chain;
     ASSERT_TRUE(ReadSigningChain(crypt32, cng, FixturePath("signed_chain.dll").c_str(), chain));
     ASSERT_EQ(3u, chain.size());
-    std::string hex;
-    for (BYTE b : chain[0].tbsSha256) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        hex += digits;
-    }
-    EXPECT_EQ("b7ccc454d41bb96837f5ef347ef768097c501ea5388443b721cae0d13974b3d8", hex);
+    EXPECT_EQ("b7ccc454d41bb96837f5ef347ef768097c501ea5388443b721cae0d13974b3d8",
+              HexText(chain[0].tbsSha256.data(), chain[0].tbsSha256.size()));
     EXPECT_EQ(20u, chain[2].tbsSha1.size());
     EXPECT_EQ(48u, chain[1].tbsSha384.size());
     EXPECT_EQ(64u, chain[1].tbsSha512.size());
