@@ -97,18 +97,17 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
     List list;
     list.name = name;
     CString problem;
+    BOOL read;
     if (IsXml(document)) {
         list.policy.reset(new CSiPolicy);
-        if (!list.policy->Read(document, problem)) {
-            error = name + ": " + problem;
-            return FALSE;
-        }
+        read = list.policy->Read(document, problem);
     } else {
         list.snapshot.reset(new CDriverList);
-        if (!list.snapshot->Read(document, problem)) {
-            error = name + ": " + problem;
-            return FALSE;
-        }
+        read = list.snapshot->Read(document, problem);
+    }
+    if (!read) {
+        error = name + ": " + problem;
+        return FALSE;
     }
     m_lists.push_back(std::move(list));
     return TRUE;
