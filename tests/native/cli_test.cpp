@@ -8,6 +8,7 @@
 #include "report/Export.h"
 #include "report/Json.h"
 #include "report/Report.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,6 @@ int RunArgs(std::initializer_list<const char*> args) {
     argv.insert(argv.end(), args);
     return RunCli(static_cast<int>(argv.size()), argv.data());
 }
-
-struct ListInventory : CInventory {
-    BOOL processes = FALSE;
-    BOOL UpdateData(BOOL bSaveAndValidate) override {
-        if (bSaveAndValidate) m_bIncludeProcesses = processes;
-        return TRUE;
-    }
-};
 
 // ---- Options ----
 
@@ -165,8 +158,8 @@ TEST_P(FactsTest, ModuleFactsAndProcessIdsFollowTheirNamesThroughTheSort) {
     host.SetModules(
         {"\\SystemRoot\\system32\\c.sys", "\\SystemRoot\\system32\\a.sys", "\\SystemRoot\\system32\\b.sys"});
     host.processes = {{700, "C:\\Apps\\zed.exe"}, {500, "C:\\Apps\\alpha.exe"}, {600, "C:\\Apps\\mid.exe"}};
-    ListInventory inventory;
-    inventory.processes = TRUE;
+    CheckBoxInventory inventory;
+    inventory.checkBox = TRUE;
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
 
@@ -297,7 +290,7 @@ protected:
 
 TEST_F(CliRun, TextIsTheReportOfTheSameRows) {
     ASSERT_EQ(RunArgs({"--output", "C:\\Out\\report.txt"}), 0) << StdErr();
-    ListInventory inventory;
+    CheckBoxInventory inventory;
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     {
