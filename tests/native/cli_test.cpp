@@ -1,13 +1,12 @@
 // kernlist-cli against the simulated host: its options, the facts beside the names, the CSV and JSON exports,
 // and the whole program's output and failures.
 
-#include "cli/Cli.h"
-#include "cli/Options.h"
 #include "framework/File.h"
 #include "inventory/Inventory.h"
 #include "report/Export.h"
 #include "report/Json.h"
 #include "report/Report.h"
+#include "tests/native/CliArgs.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
@@ -18,12 +17,6 @@
 #include <vector>
 
 namespace {
-
-int RunArgs(std::initializer_list<const char*> args) {
-    std::vector<const char*> argv = {"kernlist-cli"};
-    argv.insert(argv.end(), args);
-    return RunCli(static_cast<int>(argv.size()), argv.data());
-}
 
 // ---- Options ----
 
@@ -98,11 +91,9 @@ TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
          "kernlist-cli: --diff cannot write 'csv' (try 'kernlist-cli --help')"},
     };
     for (const OptionCase& c : cases) {
-        std::vector<const char*> argv = {"kernlist-cli"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         CCliOptions options;
         CString error;
-        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        BOOL ok = ParseArgs(c.args, options, error);
         EXPECT_EQ(ok != FALSE, c.ok) << c.expect;
         EXPECT_EQ(c.ok ? Describe(options) : error.str(), c.expect);
     }
@@ -138,11 +129,9 @@ TEST(CliOptions, ThirdPartyAndThreadsGoWithASignatureCheck) {
          "kernlist-cli: '--threads' may be given only once (try 'kernlist-cli --help')"},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv = {"kernlist-cli"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         CCliOptions options;
         CString error;
-        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        BOOL ok = ParseArgs(c.args, options, error);
         EXPECT_EQ(ok ? std::to_string(options.bThirdParty) + " " + std::to_string(options.nThreads) : error.str(),
                   c.expect);
     }
