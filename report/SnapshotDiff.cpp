@@ -150,12 +150,27 @@ BOOL ReadNdjson(const std::string& text, size_t start, CSnapshot& snapshot, std:
 }
 
 std::string ItemJson(const CSnapshotItem& item) {
-    std::string json =
-        "{" + JsonMember("kind", JsonQuote(item.kind)) + ", " + JsonMember("path", JsonQuote(item.path)) + ", " +
-        JsonMember("fileName", CellJson(item.fileName)) + ", " + JsonMember("version", CellJson(item.version)) + ", " +
-        JsonMember("description", CellJson(item.description)) + ", " + JsonMember("company", CellJson(item.company));
-    if (!item.signature.empty()) json += ", " + JsonMember("signature", JsonQuote(item.signature));
-    return json + "}";
+    JsonObject json;
+    json.Add("kind", JsonQuote(item.kind))
+        .Add("path", JsonQuote(item.path))
+        .Add("fileName", CellJson(item.fileName))
+        .Add("version", CellJson(item.version))
+        .Add("description", CellJson(item.description))
+        .Add("company", CellJson(item.company));
+    if (!item.signature.empty()) json.Add("signature", JsonQuote(item.signature));
+    return json.Text();
+}
+
+std::string ChangedJson(const CSnapshotDiff::Changed& changed) {
+    JsonObject changes;
+    for (const CSnapshotDiff::Change& change : changed.changes)
+        changes.Add(change.field,
+                    JsonObject().Add("old", CellJson(change.before)).Add("new", CellJson(change.after)).Text());
+    return JsonObject()
+        .Add("kind", JsonQuote(changed.after.kind))
+        .Add("path", JsonQuote(changed.after.path))
+        .Add("changes", changes.Text())
+        .Text();
 }
 
 } // namespace
@@ -281,15 +296,6 @@ void WriteDiffJson(CStdioFile& file, const CSnapshotDiff& diff) {
     file.Write(",\r\n");
     WriteJsonArray(file, "removed", diff.removed, ItemJson);
     file.Write(",\r\n");
-    WriteJsonArray(file, "changed", diff.changed, [](const CSnapshotDiff::Changed& changed) {
-        std::string json = "{" + JsonMember("kind", JsonQuote(changed.after.kind)) + ", " +
-                           JsonMember("path", JsonQuote(changed.after.path)) + ", " + JsonMember("changes", "{");
-        for (size_t i = 0; i < changed.changes.size(); ++i) {
-            const CSnapshotDiff::Change& change = changed.changes[i];
-            json += (i ? ", " : "") + JsonMember(change.field, "{" + JsonMember("old", CellJson(change.before)) + ", " +
-                                                                   JsonMember("new", CellJson(change.after)) + "}");
-        }
-        return json + "}}";
-    });
+    WriteJsonArray(file, "changed", diff.changed, ChangedJson);
     file.Write("\r\n}\r\n");
 }
