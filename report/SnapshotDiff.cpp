@@ -114,13 +114,15 @@ std::string NotARow(size_t index, bool ndjson) {
                      "\"company\")");
 }
 
-// The NDJSON export's first line is a whole object with an "event"; the JSON export's first line is "{".
+// The NDJSON export's first line is a whole object with an "event"; the JSON export's first line is "{", or
+// the whole document when it was rewritten on one line: its items are passed over, not kept, to be read once.
 bool LooksLikeNdjson(const std::string& text, size_t start) {
     size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const JsonElementSink skip = [](size_t, JsonValue&&, std::string&) { return true; };
     JsonValue first;
     std::string ignored;
-    return ParseJson(text.substr(start, end == std::string::npos ? std::string::npos : end - start), first, ignored) &&
-           first.Find("event");
+    return ParseJsonStreaming(line, 0, "items", skip, first, ignored) && first.Find("event");
 }
 
 BOOL ReadNdjson(const std::string& text, size_t start, CSnapshot& snapshot, std::string& error) {
