@@ -17,16 +17,7 @@ class HostWin32Console : public Host {
 public:
     DWORD GetPlatformId() override {
         OSVERSIONINFOA info;
-        std::memset(&info, 0, sizeof info);
-        info.dwOSVersionInfoSize = sizeof info; // 148 bytes
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-        ::GetVersionExA(&info);
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+        GetVersionInfo(info);
         return info.dwPlatformId;
     }
 
@@ -72,16 +63,7 @@ public:
 
     CString GetVersionText() override {
         OSVERSIONINFOA info;
-        std::memset(&info, 0, sizeof info);
-        info.dwOSVersionInfoSize = sizeof info;
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#endif
-        if (!::GetVersionExA(&info)) return CString();
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
+        if (!GetVersionInfo(info)) return CString();
         CString text;
         text.Format("%lu.%lu.%lu", info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber);
         if (info.szCSDVersion[0]) text += CString(" ") + info.szCSDVersion;
@@ -259,6 +241,20 @@ public:
     BOOL ListSetItemImage(HWND, int, int) override { return FALSE; }
 
 protected:
+    // GetVersionExA into a zeroed record of the basic size (148 bytes); the record stays zero when it fails.
+    static BOOL GetVersionInfo(OSVERSIONINFOA& info) {
+        std::memset(&info, 0, sizeof info);
+        info.dwOSVersionInfoSize = sizeof info;
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
+        return ::GetVersionExA(&info);
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+    }
+
     // kernel32 is in every process, so looking its entry points up loads nothing.
     static FARPROC Kernel32Proc(LPCSTR name) {
         HMODULE kernel32 = ::GetModuleHandleA("kernel32.dll");

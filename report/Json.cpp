@@ -301,6 +301,13 @@ std::string JsonMember(const std::string& name, const std::string& jsonValue) {
     return JsonQuote(name) + ": " + jsonValue;
 }
 
+std::string JsonArray(const std::vector<std::string>& elements) {
+    std::string json = "[";
+    for (size_t i = 0; i < elements.size(); ++i)
+        json += (i ? ", " : "") + elements[i];
+    return json + "]";
+}
+
 const JsonValue* JsonValue::Find(const char* name) const {
     if (type != kObject) return nullptr;
     for (const auto& member : members)

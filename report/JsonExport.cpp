@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 const char* ArchitectureName(WORD architecture) {
     switch (architecture) {
@@ -32,16 +33,16 @@ std::string JsonCell(Host& host, const CString& cell) {
 }
 
 std::string MatchesJson(Host& host, const CDriverVerdict& verdict) {
-    std::string matches;
-    for (const CBlocklistMatch& m : verdict.matches) {
-        matches += matches.empty() ? "" : ", ";
-        matches += "{" + JsonMember("list", JsonQuote(host.AnsiToUtf8(m.list)));
-        matches += ", " + JsonMember("id", JsonQuote(host.AnsiToUtf8(m.id)));
-        matches += ", " + JsonMember("name", JsonQuote(host.AnsiToUtf8(m.name)));
-        matches += ", " + JsonMember("property", JsonQuote(m.property.str()));
-        matches += ", " + JsonMember("kind", JsonQuote(MatchKindName(m.kind))) + "}";
-    }
-    return "[" + matches + "]";
+    std::vector<std::string> matches;
+    for (const CBlocklistMatch& m : verdict.matches)
+        matches.push_back(JsonObject()
+                              .Add("list", JsonQuote(host.AnsiToUtf8(m.list)))
+                              .Add("id", JsonQuote(host.AnsiToUtf8(m.id)))
+                              .Add("name", JsonQuote(host.AnsiToUtf8(m.name)))
+                              .Add("property", JsonQuote(m.property.str()))
+                              .Add("kind", JsonQuote(MatchKindName(m.kind)))
+                              .Text());
+    return JsonArray(matches);
 }
 
 namespace {
@@ -57,81 +58,83 @@ std::string IsoTime(Host& host) {
 }
 
 std::string Hashes(const CImageHashes& h) {
-    std::string json = "{" + JsonMember("sha256", JsonQuote(HexText(h.sha256, sizeof h.sha256)));
-    json += ", " + JsonMember("sha1", JsonQuote(HexText(h.sha1, sizeof h.sha1)));
-    json += ", " + JsonMember("md5", JsonQuote(HexText(h.md5, sizeof h.md5)));
-    if (h.bImage) {
-        json += ", " + JsonMember("authentihashSha256", JsonQuote(HexText(h.authenticodeSha256, 32)));
-        json += ", " + JsonMember("authentihashSha1", JsonQuote(HexText(h.authenticodeSha1, 20)));
-        json += ", " + JsonMember("authentihashMd5", JsonQuote(HexText(h.authenticodeMd5, 16)));
-    }
-    return json + "}";
+    JsonObject json;
+    json.Add("sha256", JsonQuote(HexText(h.sha256, sizeof h.sha256)))
+        .Add("sha1", JsonQuote(HexText(h.sha1, sizeof h.sha1)))
+        .Add("md5", JsonQuote(HexText(h.md5, sizeof h.md5)));
+    if (h.bImage)
+        json.Add("authentihashSha256", JsonQuote(HexText(h.authenticodeSha256, 32)))
+            .Add("authentihashSha1", JsonQuote(HexText(h.authenticodeSha1, 20)))
+            .Add("authentihashMd5", JsonQuote(HexText(h.authenticodeMd5, 16)));
+    return json.Text();
 }
 
 // "vulnerability": the verdict, its reason when unreadable, every match and the file's hashes.
 std::string Vulnerability(Host& host, const CDriverVerdict& verdict) {
-    std::string json = "{" + JsonMember("verdict", JsonQuote(VerdictName(verdict.status)));
-    if (verdict.status == CDriverVerdict::kUnreadable) {
-        json += ", " + JsonMember("reason", JsonQuote(host.AnsiToUtf8(verdict.reason)));
-        return json + "}";
-    }
-    json += ", " + JsonMember("matches", MatchesJson(host, verdict));
-    return json + ", " + JsonMember("hashes", Hashes(verdict.hashes)) + "}";
+    JsonObject json;
+    json.Add("verdict", JsonQuote(VerdictName(verdict.status)));
+    if (verdict.status == CDriverVerdict::kUnreadable)
+        return json.Add("reason", JsonQuote(host.AnsiToUtf8(verdict.reason))).Text();
+    return json.Add("matches", MatchesJson(host, verdict)).Add("hashes", Hashes(verdict.hashes)).Text();
 }
 
 // "blocklists": where the built-in list comes from, the lists in the order they were read, and the rules of
 // the user's policies that could not be evaluated.
 std::string Blocklists(Host& host, const CBlocklists& lists) {
-    std::string names, skipped;
+    std::vector<std::string> names;
     size_t records = 0, samples = 0;
     for (const CBlocklists::List& list : lists.Lists()) {
-        names += (names.empty() ? "" : ", ") + JsonQuote(host.AnsiToUtf8(list.name));
+        names.push_back(JsonQuote(host.AnsiToUtf8(list.name)));
         if (list.name == CBlocklists::BuiltInName())
             records = list.snapshot->Records(), samples = list.snapshot->Samples();
     }
+    JsonObject skipped;
     for (const auto& kind : lists.Skipped())
-        skipped += (skipped.empty() ? "" : ", ") + JsonMember(kind.first, Number(kind.second));
-    std::string json = "{" + JsonMember("builtIn", "{" + JsonMember("source", JsonQuote(kBuiltInListSource)) + ", " +
-                                                        JsonMember("snapshot", JsonQuote(kBuiltInListDate)) + ", " +
-                                                        JsonMember("records", Number(records)) + ", " +
-                                                        JsonMember("samples", Number(samples)) + "}");
-    json += ", " + JsonMember("lists", "[" + names + "]");
-    return json + ", " + JsonMember("skippedRules", "{" + skipped + "}") + "}";
+        skipped.Add(kind.first, Number(kind.second));
+    JsonObject builtIn;
+    builtIn.Add("source", JsonQuote(kBuiltInListSource))
+        .Add("snapshot", JsonQuote(kBuiltInListDate))
+        .Add("records", Number(records))
+        .Add("samples", Number(samples));
+    return JsonObject()
+        .Add("builtIn", builtIn.Text())
+        .Add("lists", JsonArray(names))
+        .Add("skippedRules", skipped.Text())
+        .Text();
+}
+
+// "signature": the status, the signer or the reason, the catalog and the origin, each when known.
+std::string Signature(Host& host, const CSignature& signature) {
+    JsonObject json;
+    json.Add("status", JsonQuote(SignatureStatusName(signature.status)));
+    if (!signature.detail.IsEmpty())
+        json.Add(signature.status == CSignature::kSigned ? "signer" : "reason",
+                 JsonQuote(host.AnsiToUtf8(signature.detail)));
+    if (!signature.catalog.IsEmpty()) json.Add("catalog", JsonQuote(host.AnsiToUtf8(signature.catalog)));
+    if (signature.origin != CSignature::kNoOrigin) json.Add("origin", JsonQuote(SignatureOriginName(signature.origin)));
+    return json.Text();
 }
 
 std::string Item(Host& host, const CInventoryRow& row) {
     static const char* const names[CInventoryRow::kColumns] = {"fileName", "version", "description", "company",
                                                                "folder"};
-    std::string item = "{" + JsonMember("kind", JsonQuote(KindName(row)));
+    JsonObject item;
+    item.Add("kind", JsonQuote(KindName(row)));
     for (int column = 0; column < CInventoryRow::kColumns; ++column)
-        item += ", " + JsonMember(names[column], JsonCell(host, row.cells[column]));
-    item += ", " + JsonMember("path", JsonQuote(host.AnsiToUtf8(row.path)));
+        item.Add(names[column], JsonCell(host, row.cells[column]));
+    item.Add("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
     const CImageFacts& facts = row.facts;
-    if (!row.bProcess) {
-        item += ", " + JsonMember("loadOrder", Number(facts.nLoadOrder));
-        item += ", " + JsonMember("imageBase", JsonQuote(ImageBaseText(facts.nImageBase)));
-        item += ", " + JsonMember("imageSize", Number(facts.nImageSize));
-    } else {
-        item += ", " + JsonMember("processId", Number(facts.nProcessId));
-    }
+    if (!row.bProcess)
+        item.Add("loadOrder", Number(facts.nLoadOrder))
+            .Add("imageBase", JsonQuote(ImageBaseText(facts.nImageBase)))
+            .Add("imageSize", Number(facts.nImageSize));
+    else
+        item.Add("processId", Number(facts.nProcessId));
 
-    const CSignature& signature = row.signature;
-    if (signature.status != CSignature::kNotChecked) {
-        item += ", " +
-                JsonMember("signature", "{" + JsonMember("status", JsonQuote(SignatureStatusName(signature.status))));
-        if (!signature.detail.IsEmpty())
-            item += ", " + JsonMember(signature.status == CSignature::kSigned ? "signer" : "reason",
-                                      JsonQuote(host.AnsiToUtf8(signature.detail)));
-        if (!signature.catalog.IsEmpty())
-            item += ", " + JsonMember("catalog", JsonQuote(host.AnsiToUtf8(signature.catalog)));
-        if (signature.origin != CSignature::kNoOrigin)
-            item += ", " + JsonMember("origin", JsonQuote(SignatureOriginName(signature.origin)));
-        item += "}";
-    }
-    if (row.verdict.status != CDriverVerdict::kNotChecked)
-        item += ", " + JsonMember("vulnerability", Vulnerability(host, row.verdict));
-    return item + "}";
+    if (row.signature.status != CSignature::kNotChecked) item.Add("signature", Signature(host, row.signature));
+    if (row.verdict.status != CDriverVerdict::kNotChecked) item.Add("vulnerability", Vulnerability(host, row.verdict));
+    return item.Text();
 }
 
 } // namespace

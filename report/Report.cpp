@@ -47,11 +47,10 @@ void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
     file.WriteString(header);
     file.WriteString("\n\n\n");
 
-    CLineFormatter titles;
-    file.WriteString(
-        titles.Format(ColumnTitle(CInventoryRow::kFileName, bIncludeProcesses), ColumnTitle(CInventoryRow::kVersion, FALSE),
-                      ColumnTitle(CInventoryRow::kDescription, FALSE), ColumnTitle(CInventoryRow::kCompany, FALSE),
-                      ColumnTitle(CInventoryRow::kFolder, FALSE)));
+    CString titles[CInventoryRow::kColumns];
+    for (int column = 0; column < CInventoryRow::kColumns; ++column)
+        titles[column] = ColumnTitle(column, bIncludeProcesses);
+    file.WriteString(CLineFormatter().Format(titles));
     file.WriteString("\n");
 }
 

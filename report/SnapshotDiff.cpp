@@ -114,13 +114,15 @@ std::string NotARow(size_t index, bool ndjson) {
                      "\"company\")");
 }
 
-// The NDJSON export's first line is a whole object with an "event"; the JSON export's first line is "{".
+// The NDJSON export's first line is a whole object with an "event"; the JSON export's first line is "{", or
+// the whole document when it was rewritten on one line: its items are passed over, not kept, to be read once.
 bool LooksLikeNdjson(const std::string& text, size_t start) {
     size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const JsonElementSink skip = [](size_t, JsonValue&&, std::string&) { return true; };
     JsonValue first;
     std::string ignored;
-    return ParseJson(text.substr(start, end == std::string::npos ? std::string::npos : end - start), first, ignored) &&
-           first.Find("event");
+    return ParseJsonStreaming(line, 0, "items", skip, first, ignored) && first.Find("event");
 }
 
 BOOL ReadNdjson(const std::string& text, size_t start, CSnapshot& snapshot, std::string& error) {
@@ -150,12 +152,27 @@ BOOL ReadNdjson(const std::string& text, size_t start, CSnapshot& snapshot, std:
 }
 
 std::string ItemJson(const CSnapshotItem& item) {
-    std::string json =
-        "{" + JsonMember("kind", JsonQuote(item.kind)) + ", " + JsonMember("path", JsonQuote(item.path)) + ", " +
-        JsonMember("fileName", CellJson(item.fileName)) + ", " + JsonMember("version", CellJson(item.version)) + ", " +
-        JsonMember("description", CellJson(item.description)) + ", " + JsonMember("company", CellJson(item.company));
-    if (!item.signature.empty()) json += ", " + JsonMember("signature", JsonQuote(item.signature));
-    return json + "}";
+    JsonObject json;
+    json.Add("kind", JsonQuote(item.kind))
+        .Add("path", JsonQuote(item.path))
+        .Add("fileName", CellJson(item.fileName))
+        .Add("version", CellJson(item.version))
+        .Add("description", CellJson(item.description))
+        .Add("company", CellJson(item.company));
+    if (!item.signature.empty()) json.Add("signature", JsonQuote(item.signature));
+    return json.Text();
+}
+
+std::string ChangedJson(const CSnapshotDiff::Changed& changed) {
+    JsonObject changes;
+    for (const CSnapshotDiff::Change& change : changed.changes)
+        changes.Add(change.field,
+                    JsonObject().Add("old", CellJson(change.before)).Add("new", CellJson(change.after)).Text());
+    return JsonObject()
+        .Add("kind", JsonQuote(changed.after.kind))
+        .Add("path", JsonQuote(changed.after.path))
+        .Add("changes", changes.Text())
+        .Text();
 }
 
 } // namespace
@@ -281,15 +298,6 @@ void WriteDiffJson(CStdioFile& file, const CSnapshotDiff& diff) {
     file.Write(",\r\n");
     WriteJsonArray(file, "removed", diff.removed, ItemJson);
     file.Write(",\r\n");
-    WriteJsonArray(file, "changed", diff.changed, [](const CSnapshotDiff::Changed& changed) {
-        std::string json = "{" + JsonMember("kind", JsonQuote(changed.after.kind)) + ", " +
-                           JsonMember("path", JsonQuote(changed.after.path)) + ", " + JsonMember("changes", "{");
-        for (size_t i = 0; i < changed.changes.size(); ++i) {
-            const CSnapshotDiff::Change& change = changed.changes[i];
-            json += (i ? ", " : "") + JsonMember(change.field, "{" + JsonMember("old", CellJson(change.before)) + ", " +
-                                                                   JsonMember("new", CellJson(change.after)) + "}");
-        }
-        return json + "}}";
-    });
+    WriteJsonArray(file, "changed", diff.changed, ChangedJson);
     file.Write("\r\n}\r\n");
 }

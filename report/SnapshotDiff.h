@@ -15,6 +15,10 @@ struct CSnapshotItem {
     std::string kind, path, fileName, version, description, company;
     std::string signature; // "status" or "status: signer or reason"; empty when not checked
 };
+inline bool operator==(const CSnapshotItem& a, const CSnapshotItem& b) {
+    return a.kind == b.kind && a.path == b.path && a.fileName == b.fileName && a.version == b.version &&
+           a.description == b.description && a.company == b.company && a.signature == b.signature;
+}
 
 struct CSnapshot {
     bool bProcesses = false;

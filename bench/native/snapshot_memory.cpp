@@ -1,10 +1,12 @@
 // The peak of the heap while a snapshot file is read, against the size of the file: crafted snapshots of
-// many minimal rows, and of one long path on every row, as JSON and NDJSON. Prints the figures; judges nothing.
+// many minimal rows (also on a single line), and of one long path on every row, as JSON and NDJSON. Prints the
+// figures; judges nothing.
 // Usage: kernlist_snapshot_memory [MEGABYTES]   (16 by default)
 
 #include "report/SnapshotDiff.h"
 #include "tests/sim/SimHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -36,6 +38,12 @@ std::string Crafted(size_t bytes, const std::string& item, bool ndjson) {
     while (text.size() < bytes)
         text += item + (ndjson ? "\n" : ",\n");
     if (!ndjson) text.replace(text.size() - 2, 2, "]}\n");
+    return text;
+}
+
+// The same document without line breaks, as a tool that rewrites JSON compactly leaves it.
+std::string OnOneLine(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
     return text;
 }
 
@@ -71,6 +79,7 @@ int main(int argc, char** argv) {
     const std::string minimalLine = "{\"event\":{},\"kernlist\":{\"kind\":\"module\"},\"file\":{\"path\":\"a\","
                                     "\"name\":null,\"pe\":{\"file_version\":null,\"description\":null,\"company\":null}}}";
     Measure("json, minimal rows", Crafted(bytes, minimal, false));
+    Measure("json on one line, minimal rows", OnOneLine(Crafted(bytes, minimal, false)));
     Measure("json, one long path repeated", Crafted(bytes, longPath, false));
     Measure("ndjson, minimal rows", Crafted(bytes, minimalLine, true));
     std::printf("peak: the most heap held at once beyond what was held before, the file's own text excluded\n");

@@ -13,7 +13,6 @@ import json
 import os
 import re
 import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -449,24 +448,6 @@ class Diff(unittest.TestCase):
             self.assertEqual(run.stderr.count(b"\n"), 1)
             self.assertFalse(os.path.exists(output))
 
-def authentihash_sha256(path):
-    """The Authenticode image hash of an unsigned or signed PE file, written here from the PE format
-    description: the file without the checksum field, the certificate table's directory entry and the
-    certificate table (which signing puts at the end)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    optional = struct.unpack_from("<I", data, 0x3C)[0] + 24
-    magic = struct.unpack_from("<H", data, optional)[0]
-    checksum = optional + 64
-    cert_entry = optional + (96 if magic == 0x10B else 112) + 4 * 8
-    cert_offset, cert_size = struct.unpack_from("<II", data, cert_entry)
-    end = cert_offset if cert_size else len(data)
-    digest = hashlib.sha256()
-    for start, stop in ((0, checksum), (checksum + 4, cert_entry), (cert_entry + 8, end)):
-        digest.update(data[start:stop])
-    return digest.hexdigest().upper()
-
-
 def policy(deny_rules):
     """A policy document whose kernel scenario references each (id, attributes) deny rule."""
     rules = "".join('<Deny ID="%s" FriendlyName="%s rule" %s />' % (i, i, a) for i, a in deny_rules)
@@ -486,7 +467,8 @@ class Blocklists(unittest.TestCase):
     def setUpClass(cls):
         os.makedirs(ARGS.scratch, exist_ok=True)
         prefix = wine_env()["WINEPREFIX"]
-        cls.hal_hash = authentihash_sha256(os.path.join(prefix, "drive_c", "windows", "system32", "hal.dll"))
+        with open(os.path.join(prefix, "drive_c", "windows", "system32", "hal.dll"), "rb") as f:
+            cls.hal_hash = image_hash(f.read()).upper()
         run = cli("--format", "json")
         assert run.returncode == 0, run.stderr
         items = json.loads(run.stdout.decode("utf-8"))["items"]

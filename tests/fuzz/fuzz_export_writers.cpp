@@ -50,17 +50,6 @@ bool ReadCsv(const std::string& text, std::vector<std::vector<std::string>>& rec
     return true;
 }
 
-bool SameItems(const CSnapshot& a, const CSnapshot& b) {
-    if (a.items.size() != b.items.size()) return false;
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        const CSnapshotItem &x = a.items[i], &y = b.items[i];
-        if (x.kind != y.kind || x.path != y.path || x.fileName != y.fileName || x.version != y.version ||
-            x.description != y.description || x.company != y.company || x.signature != y.signature)
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
@@ -99,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, processes); });
     FUZZ_CHECK(strict::IsUtf8(json) && strict::IsJson(json));
     FUZZ_CHECK(ReadSnapshot(json, read, error));
-    FUZZ_CHECK(SameItems(expected, read) && read.bProcesses == processes);
+    FUZZ_CHECK(expected.items == read.items && read.bProcesses == processes);
     const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows); });
     FUZZ_CHECK(strict::IsUtf8(ndjson) && strict::IsJsonLines(ndjson));
     FUZZ_CHECK(ReadSnapshot(ndjson, read, error));
-    FUZZ_CHECK(SameItems(expected, read));
+    FUZZ_CHECK(expected.items == read.items);
     return 0;
 }

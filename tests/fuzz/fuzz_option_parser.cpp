@@ -20,6 +20,8 @@ std::vector<std::string> CanonicalLine(const CCliOptions& o) {
     }
     if (o.bProcesses) line.push_back("--processes");
     if (o.bVerify) line.push_back("--verify");
+    if (o.bThirdParty) line.push_back("--third-party");
+    if (o.nThreads) line.insert(line.end(), {"--threads", std::to_string(o.nThreads)});
     if (o.bVulnerable) line.push_back("--vulnerable");
     for (const CString& list : o.blocklists)
         line.insert(line.end(), {"--blocklist", static_cast<const char*>(list)});
@@ -38,8 +40,8 @@ bool Parse(const std::vector<std::string>& line, CCliOptions& options, CString& 
 
 bool Same(const CCliOptions& a, const CCliOptions& b) {
     return a.action == b.action && a.format == b.format && a.bProcesses == b.bProcesses && a.bVerify == b.bVerify &&
-           a.output == b.output && a.diffOld == b.diffOld && a.diffNew == b.diffNew &&
-           a.bVulnerable == b.bVulnerable && a.blocklists == b.blocklists;
+           a.output == b.output && a.diffOld == b.diffOld && a.diffNew == b.diffNew && a.bThirdParty == b.bThirdParty &&
+           a.nThreads == b.nThreads && a.bVulnerable == b.bVulnerable && a.blocklists == b.blocklists;
 }
 
 } // namespace
@@ -59,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     CCliOptions options;
     CString error;
     const bool accepted = Parse(line, options, error);
-    for (const char* single : {"--format", "--output", "--diff"})
+    for (const char* single : {"--format", "--output", "--diff", "--threads"})
         if (std::count(line.begin() + 1, line.end(), single) > 1) FUZZ_CHECK(!accepted);
     if (!accepted) {
         FUZZ_CHECK(!error.IsEmpty());

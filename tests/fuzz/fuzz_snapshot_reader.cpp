@@ -47,17 +47,6 @@ bool RowsOf(const CSnapshot& snapshot, CRowTable& rows) {
     return true;
 }
 
-bool SameItems(const CSnapshot& a, const CSnapshot& b) {
-    if (a.items.size() != b.items.size()) return false;
-    for (size_t i = 0; i < a.items.size(); ++i) {
-        const CSnapshotItem &x = a.items[i], &y = b.items[i];
-        if (x.kind != y.kind || x.path != y.path || x.fileName != y.fileName || x.version != y.version ||
-            x.description != y.description || x.company != y.company || x.signature != y.signature)
-            return false;
-    }
-    return true;
-}
-
 // The number after the first occurrence of word in text, or npos.
 size_t NumberAfter(const std::string& text, const std::string& word) {
     size_t at = text.find(word);
@@ -92,10 +81,10 @@ void CheckRewritten(SimHost& host, const CSnapshot& snapshot) {
     std::string error;
     const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, processes); });
     FUZZ_CHECK(ReadSnapshot(json, again, error));
-    FUZZ_CHECK(SameItems(snapshot, again) && again.bProcesses == snapshot.bProcesses);
+    FUZZ_CHECK(snapshot.items == again.items && again.bProcesses == snapshot.bProcesses);
     const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows); });
     FUZZ_CHECK(ReadSnapshot(ndjson, again, error));
-    FUZZ_CHECK(SameItems(snapshot, again));
+    FUZZ_CHECK(snapshot.items == again.items);
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // kernlist-cli against the simulated host: its options, the facts beside the names, the CSV and JSON exports,
 // and the whole program's output and failures.
 
-#include "cli/Cli.h"
-#include "cli/Options.h"
 #include "framework/File.h"
 #include "inventory/Inventory.h"
 #include "report/Export.h"
 #include "report/Json.h"
 #include "report/Report.h"
+#include "tests/native/CliArgs.h"
+#include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +17,6 @@
 #include <vector>
 
 namespace {
-
-int RunArgs(std::initializer_list<const char*> args) {
-    std::vector<const char*> argv = {"kernlist-cli"};
-    argv.insert(argv.end(), args);
-    return RunCli(static_cast<int>(argv.size()), argv.data());
-}
-
-struct ListInventory : CInventory {
-    BOOL processes = FALSE;
-    BOOL UpdateData(BOOL bSaveAndValidate) override {
-        if (bSaveAndValidate) m_bIncludeProcesses = processes;
-        return TRUE;
-    }
-};
 
 // ---- Options ----
 
@@ -105,11 +91,9 @@ TEST(CliOptions, ParsesWhatTheUsageShowsAndNamesWhatIsWrong) {
          "kernlist-cli: --diff cannot write 'csv' (try 'kernlist-cli --help')"},
     };
     for (const OptionCase& c : cases) {
-        std::vector<const char*> argv = {"kernlist-cli"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         CCliOptions options;
         CString error;
-        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        BOOL ok = ParseArgs(c.args, options, error);
         EXPECT_EQ(ok != FALSE, c.ok) << c.expect;
         EXPECT_EQ(c.ok ? Describe(options) : error.str(), c.expect);
     }
@@ -145,11 +129,9 @@ TEST(CliOptions, ThirdPartyAndThreadsGoWithASignatureCheck) {
          "kernlist-cli: '--threads' may be given only once (try 'kernlist-cli --help')"},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv = {"kernlist-cli"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         CCliOptions options;
         CString error;
-        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        BOOL ok = ParseArgs(c.args, options, error);
         EXPECT_EQ(ok ? std::to_string(options.bThirdParty) + " " + std::to_string(options.nThreads) : error.str(),
                   c.expect);
     }
@@ -165,8 +147,8 @@ TEST_P(FactsTest, ModuleFactsAndProcessIdsFollowTheirNamesThroughTheSort) {
     host.SetModules(
         {"\\SystemRoot\\system32\\c.sys", "\\SystemRoot\\system32\\a.sys", "\\SystemRoot\\system32\\b.sys"});
     host.processes = {{700, "C:\\Apps\\zed.exe"}, {500, "C:\\Apps\\alpha.exe"}, {600, "C:\\Apps\\mid.exe"}};
-    ListInventory inventory;
-    inventory.processes = TRUE;
+    CheckBoxInventory inventory;
+    inventory.checkBox = TRUE;
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
 
@@ -297,7 +279,7 @@ protected:
 
 TEST_F(CliRun, TextIsTheReportOfTheSameRows) {
     ASSERT_EQ(RunArgs({"--output", "C:\\Out\\report.txt"}), 0) << StdErr();
-    ListInventory inventory;
+    CheckBoxInventory inventory;
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     {

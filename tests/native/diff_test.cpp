@@ -1,8 +1,8 @@
 // Snapshots: the JSON reader on malformed input, the comparison by path, and --diff as a whole program.
 
-#include "cli/Cli.h"
 #include "report/Json.h"
 #include "report/SnapshotDiff.h"
+#include "tests/native/CliArgs.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
@@ -164,11 +164,6 @@ TEST(SnapshotDiff, SignaturesCountOnlyWhenBothSnapshotsCheckedThem) {
 }
 
 // ---- --diff as a program ----
-
-int RunArgs(std::vector<const char*> args) {
-    args.insert(args.begin(), "kernlist-cli");
-    return RunCli(static_cast<int>(args.size()), args.data());
-}
 
 class DiffRun : public ::testing::Test {
 protected:

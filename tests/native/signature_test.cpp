@@ -1,12 +1,12 @@
 // The signature check against the simulated wintrust.dll: every verdict, the catalog path, and what the
 // check must give back (states, contexts, file handles).
 
-#include "cli/Cli.h"
 #include "framework/File.h"
 #include "inventory/Signature.h"
 #include "platform/WinTrustApi.h"
 #include "report/Export.h"
 #include "report/Json.h"
+#include "tests/native/CliArgs.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHashes.h"
 #include "tests/sim/SimHost.h"
@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,12 +37,6 @@ SimHost::Signature InCatalog(LONG status, const char* signer, const std::string&
     signature.catalogHash = SimHost::CatalogHash(content);
     signature.catalogStatus = status;
     return signature;
-}
-
-int RunArgs(std::initializer_list<const char*> args) {
-    std::vector<const char*> argv = {"kernlist-cli"};
-    argv.insert(argv.end(), args);
-    return RunCli(static_cast<int>(argv.size()), argv.data());
 }
 
 std::string Verdict(const CSignature& s) {
@@ -391,8 +384,7 @@ TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
     host.files[kDriver] = kContent;
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
-    std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "json", "--output", "C:\\Out\\old.json"};
-    ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
+    ASSERT_EQ(RunArgs({"--verify", "--format", "json", "--output", "C:\\Out\\old.json"}), 0) << host.files["<stderr>"];
     JsonValue doc;
     std::string error;
     ASSERT_TRUE(ParseJson(host.files["C:\\Out\\old.json"], doc, error)) << error;
@@ -402,8 +394,7 @@ TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
 
     // The old snapshot has signatures, so the live one checks them too.
     host.SetSignature(kDriver, Embedded(TRUST_E_BAD_DIGEST));
-    std::vector<const char*> diff = {"kernlist-cli", "--diff", "C:\\Out\\old.json"};
-    EXPECT_EQ(RunCli(static_cast<int>(diff.size()), diff.data()), 1);
+    EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\old.json"}), 1);
     EXPECT_EQ(host.files["<stdout>"], "~ module C:\\windows\\system32\\drivers\\disk.sys\r\n"
                                       "    signature: \"signed: Contoso Ltd\" -> \"invalid: hash mismatch\"\r\n");
 }
@@ -527,8 +518,7 @@ TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
     host.AddFile(kDriver);
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
-    std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "csv"};
-    ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
+    ASSERT_EQ(RunArgs({"--verify", "--format", "csv"}), 0) << host.files["<stderr>"];
     EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd,,third-party\r\n"), std::string::npos)
         << host.files["<stdout>"];
 }

@@ -1,16 +1,14 @@
 // kernlist-cli --vulnerable against the simulated host: the verdicts in every format, the exit status, the
 // lists given with --blocklist and what a list that cannot be read does to the run.
 
-#include "cli/Cli.h"
-#include "cli/Options.h"
 #include "inventory/DriverList.h"
 #include "report/Json.h"
+#include "tests/native/CliArgs.h"
 #include "tests/sim/SimHashes.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,12 +17,6 @@ namespace {
 const char kKernel[] = "C:\\windows\\system32\\ntoskrnl.exe"; // as the row names it
 const char kList[] = "C:\\Lists\\mine.tsv";
 const char kHeader[] = "id\tcategory\toriginal_filename\tsha256\n";
-
-int RunArgs(std::initializer_list<const char*> args) {
-    std::vector<const char*> argv = {"kernlist-cli"};
-    argv.insert(argv.end(), args);
-    return RunCli(static_cast<int>(argv.size()), argv.data());
-}
 
 class VulnerableRun : public ::testing::Test {
 protected:
@@ -177,11 +169,9 @@ TEST(VulnerableOptions, ListsNeedTheCheckAndTheCheckNeedsALiveSystem) {
          0},
     };
     for (const auto& c : cases) {
-        std::vector<const char*> argv = {"kernlist-cli"};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
         CCliOptions options;
         CString error;
-        BOOL ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+        BOOL ok = ParseArgs(c.args, options, error);
         EXPECT_EQ(error.str(), c.error);
         EXPECT_EQ(ok != FALSE, *c.error == '\0');
         if (ok) {
