@@ -191,15 +191,9 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_KERNLIST_VERDICTS:
         OnVerdicts();
         return TRUE;
-    case WM_NOTIFY: {
-        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->hwndFrom == m_list.m_hWnd && header->code == LVN_GETINFOTIPA) {
-            OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(lParam));
-            return TRUE;
-        }
-        if (OnListNotify(header)) return TRUE;
+    case WM_NOTIFY:
+        if (OnListNotify(reinterpret_cast<NMHDR*>(lParam))) return TRUE;
         break;
-    }
     case WM_CONTEXTMENU:
         OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
         return TRUE;
@@ -271,9 +265,12 @@ void CModuleViewerDlg::OnEnter() {
         OnRefresh();
 }
 
-BOOL CModuleViewerDlg::OnListNotify(const NMHDR* header) {
+BOOL CModuleViewerDlg::OnListNotify(NMHDR* header) {
     if (!header || header->hwndFrom != m_list.m_hWnd) return FALSE;
     switch (header->code) {
+    case LVN_GETINFOTIPA:
+        OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(header));
+        return TRUE;
     case LVN_COLUMNCLICK:
         SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
         return TRUE;
