@@ -68,7 +68,6 @@ void CModuleViewerDlg::StartVerdicts() {}
 // Checks the kernel-module rows of the refresh just made against the block lists, on the worker's thread: the
 // list is already there, and the verdicts fill in as they come. Whatever an earlier run had not done is dropped.
 void CModuleViewerDlg::StartVerdicts() {
-    m_verdicts.Stop();
     m_strListNote.Empty();
     const unsigned generation = ++m_nGeneration;
     // Made and destroyed on the worker's thread: the lists and libraries are the run's alone.
