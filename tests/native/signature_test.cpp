@@ -77,8 +77,7 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
     };
     for (const auto& c : cases) {
         SimHost host;
-        host.AddFile(kDriver);
-        host.files[kDriver] = c.content;
+        host.AddFile(kDriver, c.content);
         host.SetSignature(kDriver, c.signature);
         {
             CWinTrustApi api;
@@ -99,8 +98,7 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
 
 TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {
     SimHost host;
-    host.AddFile(kDriver);
-    host.files[kDriver] = kContent;
+    host.AddFile(kDriver, kContent);
     host.SetSignature(kDriver, InCatalog(0, "Microsoft Windows"));
     CWinTrustApi api;
     VerifySignature(api, kDriver);
@@ -140,8 +138,7 @@ TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
     for (const auto& c : cases) {
         SimHost host;
         host.missing = c.missing;
-        host.AddFile(kDriver);
-        host.files[kDriver] = kContent;
+        host.AddFile(kDriver, kContent);
         SimHost::Signature signature = InCatalog(0, "Microsoft Windows");
         if (c.members == kSha256Only) signature.catalogHash.clear();
         if (c.members != kSha1Only) signature.catalogHash256 = SimHost::CatalogHash256(kContent);
@@ -220,8 +217,7 @@ TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedU
     for (const auto& c : cases) {
         SimHost host;
         host.missing = {"wintrust.dll!CryptCATAdminCalcHashFromFileHandle2"};
-        host.AddFile(kDriver);
-        host.files[kDriver] = c.content;
+        host.AddFile(kDriver, c.content);
         SimHost::Signature signature = InCatalog(0, "Microsoft Windows");
         signature.catalogHash = c.sha1Member;
         signature.catalogHash256 = c.sha256Member;
@@ -269,8 +265,7 @@ TEST(Signature, TheRootAndTheLeafsUsagesGiveTheOrigin) {
     };
     for (const auto& c : cases) {
         SimHost host;
-        host.AddFile(kDriver);
-        host.files[kDriver] = kContent;
+        host.AddFile(kDriver, kContent);
         host.SetSignature(kDriver, c.signature);
         CWinTrustApi api;
         EXPECT_STREQ(SignatureOriginName(VerifySignature(api, kDriver).origin), c.origin) << c.name;
@@ -291,8 +286,7 @@ TEST(Signature, WithoutTheChainPolicyOrTheUsagesASignatureIsThirdParty) {
          {"crypt32.dll!CertVerifyCertificateChainPolicy", "crypt32.dll!CertGetEnhancedKeyUsage"}) {
         SimHost host;
         host.missing = {missing};
-        host.AddFile(kDriver);
-        host.files[kDriver] = kContent;
+        host.AddFile(kDriver, kContent);
         host.SetSignature(kDriver, Rooted(true, {"1.3.6.1.4.1.311.10.3.6"}));
         CWinTrustApi api;
         CSignature verdict = VerifySignature(api, kDriver);
@@ -315,10 +309,8 @@ TEST(Signature, AFileThatRowsShareIsVerifiedOnceOnAnyNumberOfThreads) {
     const char* const kOwn = "C:\\Tools\\own.exe";
     for (unsigned threads : {1u, 2u, 4u, kMaxVerifyThreads + 4}) {
         SimHost host;
-        for (const char* file : {kDriver, kHost, kOwn}) {
-            host.AddFile(file);
-            host.files[file] = file; // contents of their own, so that each has its own catalog hash
-        }
+        for (const char* file : {kDriver, kHost, kOwn})
+            host.AddFile(file, file); // contents of their own, so that each has its own catalog hash
         host.SetSignature(kDriver, InCatalog(0, "Microsoft Windows", kDriver));
         host.SetSignature(kHost, Embedded(0, "Microsoft Windows"));
         host.SetSignature(kOwn, Embedded(TRUST_E_BAD_DIGEST));
@@ -356,8 +348,7 @@ TEST(Signature, EachThreadAcquiresItsCatalogContextsOnceForAllItsFiles) {
     std::vector<CString> paths;
     for (int i = 0; i < 12; ++i) {
         std::string path = "C:\\WINDOWS\\system32\\drivers\\unsigned" + std::to_string(i) + ".sys";
-        host.AddFile(path);
-        host.files[path] = path;
+        host.AddFile(path, path);
         paths.push_back(path.c_str());
     }
     std::vector<CSignature> verdicts = VerifyFiles(paths, 1);
@@ -387,8 +378,7 @@ TEST(Signature, AMissingFileOrLibraryIsAnError) {
 TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
     SimHost host;
     host.AddFile("C:\\Out");
-    host.AddFile(kDriver);
-    host.files[kDriver] = kContent;
+    host.AddFile(kDriver, kContent);
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
     std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "json", "--output", "C:\\Out\\old.json"};
@@ -416,8 +406,7 @@ TEST(Signature, ThirdPartyListsEveryRowButWindowsOwnAndTheExportsNameCatalogAndO
     const char* const kOwnDriver = "C:\\windows\\system32\\drivers\\own.sys";
     const char* const kUnsignedDriver = "C:\\windows\\system32\\drivers\\plain.sys";
     for (const char* driver : {kWindowsDriver, kWhqlDriver, kOwnDriver, kUnsignedDriver}) {
-        host.AddFile(driver);
-        host.files[driver] = driver;
+        host.AddFile(driver, driver);
     }
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys", "\\SystemRoot\\system32\\drivers\\gpu.sys",
                      "\\SystemRoot\\system32\\drivers\\own.sys", "\\SystemRoot\\system32\\drivers\\plain.sys"});

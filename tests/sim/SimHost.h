@@ -42,6 +42,11 @@ public:
     // the native view of the disk: under WOW64 the host redirects a path before it looks here.
     std::set<std::string> existingPaths;
     void AddFile(const std::string& path) { existingPaths.insert(Fold(path)); }
+    // A file that exists with this content (files).
+    void AddFile(const std::string& path, std::string content) {
+        AddFile(path);
+        files[path] = std::move(content);
+    }
 
     // WOW64: this program is a 32-bit process on 64-bit Windows. Its file accesses inside the system
     // directory go to SysWOW64 beside it (its own contents, added like any file), except in the exempt
