@@ -114,6 +114,19 @@ TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {
     EXPECT_EQ(host.catalogRequests[0].memberPath, kDriver);
 }
 
+// The algorithm of every catalog member verified, in order.
+std::vector<std::string> VerifiedAlgorithms(const SimHost& host) {
+    std::vector<std::string> algorithms;
+    for (const auto& request : host.catalogRequests)
+        algorithms.push_back(request.algorithm);
+    return algorithms;
+}
+
+// The one algorithm named, or none for "".
+std::vector<std::string> OneOrNone(const char* algorithm) {
+    return *algorithm ? std::vector<std::string>{algorithm} : std::vector<std::string>{};
+}
+
 // The systems: Windows 8 and later have the catalog functions of SHA-256 catalogs, Windows 7 has neither.
 const std::set<std::string> kWindows10 = {};
 const std::set<std::string> kWindows7 = {"wintrust.dll!CryptCATAdminAcquireContext2",
@@ -150,11 +163,7 @@ TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
         }
         EXPECT_EQ(Verdict(verdict), c.expected) << c.name;
         EXPECT_EQ(verdict.catalog, *c.algorithm ? SimHost::CatalogPath("oem1.cat") : "") << c.name;
-        std::vector<std::string> algorithms;
-        for (const auto& request : host.catalogRequests)
-            algorithms.push_back(request.algorithm);
-        EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
-            << c.name;
+        EXPECT_EQ(VerifiedAlgorithms(host), OneOrNone(c.algorithm)) << c.name;
         EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
         EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
@@ -226,11 +235,7 @@ TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedU
             CWinTrustApi api;
             EXPECT_EQ(Verdict(VerifySignature(api, kDriver)), c.expected) << c.name;
         }
-        std::vector<std::string> algorithms;
-        for (const auto& request : host.catalogRequests)
-            algorithms.push_back(request.algorithm);
-        EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
-            << c.name;
+        EXPECT_EQ(VerifiedAlgorithms(host), OneOrNone(c.algorithm)) << c.name;
         EXPECT_EQ(host.cngHashesOpen, 0) << c.name;
         EXPECT_EQ(host.cngProvidersOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
@@ -381,8 +386,7 @@ TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
     host.AddFile(kDriver, kContent);
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
-    std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "json", "--output", "C:\\Out\\old.json"};
-    ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
+    ASSERT_EQ(RunArgs({"--verify", "--format", "json", "--output", "C:\\Out\\old.json"}), 0) << host.files["<stderr>"];
     JsonValue doc;
     std::string error;
     ASSERT_TRUE(ParseJson(host.files["C:\\Out\\old.json"], doc, error)) << error;
@@ -392,8 +396,7 @@ TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
 
     // The old snapshot has signatures, so the live one checks them too.
     host.SetSignature(kDriver, Embedded(TRUST_E_BAD_DIGEST));
-    std::vector<const char*> diff = {"kernlist-cli", "--diff", "C:\\Out\\old.json"};
-    EXPECT_EQ(RunCli(static_cast<int>(diff.size()), diff.data()), 1);
+    EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\old.json"}), 1);
     EXPECT_EQ(host.files["<stdout>"], "~ module C:\\windows\\system32\\drivers\\disk.sys\r\n"
                                       "    signature: \"signed: Contoso Ltd\" -> \"invalid: hash mismatch\"\r\n");
 }
@@ -516,8 +519,7 @@ TEST(Signature, A32BitProgramOn64BitWindowsChecksTheNativeFile) {
     host.AddFile(kDriver);
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
-    std::vector<const char*> args = {"kernlist-cli", "--verify", "--format", "csv"};
-    ASSERT_EQ(RunCli(static_cast<int>(args.size()), args.data()), 0) << host.files["<stderr>"];
+    ASSERT_EQ(RunArgs({"--verify", "--format", "csv"}), 0) << host.files["<stderr>"];
     EXPECT_NE(host.files["<stdout>"].find(",signed,Contoso Ltd,,third-party\r\n"), std::string::npos)
         << host.files["<stdout>"];
 }
