@@ -323,8 +323,15 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
-    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+// Clicks and keys go through the X server, as a user's do.
+class ListWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+    }
+};
+
+TEST_F(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
     CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     CRemoteListView list = kernlist.List();
@@ -368,8 +375,7 @@ TEST(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
     EXPECT_EQ(HDF_SORTDOWN, list.GetSortArrow(1));
 }
 
-TEST(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
-    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+TEST_F(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
     CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     kernlist.ClickCheckBox();
@@ -392,8 +398,7 @@ TEST(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
 
 // The menu's entries are read through the menu window's handle where the system lets another process read them;
 // "Copy path" is then chosen by its mnemonic, as a user would.
-TEST(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
-    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+TEST_F(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
     CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     CRemoteListView list = kernlist.List();
