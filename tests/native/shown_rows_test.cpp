@@ -275,10 +275,6 @@ TEST_F(ShownRowsTest, CopyPathOnlyForRowsWithAFileLocation) {
     EXPECT_FALSE(inventory.CopyPathOf(0, owner));
 }
 
-} // namespace
-
-namespace {
-
 // ---- The shell's views of a row's file ----
 
 TEST_F(ShownRowsTest, OpenFileLocationSelectsTheFileInItsFolder) {
