@@ -371,6 +371,8 @@ public:
     void FreeWts(void* memory);
 
 private:
+    List& ListOfHeader(HWND header); // the list whose header it is
+
     Host* m_previous;
     std::vector<List> m_lists;
     std::map<HANDLE, std::string> m_openFiles; // handle -> path
