@@ -1349,6 +1349,13 @@ BOOL SimHost::ListSetItemState(HWND handle, int item, UINT state, UINT mask) {
     return TRUE;
 }
 
+BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {
+    List& list = ListOf(handle);
+    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.images.size()) return FALSE;
+    list.images[static_cast<size_t>(item)] = image;
+    return TRUE;
+}
+
 BOOL SimHost::HeaderSetSortArrow(HWND header, int item, int arrow) {
     List& list = ListOfHeader(header);
     if (item < 0 || static_cast<size_t>(item) >= list.columns.size()) return FALSE;
@@ -1362,13 +1369,6 @@ BOOL SimHost::SetClipboardText(HWND owner, LPCSTR text) {
     clipboardOwner = owner;
     clipboardText = text;
     clipboardWide = AnsiToWide(text);
-    return TRUE;
-}
-
-BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {
-    List& list = ListOf(handle);
-    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.images.size()) return FALSE;
-    list.images[static_cast<size_t>(item)] = image;
     return TRUE;
 }
 
