@@ -304,8 +304,9 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
         for (size_t i; (i = next++) < paths.size();)
             verdicts[i] = checker.Verify(paths[i]);
     };
+    const unsigned count = ThreadCount(threads, paths.size());
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < ThreadCount(threads, paths.size()); ++t) {
+    for (unsigned t = 1; t < count; ++t) {
         try {
             pool.emplace_back(work);
         } catch (const std::system_error&) {
