@@ -310,12 +310,8 @@ bool InVersionOrder(const Rows& rows) {
 // The report's lines of rows, in the report's fixed-width format.
 std::string ReportLines(const Rows& rows) {
     std::string lines;
-    char line[2048];
-    for (const auto& r : rows) {
-        std::snprintf(line, sizeof line, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", r[0].c_str(), r[1].c_str(),
-                      r[2].c_str(), r[3].c_str(), r[4].c_str());
-        lines += line;
-    }
+    for (const auto& r : rows)
+        lines += ReportLine(r[0], r[1], r[2], r[3], r[4]) + "\r\n";
     return lines;
 }
 
