@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -188,6 +189,33 @@ unsigned ThreadCount(unsigned asked, size_t files) {
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(count, files)));
 }
 
+// One thread's verifications: it keeps that thread's catalog contexts (one per hash algorithm, acquired at
+// their first use) from file to file, and releases them when it goes. Where the system can search SHA-256
+// catalogs but not hash files for them, it hashes the files itself (CImageHasher).
+class CSignatureChecker {
+public:
+    explicit CSignatureChecker(CWinTrustApi& api);
+    ~CSignatureChecker();
+    CSignatureChecker(const CSignatureChecker&) = delete;
+    CSignatureChecker& operator=(const CSignatureChecker&) = delete;
+
+    CSignature Verify(const CString& path);
+
+    enum Algorithm { kSha256, kSha1, kAlgorithms };
+
+private:
+    HCATADMIN Admin(Algorithm algorithm);
+    std::vector<BYTE> CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path);
+    std::vector<BYTE> OwnImageHash(const CString& path);
+    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature);
+
+    CWinTrustApi& m_api;
+    HCATADMIN m_admins[kAlgorithms] = {};
+    bool m_acquired[kAlgorithms] = {};
+    std::unique_ptr<CBCryptApi> m_cng; // with the hasher, at its first use
+    std::unique_ptr<CImageHasher> m_hasher;
+};
+
 } // namespace
 
 CSignatureChecker::CSignatureChecker(CWinTrustApi& api) : m_api(api) {}
@@ -305,8 +333,9 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
         for (size_t i; (i = next++) < paths.size();)
             verdicts[i] = checker.Verify(paths[i]);
     };
+    const unsigned count = ThreadCount(threads, paths.size());
     std::vector<std::thread> pool;
-    for (unsigned t = 1; t < ThreadCount(threads, paths.size()); ++t) {
+    for (unsigned t = 1; t < count; ++t) {
         try {
             pool.emplace_back(work);
         } catch (const std::system_error&) {

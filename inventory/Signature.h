@@ -7,43 +7,11 @@
 
 #include "framework/String.h"
 #include "inventory/Row.h"
-#include "platform/WinTypes.h"
 
-#include <memory>
-#include <string>
 #include <vector>
 
-class CBCryptApi;
-class CImageHasher;
 class CInventory;
 class CWinTrustApi;
-
-// One thread's verifications: it keeps that thread's catalog contexts (one per hash algorithm, acquired at
-// their first use) from file to file, and releases them when it goes. Where the system can search SHA-256
-// catalogs but not hash files for them, it hashes the files itself (CImageHasher).
-class CSignatureChecker {
-public:
-    explicit CSignatureChecker(CWinTrustApi& api);
-    ~CSignatureChecker();
-    CSignatureChecker(const CSignatureChecker&) = delete;
-    CSignatureChecker& operator=(const CSignatureChecker&) = delete;
-
-    CSignature Verify(const CString& path);
-
-    enum Algorithm { kSha256, kSha1, kAlgorithms };
-
-private:
-    HCATADMIN Admin(Algorithm algorithm);
-    std::vector<BYTE> CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path);
-    std::vector<BYTE> OwnImageHash(const CString& path);
-    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature);
-
-    CWinTrustApi& m_api;
-    HCATADMIN m_admins[kAlgorithms] = {};
-    bool m_acquired[kAlgorithms] = {};
-    std::unique_ptr<CBCryptApi> m_cng; // with the hasher, at its first use
-    std::unique_ptr<CImageHasher> m_hasher;
-};
 
 // The verdict on one file.
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);

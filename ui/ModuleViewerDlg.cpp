@@ -68,7 +68,6 @@ void CModuleViewerDlg::StartVerdicts() {}
 // Checks the kernel-module rows of the refresh just made against the block lists, on the worker's thread: the
 // list is already there, and the verdicts fill in as they come. Whatever an earlier run had not done is dropped.
 void CModuleViewerDlg::StartVerdicts() {
-    m_verdicts.Stop();
     m_strListNote.Empty();
     const unsigned generation = ++m_nGeneration;
     // Made and destroyed on the worker's thread: the lists and libraries are the run's alone.
@@ -191,15 +190,9 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_KERNLIST_VERDICTS:
         OnVerdicts();
         return TRUE;
-    case WM_NOTIFY: {
-        const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (header->hwndFrom == m_list.m_hWnd && header->code == LVN_GETINFOTIPA) {
-            OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(lParam));
-            return TRUE;
-        }
-        if (OnListNotify(header)) return TRUE;
+    case WM_NOTIFY:
+        if (OnListNotify(reinterpret_cast<NMHDR*>(lParam))) return TRUE;
         break;
-    }
     case WM_CONTEXTMENU:
         OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
         return TRUE;
@@ -271,9 +264,12 @@ void CModuleViewerDlg::OnEnter() {
         OnRefresh();
 }
 
-BOOL CModuleViewerDlg::OnListNotify(const NMHDR* header) {
+BOOL CModuleViewerDlg::OnListNotify(NMHDR* header) {
     if (!header || header->hwndFrom != m_list.m_hWnd) return FALSE;
     switch (header->code) {
+    case LVN_GETINFOTIPA:
+        OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(header));
+        return TRUE;
     case LVN_COLUMNCLICK:
         SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
         return TRUE;

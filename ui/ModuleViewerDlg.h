@@ -32,7 +32,7 @@ protected:
     void OnDpiChanged(UINT dpi, const RECT* suggested);
     void OnSysColorChange();
     // The list's notifications and its context menu; TRUE when handled.
-    BOOL OnListNotify(const NMHDR* header);
+    BOOL OnListNotify(NMHDR* header);
     void OnListKey(WORD key);
     void OnContextMenu(HWND window, LPARAM at);
     void OnRowCommand(UINT id, int row);

@@ -27,6 +27,20 @@ constexpr Placement kControlPlacements[] = {
     {kSave, 138, 274, 50, 16},    {kIncludeProcesses, 9, 276, 77, 10},
 };
 
+// A line of the report's rows without its line end: five cells, each padded to its column's width.
+inline std::string ReportLine(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
+                              const std::string& e) {
+    std::string line;
+    const std::string* cells[] = {&a, &b, &c, &d, &e};
+    const int widths[] = {15, 15, 55, 35, 10};
+    for (int i = 0; i < 5; ++i) {
+        line += *cells[i];
+        if (cells[i]->size() < size_t(widths[i])) line.append(widths[i] - cells[i]->size(), ' ');
+        if (i < 4) line += "   ";
+    }
+    return line;
+}
+
 // The rows of Kernlist's own process: those that name its file in its folder; each must show the version
 // block of the executable.
 inline int CountOwnRows(const Rows& rows, const std::string& file, const std::string& folder) {

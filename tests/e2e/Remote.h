@@ -129,14 +129,10 @@ public:
     }
     // The row's image index in the list's small image list; -1 when it cannot be read.
     int GetItemImage(int item) const {
-        CRemoteBuffer remote(m_process, sizeof(LVITEMA));
         LVITEMA record = {};
         record.mask = LVIF_IMAGE;
         record.iItem = item;
-        record.iImage = -1;
-        if (!remote || !remote.Write(0, &record, sizeof record)) return -1;
-        if (!Send(m_hWnd, LVM_GETITEMA, 0, reinterpret_cast<LPARAM>(remote.Address()))) return -1;
-        return remote.Read(0, &record, sizeof record) ? record.iImage : -1;
+        return RemoteRecord(m_hWnd, LVM_GETITEMA, 0, record) ? record.iImage : -1;
     }
     int GetColumnCount() const { return static_cast<int>(Send(GetHeader(), HDM_GETITEMCOUNT)); }
     std::string GetColumnTitle(int column) const {

@@ -310,12 +310,8 @@ bool InVersionOrder(const Rows& rows) {
 // The report's lines of rows, in the report's fixed-width format.
 std::string ReportLines(const Rows& rows) {
     std::string lines;
-    char line[2048];
-    for (const auto& r : rows) {
-        std::snprintf(line, sizeof line, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", r[0].c_str(), r[1].c_str(),
-                      r[2].c_str(), r[3].c_str(), r[4].c_str());
-        lines += line;
-    }
+    for (const auto& r : rows)
+        lines += ReportLine(r[0], r[1], r[2], r[3], r[4]) + "\r\n";
     return lines;
 }
 
@@ -323,8 +319,15 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
-    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+// Clicks and keys go through the X server, as a user's do.
+class ListWork : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+    }
+};
+
+TEST_F(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
     CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     CRemoteListView list = kernlist.List();
@@ -368,8 +371,7 @@ TEST(ListWork, VersionHeaderSortsWithItsArrowAndSaveFollowsTheShownOrder) {
     EXPECT_EQ(HDF_SORTDOWN, list.GetSortArrow(1));
 }
 
-TEST(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
-    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+TEST_F(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
     CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     kernlist.ClickCheckBox();
@@ -392,8 +394,7 @@ TEST(ListWork, CtrlAAndCtrlCPutEveryRowOnTheClipboardTabSeparated) {
 
 // The menu's entries are read through the menu window's handle where the system lets another process read them;
 // "Copy path" is then chosen by its mnemonic, as a user would.
-TEST(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
-    if (g_inputTool.empty()) GTEST_SKIP() << "no X input tool";
+TEST_F(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
     CKernlist kernlist(g_exe);
     ASSERT_TRUE(kernlist.Ready());
     CRemoteListView list = kernlist.List();

@@ -30,7 +30,7 @@ bool FileEndsWithLineEnd(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close | image NAME");
+    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close | refresh-at | image NAME");
     HWND dialog = WaitForMainDialog(0);
     if (!dialog) return Fail("no Kernlist window");
     DWORD pid = 0;

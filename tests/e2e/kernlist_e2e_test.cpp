@@ -41,19 +41,6 @@ std::vector<std::string> Column(const Rows& rows, int column) {
     return cells;
 }
 
-std::string ReportLine(const std::string& a, const std::string& b, const std::string& c, const std::string& d,
-                       const std::string& e) {
-    std::string line;
-    const std::string* cells[] = {&a, &b, &c, &d, &e};
-    const int widths[] = {15, 15, 55, 35, 10};
-    for (int i = 0; i < 5; ++i) {
-        line += *cells[i];
-        if (cells[i]->size() < size_t(widths[i])) line.append(widths[i] - cells[i]->size(), ' ');
-        if (i < 4) line += "   ";
-    }
-    return line;
-}
-
 std::string ComputerName() {
     char name[MAX_COMPUTERNAME_LENGTH + 2] = "";
     DWORD size = sizeof name;

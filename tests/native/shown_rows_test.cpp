@@ -175,6 +175,8 @@ protected:
                 EXPECT_EQ(List().rows[i][static_cast<size_t>(column)], inventory.m_rows[i].cells[column].str());
     }
 
+    // The window that copies and shell views are done for.
+    const HWND kOwner = reinterpret_cast<HWND>(0x4711);
     SimHost host;
     CheckBoxInventory inventory;
 };
@@ -232,15 +234,14 @@ TEST_F(ShownRowsTest, SaveWritesTheRowsInTheOrderShown) {
 TEST_F(ShownRowsTest, CopyPutsTheSelectedRowsTabSeparatedWithTitles) {
     inventory.checkBox = TRUE;
     inventory.RefreshList();
-    inventory.SortByColumn(CInventoryRow::kVersion); // b.sys, a.sys, c.sys, Idle
-    const HWND owner = reinterpret_cast<HWND>(0x4711);
-    EXPECT_FALSE(inventory.CopySelectedRows(owner)); // nothing selected: the clipboard is left alone
+    inventory.SortByColumn(CInventoryRow::kVersion);  // b.sys, a.sys, c.sys, Idle
+    EXPECT_FALSE(inventory.CopySelectedRows(kOwner)); // nothing selected: the clipboard is left alone
     EXPECT_EQ(nullptr, host.clipboardOwner);
 
     host.ListSetItemState(inventory.m_list, 1, LVIS_SELECTED, LVIS_SELECTED);
     host.ListSetItemState(inventory.m_list, 3, LVIS_SELECTED, LVIS_SELECTED);
-    ASSERT_TRUE(inventory.CopySelectedRows(owner));
-    EXPECT_EQ(owner, host.clipboardOwner);
+    ASSERT_TRUE(inventory.CopySelectedRows(kOwner));
+    EXPECT_EQ(kOwner, host.clipboardOwner);
     EXPECT_EQ("Driver / Process\tVersion\tDescription\tCompany\tPath\r\n"
               "a.sys\t10.0.1.0\tAlpha \x93\xfa\x96\x7b\t\tC:\\windows\\system32\r\n"
               "Idle\t???\t???\t???\t???\r\n",
@@ -250,7 +251,7 @@ TEST_F(ShownRowsTest, CopyPutsTheSelectedRowsTabSeparatedWithTitles) {
     EXPECT_EQ(host.clipboardText.size() - 2, host.clipboardWide.size());
 
     inventory.SelectAllRows();
-    ASSERT_TRUE(inventory.CopySelectedRows(owner));
+    ASSERT_TRUE(inventory.CopySelectedRows(kOwner));
     EXPECT_EQ(5, std::count(host.clipboardText.begin(), host.clipboardText.end(), '\n'));
     EXPECT_EQ(4 * 5, std::count(host.clipboardText.begin(), host.clipboardText.end(), '\t'));
 }
@@ -265,19 +266,14 @@ TEST(TabText, CellsWithTabsOrLineBreaksStayOneField) {
 TEST_F(ShownRowsTest, CopyPathOnlyForRowsWithAFileLocation) {
     inventory.checkBox = TRUE;
     inventory.RefreshList(); // a.sys, b.sys, c.sys (no file: its folder is the reported one), Idle
-    const HWND owner = reinterpret_cast<HWND>(0x4711);
-    ASSERT_TRUE(inventory.CopyPathOf(1, owner));
+    ASSERT_TRUE(inventory.CopyPathOf(1, kOwner));
     EXPECT_EQ("C:\\windows\\system32\\b.sys", host.clipboardText);
-    EXPECT_FALSE(inventory.CopyPathOf(3, owner)); // "Idle" has the folder "???"
-    EXPECT_FALSE(inventory.CopyPathOf(4, owner)); // no such row
+    EXPECT_FALSE(inventory.CopyPathOf(3, kOwner)); // "Idle" has the folder "???"
+    EXPECT_FALSE(inventory.CopyPathOf(4, kOwner)); // no such row
     EXPECT_EQ("C:\\windows\\system32\\b.sys", host.clipboardText);
     host.clipboardFails = true;
-    EXPECT_FALSE(inventory.CopyPathOf(0, owner));
+    EXPECT_FALSE(inventory.CopyPathOf(0, kOwner));
 }
-
-} // namespace
-
-namespace {
 
 // ---- The shell's views of a row's file ----
 
@@ -306,21 +302,20 @@ TEST_F(ShownRowsTest, OpenFileLocationSelectsTheFileInItsFolder) {
 TEST_F(ShownRowsTest, PropertiesUseTheShellsPropertiesVerbOwnedByTheDialog) {
     inventory.checkBox = TRUE;
     inventory.RefreshList();
-    const HWND owner = reinterpret_cast<HWND>(0x4711);
-    ASSERT_TRUE(inventory.ShowFileProperties(0, owner));
+    ASSERT_TRUE(inventory.ShowFileProperties(0, kOwner));
     ASSERT_EQ(1u, host.shellCalls.size());
     const SimHost::ShellCall& call = host.shellCalls[0];
     EXPECT_EQ("properties", call.what);
     EXPECT_EQ(L"properties", call.verb);
     EXPECT_EQ(L"C:\\windows\\system32\\a.sys", call.path);
-    EXPECT_EQ(owner, call.owner);
+    EXPECT_EQ(kOwner, call.owner);
     EXPECT_EQ(static_cast<ULONG>(SEE_MASK_INVOKEIDLIST | SEE_MASK_FLAG_NO_UI),
               call.mask); // our message, not the shell's
     EXPECT_EQ(SW_SHOWNORMAL, call.show);
 
-    EXPECT_FALSE(inventory.ShowFileProperties(3, owner));
+    EXPECT_FALSE(inventory.ShowFileProperties(3, kOwner));
     host.shellExecuteResult = FALSE;
-    EXPECT_FALSE(inventory.ShowFileProperties(1, owner));
+    EXPECT_FALSE(inventory.ShowFileProperties(1, kOwner));
     EXPECT_EQ(2u, host.shellCalls.size());
 }
 

@@ -70,8 +70,7 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
     };
     for (const auto& c : cases) {
         SimHost host;
-        host.AddFile(kDriver);
-        host.files[kDriver] = c.content;
+        host.AddFile(kDriver, c.content);
         host.SetSignature(kDriver, c.signature);
         {
             CWinTrustApi api;
@@ -92,8 +91,7 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
 
 TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {
     SimHost host;
-    host.AddFile(kDriver);
-    host.files[kDriver] = kContent;
+    host.AddFile(kDriver, kContent);
     host.SetSignature(kDriver, InCatalog(0, "Microsoft Windows"));
     CWinTrustApi api;
     VerifySignature(api, kDriver);
@@ -107,6 +105,19 @@ TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {
     }
     EXPECT_EQ(host.catalogRequests[0].memberTag, tag);
     EXPECT_EQ(host.catalogRequests[0].memberPath, kDriver);
+}
+
+// The algorithm of every catalog member verified, in order.
+std::vector<std::string> VerifiedAlgorithms(const SimHost& host) {
+    std::vector<std::string> algorithms;
+    for (const auto& request : host.catalogRequests)
+        algorithms.push_back(request.algorithm);
+    return algorithms;
+}
+
+// The one algorithm named, or none for "".
+std::vector<std::string> OneOrNone(const char* algorithm) {
+    return *algorithm ? std::vector<std::string>{algorithm} : std::vector<std::string>{};
 }
 
 // The systems: Windows 8 and later have the catalog functions of SHA-256 catalogs, Windows 7 has neither.
@@ -133,8 +144,7 @@ TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
     for (const auto& c : cases) {
         SimHost host;
         host.missing = c.missing;
-        host.AddFile(kDriver);
-        host.files[kDriver] = kContent;
+        host.AddFile(kDriver, kContent);
         SimHost::Signature signature = InCatalog(0, "Microsoft Windows");
         if (c.members == kSha256Only) signature.catalogHash.clear();
         if (c.members != kSha1Only) signature.catalogHash256 = SimHost::CatalogHash256(kContent);
@@ -146,11 +156,7 @@ TEST(Signature, CatalogsAreSearchedBySha256FirstThenBySha1) {
         }
         EXPECT_EQ(Verdict(verdict), c.expected) << c.name;
         EXPECT_EQ(verdict.catalog, *c.algorithm ? SimHost::CatalogPath("oem1.cat") : "") << c.name;
-        std::vector<std::string> algorithms;
-        for (const auto& request : host.catalogRequests)
-            algorithms.push_back(request.algorithm);
-        EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
-            << c.name;
+        EXPECT_EQ(VerifiedAlgorithms(host), OneOrNone(c.algorithm)) << c.name;
         EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
         EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
@@ -213,8 +219,7 @@ TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedU
     for (const auto& c : cases) {
         SimHost host;
         host.missing = {"wintrust.dll!CryptCATAdminCalcHashFromFileHandle2"};
-        host.AddFile(kDriver);
-        host.files[kDriver] = c.content;
+        host.AddFile(kDriver, c.content);
         SimHost::Signature signature = InCatalog(0, "Microsoft Windows");
         signature.catalogHash = c.sha1Member;
         signature.catalogHash256 = c.sha256Member;
@@ -223,11 +228,7 @@ TEST(Signature, WhereWintrustCannotHashForSha256CatalogsTheOwnImageHashIsLookedU
             CWinTrustApi api;
             EXPECT_EQ(Verdict(VerifySignature(api, kDriver)), c.expected) << c.name;
         }
-        std::vector<std::string> algorithms;
-        for (const auto& request : host.catalogRequests)
-            algorithms.push_back(request.algorithm);
-        EXPECT_EQ(algorithms, *c.algorithm ? std::vector<std::string>{c.algorithm} : std::vector<std::string>{})
-            << c.name;
+        EXPECT_EQ(VerifiedAlgorithms(host), OneOrNone(c.algorithm)) << c.name;
         EXPECT_EQ(host.cngHashesOpen, 0) << c.name;
         EXPECT_EQ(host.cngProvidersOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
@@ -262,8 +263,7 @@ TEST(Signature, TheRootAndTheLeafsUsagesGiveTheOrigin) {
     };
     for (const auto& c : cases) {
         SimHost host;
-        host.AddFile(kDriver);
-        host.files[kDriver] = kContent;
+        host.AddFile(kDriver, kContent);
         host.SetSignature(kDriver, c.signature);
         CWinTrustApi api;
         EXPECT_STREQ(SignatureOriginName(VerifySignature(api, kDriver).origin), c.origin) << c.name;
@@ -284,8 +284,7 @@ TEST(Signature, WithoutTheChainPolicyOrTheUsagesASignatureIsThirdParty) {
          {"crypt32.dll!CertVerifyCertificateChainPolicy", "crypt32.dll!CertGetEnhancedKeyUsage"}) {
         SimHost host;
         host.missing = {missing};
-        host.AddFile(kDriver);
-        host.files[kDriver] = kContent;
+        host.AddFile(kDriver, kContent);
         host.SetSignature(kDriver, Rooted(true, {"1.3.6.1.4.1.311.10.3.6"}));
         CWinTrustApi api;
         CSignature verdict = VerifySignature(api, kDriver);
@@ -308,10 +307,8 @@ TEST(Signature, AFileThatRowsShareIsVerifiedOnceOnAnyNumberOfThreads) {
     const char* const kOwn = "C:\\Tools\\own.exe";
     for (unsigned threads : {1u, 2u, 4u, kMaxVerifyThreads + 4}) {
         SimHost host;
-        for (const char* file : {kDriver, kHost, kOwn}) {
-            host.AddFile(file);
-            host.files[file] = file; // contents of their own, so that each has its own catalog hash
-        }
+        for (const char* file : {kDriver, kHost, kOwn})
+            host.AddFile(file, file); // contents of their own, so that each has its own catalog hash
         host.SetSignature(kDriver, InCatalog(0, "Microsoft Windows", kDriver));
         host.SetSignature(kHost, Embedded(0, "Microsoft Windows"));
         host.SetSignature(kOwn, Embedded(TRUST_E_BAD_DIGEST));
@@ -349,8 +346,7 @@ TEST(Signature, EachThreadAcquiresItsCatalogContextsOnceForAllItsFiles) {
     std::vector<CString> paths;
     for (int i = 0; i < 12; ++i) {
         std::string path = "C:\\WINDOWS\\system32\\drivers\\unsigned" + std::to_string(i) + ".sys";
-        host.AddFile(path);
-        host.files[path] = path;
+        host.AddFile(path, path);
         paths.push_back(path.c_str());
     }
     std::vector<CSignature> verdicts = VerifyFiles(paths, 1);
@@ -380,8 +376,7 @@ TEST(Signature, AMissingFileOrLibraryIsAnError) {
 TEST(Signature, VerifyPutsTheVerdictIntoTheExportAndDiffComparesIt) {
     SimHost host;
     host.AddFile("C:\\Out");
-    host.AddFile(kDriver);
-    host.files[kDriver] = kContent;
+    host.AddFile(kDriver, kContent);
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys"});
     host.SetSignature(kDriver, Embedded(0, "Contoso Ltd"));
     ASSERT_EQ(RunArgs({"--verify", "--format", "json", "--output", "C:\\Out\\old.json"}), 0) << host.files["<stderr>"];
@@ -407,8 +402,7 @@ TEST(Signature, ThirdPartyListsEveryRowButWindowsOwnAndTheExportsNameCatalogAndO
     const char* const kOwnDriver = "C:\\windows\\system32\\drivers\\own.sys";
     const char* const kUnsignedDriver = "C:\\windows\\system32\\drivers\\plain.sys";
     for (const char* driver : {kWindowsDriver, kWhqlDriver, kOwnDriver, kUnsignedDriver}) {
-        host.AddFile(driver);
-        host.files[driver] = driver;
+        host.AddFile(driver, driver);
     }
     host.SetModules({"\\SystemRoot\\system32\\drivers\\disk.sys", "\\SystemRoot\\system32\\drivers\\gpu.sys",
                      "\\SystemRoot\\system32\\drivers\\own.sys", "\\SystemRoot\\system32\\drivers\\plain.sys"});

@@ -1272,11 +1272,14 @@ SimHost::List& SimHost::ListOf(HWND list) {
     return m_lists[index];
 }
 
-BOOL SimHost::ListDeleteAllItems(HWND list) {
-    ListOf(list).emptiedDrawing += ListOf(list).redraw && !ListOf(list).rows.empty();
-    ListOf(list).rows.clear();
-    ListOf(list).images.clear();
-    ListOf(list).selected.clear();
+SimHost::List& SimHost::ListOfHeader(HWND header) { return m_lists.at(reinterpret_cast<uintptr_t>(header) - 0x20000); }
+
+BOOL SimHost::ListDeleteAllItems(HWND handle) {
+    List& list = ListOf(handle);
+    list.emptiedDrawing += list.redraw && !list.rows.empty();
+    list.rows.clear();
+    list.images.clear();
+    list.selected.clear();
     return TRUE;
 }
 
@@ -1291,7 +1294,7 @@ HWND SimHost::ListGetHeader(HWND list) {
 }
 
 BOOL SimHost::HeaderSetItemText(HWND header, int item, LPCSTR text) {
-    List& list = m_lists.at(reinterpret_cast<uintptr_t>(header) - 0x20000);
+    List& list = ListOfHeader(header);
     if (item < 0 || static_cast<size_t>(item) >= list.columns.size()) return FALSE;
     list.columns[static_cast<size_t>(item)] = text;
     return TRUE;
@@ -1346,8 +1349,15 @@ BOOL SimHost::ListSetItemState(HWND handle, int item, UINT state, UINT mask) {
     return TRUE;
 }
 
+BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {
+    List& list = ListOf(handle);
+    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.images.size()) return FALSE;
+    list.images[static_cast<size_t>(item)] = image;
+    return TRUE;
+}
+
 BOOL SimHost::HeaderSetSortArrow(HWND header, int item, int arrow) {
-    List& list = m_lists.at(reinterpret_cast<uintptr_t>(header) - 0x20000);
+    List& list = ListOfHeader(header);
     if (item < 0 || static_cast<size_t>(item) >= list.columns.size()) return FALSE;
     list.sortArrows.resize(list.columns.size(), 0);
     list.sortArrows[static_cast<size_t>(item)] = arrow;
@@ -1359,13 +1369,6 @@ BOOL SimHost::SetClipboardText(HWND owner, LPCSTR text) {
     clipboardOwner = owner;
     clipboardText = text;
     clipboardWide = AnsiToWide(text);
-    return TRUE;
-}
-
-BOOL SimHost::ListSetItemImage(HWND handle, int item, int image) {
-    List& list = ListOf(handle);
-    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.images.size()) return FALSE;
-    list.images[static_cast<size_t>(item)] = image;
     return TRUE;
 }
 

@@ -42,6 +42,11 @@ public:
     // the native view of the disk: under WOW64 the host redirects a path before it looks here.
     std::set<std::string> existingPaths;
     void AddFile(const std::string& path) { existingPaths.insert(Fold(path)); }
+    // A file that exists with this content (files).
+    void AddFile(const std::string& path, std::string content) {
+        AddFile(path);
+        files[path] = std::move(content);
+    }
 
     // WOW64: this program is a 32-bit process on 64-bit Windows. Its file accesses inside the system
     // directory go to SysWOW64 beside it (its own contents, added like any file), except in the exempt
@@ -333,12 +338,17 @@ public:
     int ListGetNextItem(HWND list, int start, UINT flags) override;
     void ListGetItemText(HWND list, int item, int subItem, CString& text) override;
     BOOL ListSetItemState(HWND list, int item, UINT state, UINT mask) override;
+    BOOL ListSetItemImage(HWND list, int item, int image) override;
     BOOL HeaderSetSortArrow(HWND header, int item, int arrow) override;
 
     // The clipboard as the last SetClipboardText left it: the text as given and as converted to UTF-16, and
     // its owner. clipboardFails makes it refuse.
     BOOL SetClipboardText(HWND owner, LPCSTR text) override;
     std::string clipboardText;
+    std::wstring clipboardWide;
+    HWND clipboardOwner = nullptr;
+    bool clipboardFails = false;
+
     // The shell (shell32.dll, ole32.dll): every call of the file manager or of the properties sheet with its
     // arguments, COM set up and ended, item lists made and freed, and the answers to give.
     struct ShellCall {
@@ -354,10 +364,6 @@ public:
     int itemListsOutstanding = 0;
     HRESULT openFolderResult = S_OK;
     BOOL shellExecuteResult = TRUE;
-    std::wstring clipboardWide;
-    HWND clipboardOwner = nullptr;
-    bool clipboardFails = false;
-    BOOL ListSetItemImage(HWND list, int item, int image) override;
 
     // The simulated library entry points reach the host through these.
     static SimHost& Current();
@@ -366,6 +372,8 @@ public:
     void FreeWts(void* memory);
 
 private:
+    List& ListOfHeader(HWND header); // the list whose header it is
+
     Host* m_previous;
     std::vector<List> m_lists;
     std::map<HANDLE, std::string> m_openFiles; // handle -> path

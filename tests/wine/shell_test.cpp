@@ -4,11 +4,11 @@
 
 #include "platform/Host.h"
 #include "platform/ShellApi.h"
+#include "tests/e2e/Remote.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 namespace {
@@ -43,12 +43,6 @@ HWND FileManagerOn(const char* folder) {
     return search.found;
 }
 
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 400; ++i, Sleep(50))
-        if (condition()) return true;
-    return false;
-}
-
 // The file manager comes up on the file's folder; it is closed again so that no program of the test outlives it.
 TEST(ShellViews, FileManagerOpensTheFilesFolder) {
     CShellApi shell;
@@ -60,13 +54,13 @@ TEST(ShellViews, FileManagerOpensTheFilesFolder) {
     std::printf("open folder of kernel32.dll: 0x%08lx\n", static_cast<unsigned long>(opened));
     ASSERT_GE(opened, 0);
     HWND window = nullptr;
-    EXPECT_TRUE(WaitFor([&] { return (window = FileManagerOn("system32")) != nullptr; })) << "no file manager";
+    EXPECT_TRUE(e2e::WaitUntil([&] { return (window = FileManagerOn("system32")) != nullptr; })) << "no file manager";
     if (!window) return;
     DWORD pid = 0;
     GetWindowThreadProcessId(window, &pid);
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
     PostMessageA(window, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(window); }));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !IsWindow(window); }));
     if (process) {
         WaitForSingleObject(process, 10000);
         CloseHandle(process);
