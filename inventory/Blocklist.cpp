@@ -138,8 +138,14 @@ CSkippedRules CBlocklists::Skipped() const {
     return total;
 }
 
+bool CBlocklists::NeedsSigningChain() const {
+    return std::any_of(m_lists.begin(), m_lists.end(),
+                       [](const List& list) { return list.policy && list.policy->NeedsSigningChain(); });
+}
+
 CDriverChecker::CDriverChecker(const CBlocklists& lists)
-    : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(new CCrypt32Api), m_version(new CVersionApi),
+    : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(lists.NeedsSigningChain() ? new CCrypt32Api : nullptr),
+      m_version(new CVersionApi),
       m_hasher(new CImageHasher(*m_cng)) {}
 
 CDriverChecker::~CDriverChecker() = default;
@@ -155,7 +161,7 @@ BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CStr
             static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
         evidence.originalFilename = info.QueryString("OriginalFilename");
     }
-    ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
+    if (m_crypt32) ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
     return TRUE;
 }
 

@@ -97,6 +97,9 @@ public:
     // The rules of the user's policies that could not be evaluated, by kind, summed over the lists.
     CSkippedRules Skipped() const;
 
+    // Whether any rule looks at the signing chain; the built-in list never does.
+    bool NeedsSigningChain() const;
+
     // "built-in, <snapshot date>": the built-in list's name in every match.
     static CString BuiltInName();
 
@@ -111,8 +114,10 @@ private:
     std::vector<List> m_lists;
 };
 
-// Everything that checking one file takes, bound once: CNG and the hasher over it, crypt32, version.dll, and
-// the lists. Read-only once made (the bindings only pass calls on): threads may share one checker.
+// Everything that checking one file takes, bound once: CNG and the hasher over it, version.dll, the lists, and
+// crypt32 when a rule of the lists looks at the signing chain (the library is large to load, and most runs have
+// no such rule). Read-only once made (the bindings only pass calls on): threads may share one checker. The lists
+// are complete before the checker is made.
 class CDriverChecker {
 public:
     explicit CDriverChecker(const CBlocklists& lists);
@@ -121,7 +126,7 @@ public:
     CDriverChecker& operator=(const CDriverChecker&) = delete;
 
     // What the rules look at in the file at path (already the native path under WOW64): its hashes (one
-    // read), OriginalFilename and fixed file version, and its signing chain. FALSE with the reason when the
+    // read), OriginalFilename and fixed file version, and its signing chain when a rule needs it. FALSE with the reason when the
     // file cannot be read or hashed, or ("cancelled") once cancel is set, which is looked at between pieces.
     BOOL GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
                         const std::atomic<bool>* cancel = nullptr) const;
@@ -133,7 +138,7 @@ public:
 private:
     const CBlocklists& m_lists;
     std::unique_ptr<CBCryptApi> m_cng;
-    std::unique_ptr<CCrypt32Api> m_crypt32;
+    std::unique_ptr<CCrypt32Api> m_crypt32; // null when no rule needs the signing chain
     std::unique_ptr<CVersionApi> m_version;
     std::unique_ptr<CImageHasher> m_hasher;
 };

@@ -65,12 +65,16 @@ CString AddFolderLists(CBlocklists& lists, const CString& folder) {
     return note;
 }
 
-CDriverCheckRun::CDriverCheckRun() : m_checker(m_lists) {}
+CDriverCheckRun::CDriverCheckRun() = default;
 
-CString CDriverCheckRun::Prepare(const CString& folder) { return AddFolderLists(m_lists, folder); }
+CString CDriverCheckRun::Prepare(const CString& folder) {
+    CString note = AddFolderLists(m_lists, folder);
+    m_checker.reset(new CDriverChecker(m_lists));
+    return note;
+}
 
 CDriverVerdict CDriverCheckRun::Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const {
-    return m_checker.Check(job.path, &cancel);
+    return m_checker->Check(job.path, &cancel);
 }
 
 void ApplyVerdicts(CInventory& inventory, unsigned generation, const std::vector<CVerdictResult>& results, int image,

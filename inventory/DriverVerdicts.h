@@ -7,6 +7,7 @@
 #include "inventory/VerdictWorker.h"
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 class CInventory;
@@ -26,13 +27,14 @@ CString AddFolderLists(CBlocklists& lists, const CString& folder);
 class CDriverCheckRun {
 public:
     CDriverCheckRun();
-    // The lists of the folder beside the program; a note for the user on those that could not be read.
+    // Reads the lists of the folder beside the program and binds what checking takes; before any Check. A
+    // note for the user on the lists that could not be read.
     CString Prepare(const CString& folder);
     CDriverVerdict Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const;
 
 private:
     CBlocklists m_lists;
-    CDriverChecker m_checker; // over m_lists, which Prepare completes before the first check
+    std::unique_ptr<CDriverChecker> m_checker; // made by Prepare, once m_lists is complete
 };
 
 // Verdicts of the current generation to their rows; a flagged row's list item takes image. A run's note goes

@@ -32,6 +32,9 @@ public:
 
     CSkippedRules skipped; // rules that could not be evaluated, by kind
 
+    // Whether a rule looks at the signing chain: only then is it worth reading.
+    bool NeedsSigningChain() const { return !m_signers.empty(); }
+
     // A rule on the file's OriginalFilename and version.
     struct NameRule {
         std::string fileName;                  // compared without regard to ASCII case; "*" is any file

@@ -17,6 +17,9 @@ namespace {
 // Posted by the verdict worker after each verdict; the verdicts themselves wait in the worker, so a message
 // that never arrives (the window is gone) loses nothing.
 const UINT WM_KERNLIST_VERDICTS = WM_APP + 1;
+// Posted at start-up: the first check starts once the dialog shows, so that loading the hashing library on the
+// worker's thread does not hold up the window coming up.
+const UINT WM_KERNLIST_START_VERDICTS = WM_APP + 2;
 
 // A copy of the font with its height scaled from one DPI to another; null when it cannot be made.
 HFONT ScaledFont(HFONT font, UINT from, UINT to) {
@@ -57,7 +60,7 @@ BOOL CModuleViewerDlg::OnInitDialog() {
     PrepareSystemLocations();
     SetUpList();
     RefreshList();
-    StartVerdicts();
+    ::PostMessageA(m_hWnd, WM_KERNLIST_START_VERDICTS, 0, 0);
     return TRUE;
 }
 
@@ -189,6 +192,9 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
         return TRUE;
     case WM_KERNLIST_VERDICTS:
         OnVerdicts();
+        return TRUE;
+    case WM_KERNLIST_START_VERDICTS:
+        StartVerdicts();
         return TRUE;
     case WM_NOTIFY:
         if (OnListNotify(reinterpret_cast<NMHDR*>(lParam))) return TRUE;

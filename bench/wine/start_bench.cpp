@@ -13,7 +13,7 @@
 namespace {
 
 struct Started {
-    double ms = 0, mib = 0;
+    double ms = 0, mib = 0, privateMib = 0;
 };
 
 // Starts the program and waits until a visible dialog of it holds a list with rows; the program is ended once
@@ -40,8 +40,10 @@ Started StartAndMeasure(const char* exe) {
     ::Sleep(200); // the working set once the window has settled
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
-    if (::GetProcessMemoryInfo(process.Handle(), &counters, sizeof counters))
+    if (::GetProcessMemoryInfo(process.Handle(), &counters, sizeof counters)) {
         result.mib = static_cast<double>(counters.WorkingSetSize) / (1024.0 * 1024.0);
+        result.privateMib = static_cast<double>(counters.PagefileUsage) / (1024.0 * 1024.0);
+    }
     return result;
 }
 
@@ -66,11 +68,22 @@ void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath,
     PrintPairs(memory);
     if (!noVerdictsPath) return;
 
+    // The check's own memory: the working set (which counts the libraries it maps) and the private bytes.
     Pairs filled{"start to filled window, check against none", "ms", {}, {}};
+    Pairs checkMemory{"working set after start, check against none", "MiB", {}, {}};
+    Pairs checkPrivate{"private bytes after start, check against none", "MiB", {}, {}};
     StartAndMeasure(noVerdictsPath);
     for (int round = 0, rounds = smoke ? 1 : 15; round < rounds; ++round) {
-        filled.kernlist.push_back(StartAndMeasure(kernlistPath).ms);
-        filled.floor.push_back(StartAndMeasure(noVerdictsPath).ms);
+        Started a = StartAndMeasure(kernlistPath);
+        Started b = StartAndMeasure(noVerdictsPath);
+        filled.kernlist.push_back(a.ms);
+        filled.floor.push_back(b.ms);
+        checkMemory.kernlist.push_back(a.mib);
+        checkMemory.floor.push_back(b.mib);
+        checkPrivate.kernlist.push_back(a.privateMib);
+        checkPrivate.floor.push_back(b.privateMib);
     }
     PrintPairs(filled);
+    PrintPairs(checkMemory);
+    PrintPairs(checkPrivate);
 }

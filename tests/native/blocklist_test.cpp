@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -354,6 +355,56 @@ TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
         EXPECT_TRUE(v.matches.empty());
     }
     EXPECT_EQ(host.openFiles, 0);
+}
+
+// crypt32 is large to load: a checker binds it only when a rule looks at the signing chain, and then the
+// chain is read and matched.
+TEST(DriverChecker, ReadsTheSigningChainOnlyWhenARuleLooksAtIt) {
+    auto fixture = [](const char* name) {
+        std::ifstream in(std::string(KERNLIST_FIXTURES) + "/certs/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    const std::string leafTbs = SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, fixture("leaf.tbs")));
+    const std::string signerPolicy =
+        "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><Signers><Signer ID=\"S\" Name=\"vendor\">"
+        "<CertRoot Type=\"TBS\" Value=\"" + leafTbs + "\"/></Signer></Signers><SigningScenarios><SigningScenario "
+        "Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"S\"/></DeniedSigners>"
+        "</ProductSigners></SigningScenario></SigningScenarios></SiPolicy>";
+    const struct {
+        const char* name;
+        std::string document; // empty: the built-in list alone
+        bool crypt32;
+        size_t chain;
+        CDriverVerdict::Status status;
+    } cases[] = {
+        {"built-in list alone", "", false, 0, CDriverVerdict::kClean},
+        {"a list of hashes", kHeader + Line("r1", "vulnerable", "other.sys", {Repeat(0x11, 32)}), false, 0,
+         CDriverVerdict::kClean},
+        {"a policy that denies a signer", signerPolicy, true, 2, CDriverVerdict::kBlocked},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        const char* path = "C:\\WINDOWS\\system32\\drivers\\signed.sys";
+        host.files[path] = "signed, but not a PE image";
+        host.SetSignedData(path, {{fixture("ca.der"), fixture("leaf.der")}, 1});
+        CBlocklists lists;
+        CString error;
+        const char* listName = c.document.compare(0, 1, "<") == 0 ? "rules.xml" : "mine.tsv";
+        if (!c.document.empty()) ASSERT_TRUE(lists.AddDocument(listName, c.document, error)) << error.str();
+        {
+            CDriverChecker checker(lists);
+            CDriverEvidence evidence;
+            ASSERT_TRUE(checker.GatherEvidence(path, evidence, error)) << c.name << ": " << error.str();
+            EXPECT_EQ(evidence.chain.size(), c.chain) << c.name;
+            EXPECT_EQ(checker.Check(path).status, c.status) << c.name;
+        }
+        const bool loaded =
+            std::find(host.libraryLoads.begin(), host.libraryLoads.end(), "crypt32.dll") != host.libraryLoads.end();
+        EXPECT_EQ(loaded, c.crypt32) << c.name;
+        EXPECT_EQ(host.loadedLibraries, 0) << c.name;
+    }
 }
 
 } // namespace
