@@ -1,6 +1,6 @@
-// From starting the program to its window showing the filled list, and its working set then: Kernlist
-// against a bare dialog that fills the same rows. Then the block-list check's share of the start: Kernlist
-// against itself built without the check, to the filled list.
+// From starting the program to its window showing the filled list, and its memory then: Kernlist against a
+// bare dialog that fills the same rows. Then the block-list check's share of the start: Kernlist against
+// itself built without the check.
 
 #include "bench/wine/WineBench.h"
 #include "tests/e2e/Remote.h"
@@ -47,43 +47,34 @@ Started StartAndMeasure(const char* exe) {
     return result;
 }
 
-} // namespace
-
-void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath, const char* noVerdictsPath) {
-    Pairs time{"start to filled window", "ms", {}, {}};
-    Pairs memory{"working set after start", "MiB", {}, {}};
-    // One start of each outside the figures: the files are in the cache after it.
+// Starts Kernlist and the other program alternately, after one start of each outside the figures (the files
+// are in the cache after it), and prints the time to the filled window, the working set (which counts the
+// libraries that a program maps) and the private bytes (its own memory). More rounds than elsewhere: a start is
+// short and varies with everything else the machine does.
+void ComparePairs(bool smoke, const char* kernlistPath, const char* otherPath, const std::string& against) {
+    Pairs time{"start to filled window" + against, "ms", {}, {}};
+    Pairs memory{"working set after start" + against, "MiB", {}, {}};
+    Pairs privateBytes{"private bytes after start" + against, "MiB", {}, {}};
     StartAndMeasure(kernlistPath);
-    StartAndMeasure(barePath);
-    // More rounds than elsewhere: a start is short and varies with everything else the machine does.
+    StartAndMeasure(otherPath);
     for (int round = 0, rounds = smoke ? 1 : 15; round < rounds; ++round) {
         Started a = StartAndMeasure(kernlistPath);
-        Started b = StartAndMeasure(barePath);
+        Started b = StartAndMeasure(otherPath);
         time.kernlist.push_back(a.ms);
         time.floor.push_back(b.ms);
         memory.kernlist.push_back(a.mib);
         memory.floor.push_back(b.mib);
+        privateBytes.kernlist.push_back(a.privateMib);
+        privateBytes.floor.push_back(b.privateMib);
     }
     PrintPairs(time);
     PrintPairs(memory);
-    if (!noVerdictsPath) return;
+    PrintPairs(privateBytes);
+}
 
-    // The check's own memory: the working set (which counts the libraries it maps) and the private bytes.
-    Pairs filled{"start to filled window, check against none", "ms", {}, {}};
-    Pairs checkMemory{"working set after start, check against none", "MiB", {}, {}};
-    Pairs checkPrivate{"private bytes after start, check against none", "MiB", {}, {}};
-    StartAndMeasure(noVerdictsPath);
-    for (int round = 0, rounds = smoke ? 1 : 15; round < rounds; ++round) {
-        Started a = StartAndMeasure(kernlistPath);
-        Started b = StartAndMeasure(noVerdictsPath);
-        filled.kernlist.push_back(a.ms);
-        filled.floor.push_back(b.ms);
-        checkMemory.kernlist.push_back(a.mib);
-        checkMemory.floor.push_back(b.mib);
-        checkPrivate.kernlist.push_back(a.privateMib);
-        checkPrivate.floor.push_back(b.privateMib);
-    }
-    PrintPairs(filled);
-    PrintPairs(checkMemory);
-    PrintPairs(checkPrivate);
+} // namespace
+
+void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath, const char* noVerdictsPath) {
+    ComparePairs(smoke, kernlistPath, barePath, "");
+    if (noVerdictsPath) ComparePairs(smoke, kernlistPath, noVerdictsPath, ", check against none");
 }
