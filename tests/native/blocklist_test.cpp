@@ -392,7 +392,9 @@ TEST(DriverChecker, ReadsTheSigningChainOnlyWhenARuleLooksAtIt) {
         CBlocklists lists;
         CString error;
         const char* listName = c.document.compare(0, 1, "<") == 0 ? "rules.xml" : "mine.tsv";
-        if (!c.document.empty()) ASSERT_TRUE(lists.AddDocument(listName, c.document, error)) << error.str();
+        if (!c.document.empty()) {
+            ASSERT_TRUE(lists.AddDocument(listName, c.document, error)) << error.str();
+        }
         {
             CDriverChecker checker(lists);
             CDriverEvidence evidence;
