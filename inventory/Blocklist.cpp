@@ -40,29 +40,11 @@ int Severity(CDriverVerdict::Status status) {
     return status == CDriverVerdict::kMalicious ? 3 : status == CDriverVerdict::kVulnerable ? 2 : 1;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 const char* VerdictName(CDriverVerdict::Status status) {
     static const char* const names[] = {"", "clean", "vulnerable", "malicious", "blocked", "unreadable"};
     return names[status];
-}
-
-bool ParseHex(const std::string& text, std::vector<BYTE>& bytes) {
-    if (text.empty() || text.size() % 2) return false;
-    bytes.clear();
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) return false;
-        bytes.push_back(static_cast<BYTE>(high << 4 | low));
-    }
-    return true;
 }
 
 CString MatchText(const CBlocklistMatch& m) {

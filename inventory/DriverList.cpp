@@ -7,6 +7,13 @@
 
 namespace {
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 const size_t kLengths[CDriverList::kProperties] = {32, 32, 20, 20, 16, 16};
 
 // The built-in table stores the hashes in the snapshot's column order.
@@ -73,6 +80,17 @@ CString UuidText(const unsigned char* bytes) {
 }
 
 } // namespace
+
+bool ParseHex(const std::string& text, std::vector<BYTE>& bytes) {
+    if (text.empty() || text.size() % 2) return false;
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<BYTE>(high << 4 | low));
+    }
+    return true;
+}
 
 const char* CDriverList::PropertyName(Property property) {
     static const char* const names[kProperties] = {"sha256", "authentihash-sha256", "sha1", "authentihash-sha1",
