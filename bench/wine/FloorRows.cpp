@@ -38,10 +38,11 @@ std::vector<std::string> ModuleNames() {
     return names;
 }
 
-// The Terminal Services list, bound when a process does not open: the bare dialog never needs it.
+// The Terminal Services list, bound when a process does not open (the bare dialog never needs it), from the
+// system directory as Kernlist binds it.
 bool SessionProcesses(WTS_PROCESS_INFOA** list, DWORD* count) {
     typedef BOOL(WINAPI * Enumerate)(HANDLE, DWORD, DWORD, WTS_PROCESS_INFOA**, DWORD*);
-    static HMODULE wts = ::LoadLibraryA("wtsapi32.dll");
+    static HMODULE wts = ::LoadLibraryExA("wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     FARPROC proc = wts ? ::GetProcAddress(wts, "WTSEnumerateProcessesA") : nullptr;
     return proc && reinterpret_cast<Enumerate>(reinterpret_cast<void (*)()>(proc))(WTS_CURRENT_SERVER_HANDLE, 0, 1,
                                                                                    list, count);

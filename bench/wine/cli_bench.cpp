@@ -8,6 +8,7 @@
 #include "bench/wine/WineBench.h"
 #include "tests/e2e/Remote.h"
 
+#include <cctype>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -17,7 +18,9 @@
 
 namespace {
 
-const int kRounds = 25;
+// Starts are short and vary with whatever else the machine does: many pairs, fewer where a run is long.
+const int kShortRounds = 41;
+const int kLongRounds = 15;
 
 // Runs the command to its end with its standard handles on output (input and error on NUL); its time in ms
 // and its exit code.
@@ -92,8 +95,9 @@ std::vector<std::string> ComparableLines(const std::string& report, const std::s
     return lines;
 }
 
-// One run of each side into a file: true when their reports agree; else the first difference is printed.
-bool SameReports(const std::string& cli, const char* cliPath, const std::string& floor, const char* floorPath) {
+// One run of each side into a file: true when their reports agree.
+bool ReportsAgree(const std::string& cli, const char* cliPath, const std::string& floor, const char* floorPath,
+                  bool printDifference) {
     char folder[MAX_PATH] = {};
     ::GetTempPathA(MAX_PATH, folder);
     const std::string base = std::string(folder) + "kernlist-bench-" + std::to_string(::GetCurrentProcessId());
@@ -101,11 +105,22 @@ bool SameReports(const std::string& cli, const char* cliPath, const std::string&
     const std::vector<std::string> b =
         ComparableLines(OutputOf(floor, base + "-floor.txt"), Lower(FileName(floorPath)));
     if (a == b && a.size() > 4) return true;
+    if (!printDifference) return false;
     size_t i = 0;
     while (i < a.size() && i < b.size() && a[i] == b[i])
         ++i;
     std::printf("cli: the floor's report differs from kernlist-cli's at line %zu (%zu and %zu lines):\n  %s\n  %s\n",
-                i + 1, a.size(), b.size(), i < a.size() ? a[i].c_str() : "(end)", i < b.size() ? b[i].c_str() : "(end)");
+                i + 1, a.size(), b.size(), i < a.size() ? a[i].c_str() : "(end)",
+                i < b.size() ? b[i].c_str() : "(end)");
+    return false;
+}
+
+// The reports of both sides agree; a few tries, since a process of the system's own may start or end between
+// the two runs. The first difference of the last try is printed.
+bool SameReports(const std::string& cli, const char* cliPath, const std::string& floor, const char* floorPath) {
+    const int kTries = 3;
+    for (int attempt = 1; attempt <= kTries; ++attempt)
+        if (ReportsAgree(cli, cliPath, floor, floorPath, attempt == kTries)) return true;
     return false;
 }
 
@@ -115,12 +130,12 @@ std::string Quoted(const char* path) { return "\"" + std::string(path) + "\""; }
 
 bool CliBenchmarks(bool smoke, const char* selfPath, const char* cliPath, const char* bareConsolePath,
                    const char* floorPath) {
-    const int rounds = smoke ? 1 : kRounds;
     const std::string cli = Quoted(cliPath), bare = Quoted(bareConsolePath), floor = Quoted(floorPath);
     RunToEnd(cli + " --version"); // the files into the cache
     RunToEnd(bare);
-    PrintPairs(RunPairs("kernlist-cli --version vs bare console", "ms", rounds,
-                        [&] { return RunToEnd(cli + " --version"); }, [&] { return RunToEnd(bare); }));
+    PrintPairs(RunPairs(
+        "kernlist-cli --version vs bare console", "ms", smoke ? 1 : kShortRounds,
+        [&] { return RunToEnd(cli + " --version"); }, [&] { return RunToEnd(bare); }));
 
     bool same = true;
     std::deque<e2e::CChildProcess> extras;
@@ -132,8 +147,9 @@ bool CliBenchmarks(bool smoke, const char* selfPath, const char* cliPath, const 
         RunToEnd(floor, &rows);
         same = SameReports(cli + " --processes", cliPath, floor, floorPath) && same;
         const std::string what = "kernlist-cli --processes, " + std::to_string(rows) + " rows";
-        PrintPairs(RunPairs(what, "ms", rounds, [&] { return RunToEnd(cli + " --processes"); },
-                            [&] { return RunToEnd(floor); }));
+        const int rounds = smoke ? 1 : target > 11 ? kLongRounds : kShortRounds;
+        PrintPairs(RunPairs(
+            what, "ms", rounds, [&] { return RunToEnd(cli + " --processes"); }, [&] { return RunToEnd(floor); }));
     }
     return same;
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-void AppendLine(std::string& out, const char* name, const char* version, const char* description,
-                const char* company, const char* folder) {
+void AppendLine(std::string& out, const char* name, const char* version, const char* description, const char* company,
+                const char* folder) {
     char line[1024];
     const int length = std::snprintf(line, sizeof line, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", name, version,
                                      description, company, folder);
