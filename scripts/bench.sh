@@ -4,11 +4,11 @@
 # the least and greatest ratio of a single pair, then how the times grow with the rows.
 # Pure computation runs natively (optimised build, processor time); what involves windows and the platform
 # runs under Wine on a virtual display (wall-clock time). The figures are printed, never judged.
-# scripts/bench.sh --only refresh|report|start|hash|verify runs one group of the Windows benchmarks and nothing
-# else.
+# scripts/bench.sh --only refresh|report|start|hash|verify|cli runs one group of the Windows benchmarks and
+# nothing else.
 set -euo pipefail
 only=""
-if [ "${1:-}" = "--only" ]; then only="${2:?--only needs refresh, report, start, hash or verify}"; fi
+if [ "${1:-}" = "--only" ]; then only="${2:?--only needs refresh, report, start, hash, verify or cli}"; fi
 cd "$(dirname "$0")/.."
 root=$PWD
 
@@ -18,7 +18,8 @@ echo "Building the benchmarks..."
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target kernlist_bench_native >/dev/null
 cmake --preset win64 >/dev/null
-cmake --build --preset win64 --target Kernlist kernlist_bench_wine kernlist_bench_bare kernlist_bench_noverdicts >/dev/null
+cmake --build --preset win64 --target Kernlist kernlist_bench_wine kernlist_bench_bare kernlist_bench_noverdicts \
+    kernlist-cli kernlist_bench_bare_console kernlist_bench_cli_floor >/dev/null
 
 export WINEPREFIX="$root/build/win64/wineprefix-bench"
 export WINEDEBUG=-all
@@ -31,4 +32,6 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 printf '%-52s %14s %14s %7s  %s\n' "measurement" "Kernlist" "floor" "ratio" "(min-max of single pairs)"
 [ -n "$only" ] || build/bench/bench/kernlist_bench_native
 xvfb-run -a -s "-screen 0 1280x1024x24" wine build/win64/bench/kernlist_bench_wine.exe ${only:+--only "$only"} \
+    --cli build/win64/bin/kernlist-cli.exe build/win64/bench/kernlist_bench_bare_console.exe \
+    build/win64/bench/kernlist_bench_cli_floor.exe \
     build/win64/bin/Kernlist.exe build/win64/bench/kernlist_bench_bare.exe build/win64/bench/kernlist_bench_noverdicts.exe

@@ -43,5 +43,10 @@ void HashBenchmarks(bool smoke, const char* selfPath);
 int HashGrowthChild(const char* side);
 void VerifyBenchmarks(bool smoke, const char* selfPath);
 
+// The companion against console floors: CLI.EXE, BARE-CONSOLE.EXE and CLI-FLOOR.EXE. False when the floor's
+// report is not the companion's: its figures then compare different work.
+bool CliBenchmarks(bool smoke, const char* selfPath, const char* cliPath, const char* bareConsolePath,
+                   const char* floorPath);
+
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).
 int IdleChild(DWORD parentPid);

@@ -1,5 +1,7 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify] KERNLIST.EXE
-// BARE.EXE. Also started as "idle PID" by itself: an extra process for the refresh and verify benchmarks.
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|cli]
+//     [--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]
+// The cli group runs only when --cli names its programs. Also started as "idle PID" by itself: an extra
+// process for the refresh, verify and cli benchmarks.
 
 #include "bench/wine/WineBench.h"
 
@@ -28,18 +30,24 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "hashgrowth") == 0) return HashGrowthChild(argv[2]);
     bool smoke = false;
     const char* only = nullptr;
+    const char* const* cli = nullptr;
     int first = 1;
     for (; first < argc && argv[first][0] == '-'; ++first) {
-        if (std::strcmp(argv[first], "--smoke") == 0)
+        if (std::strcmp(argv[first], "--smoke") == 0) {
             smoke = true;
-        else if (std::strcmp(argv[first], "--only") == 0 && first + 1 < argc)
+        } else if (std::strcmp(argv[first], "--only") == 0 && first + 1 < argc) {
             only = argv[++first];
-        else
+        } else if (std::strcmp(argv[first], "--cli") == 0 && first + 3 < argc) {
+            cli = argv + first + 1;
+            first += 3;
+        } else {
             break;
+        }
     }
     if (argc - first != 2 && argc - first != 3) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify] "
-                             "KERNLIST.EXE BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]\n");
+        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|cli] "
+                             "[--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE "
+                             "[KERNLIST-WITHOUT-CHECK.EXE]\n");
         return 2;
     }
     INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_LISTVIEW_CLASSES};
@@ -54,5 +62,6 @@ int main(int argc, char** argv) {
         StartBenchmarks(smoke, argv[first], argv[first + 1], argc - first > 2 ? argv[first + 2] : nullptr);
     if (selected("verify")) VerifyBenchmarks(smoke, self);
     if (selected("hash")) HashBenchmarks(smoke, self);
+    if (selected("cli") && cli && !CliBenchmarks(smoke, self, cli[0], cli[1], cli[2])) return 1;
     return 0;
 }
