@@ -21,17 +21,24 @@ inline std::string SampleCell(size_t row, int column) {
 // The buffer is written out once it could not take one more line.
 constexpr size_t kFloorBufferBytes = 1 << 16;
 
-// The heading and the column titles; snprintf's result.
-inline int FloorHeading(char* line, size_t size) {
-    return std::snprintf(line, size,
-                         "Kernlist : Loaded Kernel Modules and running processes\r\n\r\n\r\n"
-                         "%-15s   %-15s   %-55s   %-35s   %-10s\r\n\r\n",
-                         "Driver / Process", "Version", "Description", "Company", "Path");
+// The bytes that snprintf's result says are in the line: a line cut short counts as what the buffer holds.
+inline int BytesInLine(int result, size_t size) {
+    return result < 0 ? 0 : static_cast<size_t>(result) < size ? result : static_cast<int>(size) - 1;
 }
 
-// One row: each cell padded to its field; snprintf's result.
+// The heading and the column titles; the bytes written.
+inline int FloorHeading(char* line, size_t size) {
+    return BytesInLine(std::snprintf(line, size,
+                                     "Kernlist : Loaded Kernel Modules and running processes\r\n\r\n\r\n"
+                                     "%-15s   %-15s   %-55s   %-35s   %-10s\r\n\r\n",
+                                     "Driver / Process", "Version", "Description", "Company", "Path"),
+                       size);
+}
+
+// One row: each cell padded to its field; the bytes written.
 inline int FloorLine(char* line, size_t size, const char* file, const char* version, const char* description,
                      const char* company, const char* folder) {
-    return std::snprintf(line, size, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", file, version, description, company,
-                         folder);
+    return BytesInLine(std::snprintf(line, size, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", file, version,
+                                     description, company, folder),
+                       size);
 }
