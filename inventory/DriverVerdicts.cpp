@@ -65,11 +65,10 @@ CString AddFolderLists(CBlocklists& lists, const CString& folder) {
     return note;
 }
 
-CDriverCheckRun::CDriverCheckRun() = default;
-
 CString CDriverCheckRun::Prepare(const CString& folder) {
-    CString note = AddFolderLists(m_lists, folder);
-    m_checker.reset(new CDriverChecker(m_lists));
+    m_lists.reset(new CBlocklists);
+    CString note = AddFolderLists(*m_lists, folder);
+    m_checker.reset(new CDriverChecker(*m_lists));
     return note;
 }
 

@@ -23,18 +23,18 @@ CString BlocklistFolder();
 // left out; the result names each such file with its fault, one line each, and is empty when all were read.
 CString AddFolderLists(CBlocklists& lists, const CString& folder);
 
-// Everything one run of checks needs, made on the thread that checks with it.
+// Everything one run of checks needs. Made empty and cheaply anywhere; Prepare, on the thread that checks,
+// does the work.
 class CDriverCheckRun {
 public:
-    CDriverCheckRun();
-    // Reads the lists of the folder beside the program and binds what checking takes; before any Check. A
-    // note for the user on the lists that could not be read.
+    // Reads the built-in list and those of the folder beside the program, and binds what checking takes;
+    // before any Check. A note for the user on the lists that could not be read.
     CString Prepare(const CString& folder);
     CDriverVerdict Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const;
 
 private:
-    CBlocklists m_lists;
-    std::unique_ptr<CDriverChecker> m_checker; // made by Prepare, once m_lists is complete
+    std::unique_ptr<CBlocklists> m_lists;
+    std::unique_ptr<CDriverChecker> m_checker; // over m_lists, once complete
 };
 
 // Verdicts of the current generation to their rows; a flagged row's list item takes image. A run's note goes

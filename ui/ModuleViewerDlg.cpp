@@ -73,18 +73,16 @@ void CModuleViewerDlg::StartVerdicts() {}
 void CModuleViewerDlg::StartVerdicts() {
     m_strListNote.Empty();
     const unsigned generation = ++m_nGeneration;
-    // Made and destroyed on the worker's thread: the lists and libraries are the run's alone.
-    auto run = std::make_shared<std::unique_ptr<CDriverCheckRun>>();
+    // The run reads its lists and binds its libraries in Prepare, on the worker's thread, and only the worker's
+    // copies of the two calls hold it: it goes with them, on that thread.
+    auto run = std::make_shared<CDriverCheckRun>();
     const CString folder = BlocklistFolder();
+    auto prepare = [run, folder](const std::atomic<bool>&) { return run->Prepare(folder); };
+    auto check = [run](const CVerdictJob& job, const std::atomic<bool>& cancel) { return run->Check(job, cancel); };
+    run.reset();
     HWND window = m_hWnd;
-    m_verdicts.Start(
-        generation, VerdictJobs(*this),
-        [run, folder](const std::atomic<bool>&) {
-            *run = std::make_unique<CDriverCheckRun>();
-            return (*run)->Prepare(folder);
-        },
-        [run](const CVerdictJob& job, const std::atomic<bool>& cancel) { return (*run)->Check(job, cancel); },
-        [window] { ::PostMessageA(window, WM_KERNLIST_VERDICTS, 0, 0); });
+    m_verdicts.Start(generation, VerdictJobs(*this), std::move(prepare), std::move(check),
+                     [window] { ::PostMessageA(window, WM_KERNLIST_VERDICTS, 0, 0); });
 }
 #endif
 
