@@ -3,7 +3,7 @@
 // the file they describe.
 
 #include "framework/String.h"
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 
 #include "framework/File.h"
 #include "platform/Host.h"
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
 

@@ -2,7 +2,7 @@
 
 #include "report/Export.h"
 
-#include "inventory/DriverList.h"
+#include "checks/DriverList.h"
 #include "platform/Host.h"
 #include "report/Json.h"
 

@@ -4,7 +4,7 @@
 #include "framework/Afx.h"
 #include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
-#include "inventory/DriverVerdicts.h"
+#include "checks/DriverVerdicts.h"
 #include "report/Report.h"
 #include "ui/resource.h"
 

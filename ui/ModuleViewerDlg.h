@@ -5,7 +5,7 @@
 #include "framework/win/Dialog.h"
 #include "framework/win/Gdi.h"
 #include "inventory/Inventory.h"
-#include "inventory/VerdictWorker.h"
+#include "checks/VerdictWorker.h"
 #include "ui/BannerWnd.h"
 
 class CModuleViewerDlg : public CDialog, public CInventory {

@@ -4,7 +4,7 @@
 // module once, Kernlist's way and the floor's: it should not exceed the read buffer.
 
 #include "bench/wine/WineBench.h"
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 #include "platform/BCryptApi.h"
 #include "tests/e2e/Remote.h"
 #include "tests/sim/CheckBoxInventory.h"

@@ -5,7 +5,7 @@
 
 #include "bench/wine/Extras.h"
 #include "bench/wine/WineBench.h"
-#include "inventory/Signature.h"
+#include "checks/Signature.h"
 #include "platform/WinTrustApi.h"
 #include "tests/sim/CheckBoxInventory.h"
 

@@ -5,7 +5,7 @@
 
 #include "tests/fuzz/FuzzCommon.h"
 
-#include "inventory/DriverList.h"
+#include "checks/DriverList.h"
 
 #include <cstring>
 #include <sstream>

@@ -6,7 +6,7 @@
 
 #include "tests/fuzz/FuzzCommon.h"
 
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 #include "platform/BCryptApi.h"
 #include "tests/sim/SimHashes.h"
 

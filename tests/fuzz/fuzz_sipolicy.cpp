@@ -6,8 +6,8 @@
 
 #include "tests/fuzz/FuzzCommon.h"
 
-#include "inventory/SiPolicy.h"
-#include "inventory/Xml.h"
+#include "checks/SiPolicy.h"
+#include "framework/Xml.h"
 
 #include <cstring>
 #include <set>

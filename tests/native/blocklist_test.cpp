@@ -1,9 +1,9 @@
 // The lists of known drivers: the tab-separated snapshot reader and its errors, matching on hashes only, the
 // built-in table, the verdict over several lists, and the check of one file through the simulated host.
 
-#include "inventory/Blocklist.h"
-#include "inventory/DriverList.h"
-#include "inventory/ImageHash.h"
+#include "checks/Blocklist.h"
+#include "checks/DriverList.h"
+#include "checks/ImageHash.h"
 #include "platform/BCryptApi.h"
 #include "platform/VersionApi.h"
 #include "tests/sim/SimHashes.h"

@@ -2,7 +2,7 @@
 // lists of the folder beside the program, a whole run against the simulated host, how verdicts reach their
 // rows (by id, only of the current run) and what a row's tip says.
 
-#include "inventory/DriverVerdicts.h"
+#include "checks/DriverVerdicts.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"

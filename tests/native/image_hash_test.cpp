@@ -2,7 +2,7 @@
 // Authenticode image hash covers in crafted PE files (the covered ranges are written out by hand per case),
 // the same results whatever pieces the file arrives in, and every failure with its reason.
 
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 #include "platform/BCryptApi.h"
 #include "tests/sim/SimHashes.h"
 #include "tests/sim/SimHost.h"

@@ -2,7 +2,7 @@
 // check must give back (states, contexts, file handles).
 
 #include "framework/File.h"
-#include "inventory/Signature.h"
+#include "checks/Signature.h"
 #include "platform/WinTrustApi.h"
 #include "report/Export.h"
 #include "report/Json.h"

@@ -1,7 +1,7 @@
 // The signer's certificates: the parts of a DER certificate that the rules look at, checked against what
 // openssl cut out of the same fixtures, and the chain's order from the leaf up through the simulated crypt32.
 
-#include "inventory/SigningChain.h"
+#include "checks/SigningChain.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 #include "tests/sim/SimHashes.h"

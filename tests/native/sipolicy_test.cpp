@@ -1,7 +1,7 @@
 // Policy documents as block lists: which rules count (kernel scenario, deny only), what each rule kind
 // matches, what is counted as not evaluated, and where a malformed document is wrong.
 
-#include "inventory/SiPolicy.h"
+#include "checks/SiPolicy.h"
 
 #include <gtest/gtest.h>
 

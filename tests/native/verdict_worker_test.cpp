@@ -2,7 +2,7 @@
 // between files and delivers nothing after, and that a new run leaves nothing of the one before. The checks
 // here are plain functions, so the worker's own thread runs for real.
 
-#include "inventory/VerdictWorker.h"
+#include "checks/VerdictWorker.h"
 
 #include <gtest/gtest.h>
 

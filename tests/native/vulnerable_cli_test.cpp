@@ -1,7 +1,7 @@
 // kernlist-cli --vulnerable against the simulated host: the verdicts in every format, the exit status, the
 // lists given with --blocklist and what a list that cannot be read does to the run.
 
-#include "inventory/DriverList.h"
+#include "checks/DriverList.h"
 #include "report/Json.h"
 #include "tests/native/CliArgs.h"
 #include "tests/sim/SimHashes.h"

@@ -1,7 +1,7 @@
 // The x86 build on 64-bit Windows (WOW64) against the simulated host: the same rows as the x64 build, although
 // the file system redirects the system directory to SysWOW64 and 64-bit processes hide their module lists.
 
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHashes.h"

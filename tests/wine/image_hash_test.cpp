@@ -3,7 +3,7 @@
 
 #include "FixturePath.h"
 
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 #include "platform/BCryptApi.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "FixturePath.h"
 
-#include "inventory/SigningChain.h"
+#include "checks/SigningChain.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 #include "report/Export.h"

@@ -1,6 +1,6 @@
-#include "inventory/Signature.h"
+#include "checks/Signature.h"
 
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 #include "inventory/Inventory.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"

@@ -8,7 +8,7 @@
 // Stop cancels and waits: the check looks at the cancel flag between the chunks it reads, so a stop waits for
 // one chunk at most. After Stop returns nothing calls notify any more.
 
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 
 #include <atomic>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "inventory/Xml.h"
+#include "framework/Xml.h"
 
 #include "framework/Mbcs.h"
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Makes the built-in list of known drivers into a C++ source file: a compact table of bytes that
-inventory/DriverList.cpp reads (hashes as bytes, ids as 16 bytes), with the source and the snapshot date.
+checks/DriverList.cpp reads (hashes as bytes, ids as 16 bytes), with the source and the snapshot date.
 
 The table, all numbers little-endian:
   u16 records; per record: 16 bytes id (the UUID's bytes in text order), u8 category (0 vulnerable, 1 malicious)
@@ -52,8 +52,8 @@ def main():
     data = table(rows)
     lines = [", ".join(str(b) for b in data[i:i + 32]) for i in range(0, len(data), 32)]
     with open(args.out, "w") as f:
-        f.write("// Made by inventory/make_driver_table.py from %s; do not edit.\n" % args.samples.split("/")[-1])
-        f.write('#include "inventory/DriverList.h"\n\n')
+        f.write("// Made by checks/make_driver_table.py from %s; do not edit.\n" % args.samples.split("/")[-1])
+        f.write('#include "checks/DriverList.h"\n\n')
         f.write('const char kBuiltInListSource[] = "%s";\n' % args.source)
         f.write('const char kBuiltInListDate[] = "%s";\n' % args.date)
         f.write("const size_t kBuiltInTableSize = %d;\n" % len(data))

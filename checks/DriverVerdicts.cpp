@@ -1,4 +1,4 @@
-#include "inventory/DriverVerdicts.h"
+#include "checks/DriverVerdicts.h"
 
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"

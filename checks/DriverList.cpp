@@ -1,4 +1,4 @@
-#include "inventory/DriverList.h"
+#include "checks/DriverList.h"
 
 #include <algorithm>
 #include <cstdio>

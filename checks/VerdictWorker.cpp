@@ -1,4 +1,4 @@
-#include "inventory/VerdictWorker.h"
+#include "checks/VerdictWorker.h"
 
 void CVerdictWorker::Start(unsigned generation, std::vector<CVerdictJob> jobs, Prepare prepare, Check check,
                            std::function<void()> notify) {

@@ -1,6 +1,6 @@
-#include "inventory/SiPolicy.h"
+#include "checks/SiPolicy.h"
 
-#include "inventory/Xml.h"
+#include "framework/Xml.h"
 
 #include <algorithm>
 #include <map>

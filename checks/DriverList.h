@@ -5,14 +5,14 @@
 // version alone. Read-only once read: any number of threads may match at once.
 
 #include "framework/String.h"
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The built-in table and where its data come from (made by inventory/make_driver_table.py).
+// The built-in table and where its data come from (made by checks/make_driver_table.py).
 extern const char kBuiltInListSource[]; // the list that the snapshot was taken of
 extern const char kBuiltInListDate[];   // the snapshot's date, YYYY-MM-DD
 extern const unsigned char kBuiltInTable[];

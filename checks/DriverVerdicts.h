@@ -3,8 +3,8 @@
 // lists a run uses (the built-in one and the files in the folder "blocklists" beside the program), a run's
 // check of one file, how verdicts that come in reach the rows, and the tip that a row shows.
 
-#include "inventory/Blocklist.h"
-#include "inventory/VerdictWorker.h"
+#include "checks/Blocklist.h"
+#include "checks/VerdictWorker.h"
 
 #include <atomic>
 #include <memory>

@@ -4,7 +4,7 @@
 // or a newer copy given by the user) and an App Control policy document (SiPolicy) with deny rules.
 
 #include "framework/String.h"
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>

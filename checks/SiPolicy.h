@@ -17,7 +17,7 @@
 // ProductName, FilePath, PackageFamilyName), "signer-well-known-root", "signer-issuer", "signer-eku",
 // "signer-oem-id".
 
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "inventory/ImageHash.h"
+#include "checks/ImageHash.h"
 
 #include "framework/File.h"
 #include "platform/BCryptApi.h"

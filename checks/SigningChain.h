@@ -4,7 +4,7 @@
 // store also holds certificates that are not the signer's (a timestamp's, for one), which must not count.
 
 #include "framework/String.h"
-#include "inventory/Blocklist.h"
+#include "checks/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <string>

@@ -1,4 +1,4 @@
-#include "inventory/SigningChain.h"
+#include "checks/SigningChain.h"
 
 #include "framework/Mbcs.h"
 #include "platform/BCryptApi.h"
