@@ -84,12 +84,13 @@ void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses) {
     }
 }
 
-void WriteVerdictLines(CStdioFile& file, const CRowTable& rows) {
+void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
     for (const CInventoryRow& row : rows) {
-        if (row.verdict.matches.empty()) continue;
-        CString line = CString(VerdictName(row.verdict.status)) + ": " + row.path + ":";
+        const CDriverVerdict& verdict = facts.VerdictOf(row);
+        if (verdict.matches.empty()) continue;
+        CString line = CString(VerdictName(verdict.status)) + ": " + row.path + ":";
         const char* separator = " ";
-        for (const CBlocklistMatch& m : row.verdict.matches) {
+        for (const CBlocklistMatch& m : verdict.matches) {
             line += CString(separator) + MatchText(m);
             separator = "; ";
         }
