@@ -8,11 +8,26 @@
 #include "framework/Time.h"
 #include "platform/Host.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
+
+// Whether the bytes hold a line feed, looked for eight bytes at a time: under Wine the C runtime's memchr goes
+// byte by byte, and looking at every line of a large report that way cost a tenth of its time.
+bool HasLineFeed(const char* bytes, size_t count) {
+    const uint64_t ones = 0x0101010101010101u, lineFeeds = ones * '\n';
+    size_t at = 0;
+    for (; at + 8 <= count; at += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, 8);
+        word ^= lineFeeds; // a line feed becomes a zero byte, which the next line finds
+        if ((word - ones) & ~word & ones << 7) return true;
+    }
+    return std::memchr(bytes + at, '\n', count - at) != nullptr;
+}
 
 // One fixed-width line and its line end, formatted once, in place in the file's buffer. Widths count bytes; a
 // longer text is written whole and pushes the later fields right.
@@ -31,7 +46,7 @@ public:
                 continue;
             }
             // A line feed inside a cell reaches the file as CR LF, as every other one does.
-            if (std::memchr(line, '\n', static_cast<size_t>(length) - 1))
+            if (HasLineFeed(line, static_cast<size_t>(length) - 1))
                 return m_file.WriteString(std::string(line, static_cast<size_t>(length) - 2).append("\n").c_str());
             return m_file.Commit(static_cast<size_t>(length));
         }

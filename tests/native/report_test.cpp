@@ -174,6 +174,31 @@ TEST(Report, LargeReportWithAVeryLongLineIsWrittenWhole) {
     EXPECT_TRUE(host.messages.empty());
 }
 
+// A line feed anywhere in a line reaches the file as CR LF: as the line's first byte, and as its last byte
+// before the line end at every length that the last cell gives, so that it lies at each place of the eight
+// bytes that the writer looks at together and among the few that follow the last eight.
+TEST(Report, LineFeedAtAnyPlaceInALineBecomesCrLf) {
+    SimHost host;
+    std::vector<std::vector<std::string>> cells = {{"\nfirst.sys", "1.0", "", "Acme", "C:\\"}};
+    for (size_t length = 9; length <= 17; ++length)
+        cells.push_back({"last.sys", "1.0", "", "Acme", std::string(length, 'f') + "\n"});
+    SaveReport(RowsOfCells(cells), FALSE);
+
+    auto withCrLf = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+            text.replace(at, 1, "\r\n");
+        return text;
+    };
+    const size_t widths[] = {15, 15, 55, 35, 10};
+    std::string expected = Top(false);
+    for (const std::vector<std::string>& row : cells)
+        for (size_t column = 0; column < row.size(); ++column)
+            expected += withCrLf(row[column]) +
+                        std::string(widths[column] - std::min(widths[column], row[column].size()), ' ') +
+                        (column + 1 < row.size() ? "   " : "\r\n");
+    EXPECT_EQ(host.files[kPath], expected);
+}
+
 TEST(Report, CancelledDialogCreatesNothing) {
     SimHost host;
     host.saveDialogResult = IDCANCEL;
