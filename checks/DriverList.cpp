@@ -3,7 +3,6 @@
 #include "checks/DriverList.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -70,17 +69,6 @@ BOOL LineError(CString& error, size_t line, const CString& what) {
     return FALSE;
 }
 
-// The UUID's text from its 16 bytes.
-CString UuidText(const unsigned char* bytes) {
-    CString text;
-    for (int i = 0; i < 16; ++i) {
-        char pair[3];
-        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += (i == 4 || i == 6 || i == 8 || i == 10) ? CString("-") + pair : CString(pair);
-    }
-    return text;
-}
-
 } // namespace
 
 bool ParseHex(const std::string& text, std::vector<BYTE>& bytes) {
@@ -107,23 +95,25 @@ const char* CDriverList::ColumnName(Property property) {
 }
 
 void CDriverList::Clear() {
+    m_owned.clear();
+    m_bytes = nullptr;
     m_records.clear();
     m_samples.clear();
     for (auto& index : m_index)
         index.clear();
 }
 
-void CDriverList::AddHash(Property property, const BYTE* hash) {
-    Entry entry = {};
-    std::memcpy(entry.hash, hash, kLengths[property]);
-    entry.sample = static_cast<uint32_t>(m_samples.size() - 1);
-    m_index[property].push_back(entry);
+void CDriverList::AddHash(Property property, uint32_t hash) {
+    m_index[property].push_back({hash, static_cast<uint32_t>(m_samples.size() - 1)});
 }
 
+// Equal hashes keep the order of their samples, so that a match names the first sample of a record that has it.
 void CDriverList::Sort() {
     for (int p = 0; p < kProperties; ++p)
-        std::stable_sort(m_index[p].begin(), m_index[p].end(),
-                         [p](const Entry& a, const Entry& b) { return std::memcmp(a.hash, b.hash, kLengths[p]) < 0; });
+        std::sort(m_index[p].begin(), m_index[p].end(), [this, p](const Entry& a, const Entry& b) {
+            int order = std::memcmp(m_bytes + a.hash, m_bytes + b.hash, kLengths[p]);
+            return order < 0 || (order == 0 && a.sample < b.sample);
+        });
 }
 
 BOOL CDriverList::Read(const std::string& document, CString& error) {
@@ -160,14 +150,16 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
             return LineError(error, n + 1, problem);
         }
         auto record = records.emplace(fields[idColumn], static_cast<uint32_t>(m_records.size()));
-        if (record.second)
-            m_records.push_back({fields[idColumn], fields[categoryColumn] == "malicious"
-                                                       ? CBlocklistMatch::kMalicious
-                                                       : CBlocklistMatch::kVulnerable});
-        Sample sample = {record.first->second, ""};
+        if (record.second) {
+            m_records.push_back(
+                {Keep(fields[idColumn].data(), fields[idColumn].size()), static_cast<uint32_t>(fields[idColumn].size()),
+                 fields[categoryColumn] == "malicious" ? CBlocklistMatch::kMalicious : CBlocklistMatch::kVulnerable});
+        }
+        const std::string* name = nullptr;
         for (int c : nameColumns)
-            if (c >= 0 && sample.name.IsEmpty()) sample.name = fields[c];
-        m_samples.push_back(sample);
+            if (c >= 0 && !name && !fields[c].empty()) name = &fields[c];
+        m_samples.push_back({record.first->second, name ? Keep(name->data(), name->size()) : 0,
+                             name ? static_cast<uint32_t>(name->size()) : 0});
         for (int p = 0; p < kProperties; ++p) {
             if (hashColumns[p] < 0 || fields[hashColumns[p]].empty()) continue;
             std::vector<BYTE> hash;
@@ -177,15 +169,24 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
                                fields[hashColumns[p]].substr(0, 80).c_str(), static_cast<unsigned>(2 * kLengths[p]));
                 return LineError(error, n + 1, problem);
             }
-            AddHash(static_cast<Property>(p), hash.data());
+            AddHash(static_cast<Property>(p), Keep(hash.data(), hash.size()));
         }
     }
+    m_bytes = m_owned.data();
     Sort();
     return TRUE;
 }
 
+uint32_t CDriverList::Keep(const void* bytes, size_t count) {
+    const uint32_t at = static_cast<uint32_t>(m_owned.size());
+    const unsigned char* first = static_cast<const unsigned char*>(bytes);
+    m_owned.insert(m_owned.end(), first, first + count);
+    return at;
+}
+
 BOOL CDriverList::ReadBuiltIn(const unsigned char* table, size_t size) {
     Clear();
+    m_bytes = table;
     size_t at = 0;
     auto take = [&](size_t count) -> const unsigned char* {
         const unsigned char* p = at + count <= size ? table + at : nullptr;
@@ -197,26 +198,33 @@ BOOL CDriverList::ReadBuiltIn(const unsigned char* table, size_t size) {
         value = p ? p[0] | p[1] << 8 : 0;
         return p != nullptr;
     };
+    auto place = [table](const unsigned char* p) { return static_cast<uint32_t>(p - table); };
     unsigned records = 0, samples = 0;
-    if (!u16(records)) return FALSE;
+    if (!u16(records)) return Clear(), FALSE;
+    m_records.reserve(records);
     for (unsigned i = 0; i < records; ++i) {
-        const unsigned char* p = take(17);
-        if (!p) return Clear(), FALSE;
-        m_records.push_back({UuidText(p), p[16] ? CBlocklistMatch::kMalicious : CBlocklistMatch::kVulnerable});
+        const unsigned char* head = take(2);
+        const unsigned char* id = head ? take(head[1]) : nullptr;
+        if (!id) return Clear(), FALSE;
+        m_records.push_back({place(id), head[1], head[0] ? CBlocklistMatch::kMalicious : CBlocklistMatch::kVulnerable});
     }
     if (!u16(samples)) return Clear(), FALSE;
+    // Room for all at once: a vector that grows leaves its earlier blocks behind in the heap.
+    m_samples.reserve(samples);
+    for (auto& index : m_index)
+        index.reserve(samples);
     for (unsigned i = 0; i < samples; ++i) {
         unsigned record = 0;
         const unsigned char* head = u16(record) ? take(2) : nullptr;
         const unsigned char* name = head ? take(head[1]) : nullptr;
         if (!name || record >= records) return Clear(), FALSE;
-        m_samples.push_back({record, CString(reinterpret_cast<const char*>(name), head[1])});
+        m_samples.push_back({record, place(name), head[1]});
         for (int bit = 0; bit < kProperties; ++bit) {
             if (!(head[0] & 1 << bit)) continue;
             Property property = kTableOrder[bit];
             const unsigned char* hash = take(kLengths[property]);
             if (!hash) return Clear(), FALSE;
-            AddHash(property, hash);
+            AddHash(property, place(hash));
         }
     }
     Sort();
@@ -231,21 +239,22 @@ void CDriverList::Match(const CDriverEvidence& evidence, const CString& listName
         Property property = static_cast<Property>(p);
         const BYTE* hash = EvidenceHash(evidence.hashes, property);
         if (!hash) continue;
-        Entry key = {};
-        std::memcpy(key.hash, hash, kLengths[p]);
-        auto range = std::equal_range(m_index[p].begin(), m_index[p].end(), key, [p](const Entry& a, const Entry& b) {
-            return std::memcmp(a.hash, b.hash, kLengths[p]) < 0;
-        });
-        for (auto it = range.first; it != range.second; ++it)
+        const std::vector<Entry>& index = m_index[p];
+        auto before = [this, p](const Entry& e, const BYTE* key) {
+            return std::memcmp(m_bytes + e.hash, key, kLengths[p]) < 0;
+        };
+        for (auto it = std::lower_bound(index.begin(), index.end(), hash, before);
+             it != index.end() && std::memcmp(m_bytes + it->hash, hash, kLengths[p]) == 0; ++it)
             found.emplace(m_samples[it->sample].record, std::make_pair(property, it->sample));
     }
     for (const auto& f : found) {
         const Record& record = m_records[f.first];
+        const Sample& sample = m_samples[f.second.second];
         CBlocklistMatch match;
         match.kind = record.kind;
         match.list = listName;
-        match.id = record.id;
-        match.name = m_samples[f.second.second].name;
+        match.id = Text(record.id, record.idLength);
+        match.name = Text(sample.name, sample.nameLength);
         match.property = PropertyName(f.second.first);
         matches.push_back(match);
     }

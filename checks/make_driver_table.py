@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Makes the built-in list of known drivers into a C++ source file: a compact table of bytes that
-checks/DriverList.cpp reads (hashes as bytes, ids as 16 bytes), with the source and the snapshot date.
+checks/DriverList.cpp reads where it lies (hashes as bytes, ids and names as the text that a match shows), with
+the source and the snapshot date.
 
 The table, all numbers little-endian:
-  u16 records; per record: 16 bytes id (the UUID's bytes in text order), u8 category (0 vulnerable, 1 malicious)
+  u16 records; per record: u8 category (0 vulnerable, 1 malicious), u8 id length, the id (the UUID's text)
   u16 samples; per sample: u16 record, u8 mask of the hashes present (bit i: HASHES[i]), u8 name length, the
   name (original_filename, else filename), then each present hash's bytes in HASHES order."""
 
@@ -23,7 +24,9 @@ def table(rows):
         records.setdefault(row["id"], CATEGORIES[row["category"]])
     out += len(records).to_bytes(2, "little")
     for record, category in records.items():
-        out += uuid.UUID(record).bytes + bytes([category])
+        # The id as the snapshot writes its UUIDs, lower case with hyphens, whatever the file's spelling.
+        text = str(uuid.UUID(record)).encode("ascii")
+        out += bytes([category, len(text)]) + text
     index = {record: i for i, record in enumerate(records)}
     out += len(rows).to_bytes(2, "little")
     for row in rows:
