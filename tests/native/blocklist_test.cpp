@@ -106,6 +106,18 @@ TEST(DriverList, ColumnsAreFoundByTheirNamesAndOthersIgnored) {
     EXPECT_EQ(Describe(matches), "newer.tsv r1  sha256 malicious");
 }
 
+// A document's list keeps ids and names of any length, where the built-in table's fields hold 255 bytes at most.
+TEST(DriverList, LongIdsAndNamesOfADocumentComeBackWhole) {
+    const std::string id(300, 'i'), name = std::string(296, 'n') + ".sys";
+    CDriverList list;
+    CString error;
+    ASSERT_TRUE(list.Read(kHeader + Line(id.c_str(), "vulnerable", name.c_str(), {Repeat(0xAA, 32)}), error))
+        << error.str();
+    std::vector<CBlocklistMatch> matches;
+    list.Match(Evidence(0xAA, 0x00), "long.tsv", matches);
+    EXPECT_EQ(Describe(matches), "long.tsv " + id + " " + name + " sha256 vulnerable");
+}
+
 // Records: r1 by its file SHA-256, r2 by its image SHA-256, r3 by MD5 of the same file as r1, r4 by names
 // alone, r5 listing r1's file hash as an image hash (the mistake of matching one against the other).
 class Matching : public ::testing::Test {
