@@ -58,10 +58,12 @@ void ReportBenchmarks(bool smoke) {
     host.savePath = kernlistPath;
     std::vector<Pairs> bySize;
     std::vector<size_t> sizes = smoke ? std::vector<size_t>{100} : std::vector<size_t>{10000, 100000};
+    // As many pairs as the start's: a report takes tens of milliseconds, a span in which whatever else the machine
+    // runs weighs on one side of a pair alone, and with seven pairs the median was left to chance.
     for (size_t size : sizes) {
         const CRowTable rows = SampleRows(size);
         bySize.push_back(RunPairs(
-            "report of " + std::to_string(size) + " rows (Wine)", "ms", smoke ? 1 : 7,
+            "report of " + std::to_string(size) + " rows (Wine)", "ms", smoke ? 1 : 15,
             [&] {
                 double start = NowMs();
                 SaveReport(rows, TRUE);
