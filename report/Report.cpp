@@ -8,25 +8,19 @@
 #include "framework/Time.h"
 #include "platform/Host.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace {
 
-// Whether the bytes hold a line feed, looked for eight bytes at a time: under Wine the C runtime's memchr goes
-// byte by byte, and looking at every line of a large report that way cost a tenth of its time.
+// Whether the bytes hold a line feed. Every byte is looked at, with no way out at the first line feed, so that the
+// compiler looks at sixteen at a time: under Wine the C runtime's memchr goes byte by byte, and looking at every
+// line of a large report that way cost a tenth of its time.
 bool HasLineFeed(const char* bytes, size_t count) {
-    const uint64_t ones = 0x0101010101010101u, lineFeeds = ones * '\n';
-    size_t at = 0;
-    for (; at + 8 <= count; at += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + at, 8);
-        word ^= lineFeeds; // a line feed becomes a zero byte, which the next line finds
-        if ((word - ones) & ~word & ones << 7) return true;
-    }
-    return std::memchr(bytes + at, '\n', count - at) != nullptr;
+    unsigned char found = 0;
+    for (size_t i = 0; i < count; ++i)
+        found |= bytes[i] == '\n';
+    return found != 0;
 }
 
 // One fixed-width line and its line end, formatted once, in place in the file's buffer. Widths count bytes; a

@@ -175,12 +175,12 @@ TEST(Report, LargeReportWithAVeryLongLineIsWrittenWhole) {
 }
 
 // A line feed anywhere in a line reaches the file as CR LF: as the line's first byte, and as its last byte
-// before the line end at every length that the last cell gives, so that it lies at each place of the eight
-// bytes that the writer looks at together and among the few that follow the last eight.
+// before the line end at every length that the last cell gives, so that it lies at each place of the sixteen
+// bytes that the writer looks at together and among the few that follow the last sixteen.
 TEST(Report, LineFeedAtAnyPlaceInALineBecomesCrLf) {
     SimHost host;
     std::vector<std::vector<std::string>> cells = {{"\nfirst.sys", "1.0", "", "Acme", "C:\\"}};
-    for (size_t length = 9; length <= 17; ++length)
+    for (size_t length = 9; length <= 25; ++length)
         cells.push_back({"last.sys", "1.0", "", "Acme", std::string(length, 'f') + "\n"});
     SaveReport(RowsOfCells(cells), FALSE);
 
