@@ -1,6 +1,7 @@
 #include "checks/Blocklist.h"
 
 #include "framework/File.h"
+#include "framework/Xml.h"
 #include "checks/DriverList.h"
 #include "checks/ImageHash.h"
 #include "inventory/Inventory.h"
@@ -17,12 +18,6 @@ namespace {
 
 // A block list is text of a few megabytes at most; anything far larger is not one.
 const size_t kMaxListBytes = 64 * 1024 * 1024;
-
-bool IsXml(const std::string& document) {
-    size_t start = document.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    size_t first = document.find_first_not_of(" \t\r\n", start);
-    return first != std::string::npos && document[first] == '<';
-}
 
 // The order of the verdicts that matches give: the worst first.
 CDriverVerdict::Status StatusOf(CBlocklistMatch::Kind kind) {
@@ -80,7 +75,7 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
     list.name = name;
     CString problem;
     BOOL read;
-    if (IsXml(document)) {
+    if (LooksLikeXml(document)) {
         list.policy.reset(new CSiPolicy);
         read = list.policy->Read(document, problem);
     } else {

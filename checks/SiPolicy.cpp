@@ -40,7 +40,7 @@ public:
     bool Read(const CXmlElement& root, std::string& error, std::vector<CSiPolicy::HashRule>& hashRules,
               std::vector<CSiPolicy::FileNameRule>& nameRules, std::vector<CSiPolicy::SignerRule>& signers) {
         if (root.name != "SiPolicy") return Fail(Place(root) + " is not <SiPolicy>", error);
-        if (Get(root, "xmlns") != kNamespace) return Fail(Place(root) + ": the namespace is not " + kNamespace, error);
+        if (root.ns != kNamespace) return Fail(Place(root) + ": the namespace is not " + kNamespace, error);
         for (const CXmlElement& section : root.children) {
             if (section.name == "FileRules" && !Index(section, m_fileRules, error)) return false;
             if (section.name == "Signers" && !Index(section, m_signers, error)) return false;

@@ -183,7 +183,7 @@ TEST(Blocklists, VerdictIsTheWorstMatchOverEveryList) {
 // which a match of the snapshot outranks.
 TEST(Blocklists, APolicyDocumentIsReadAsOneAndBlocks) {
     const std::string policy =
-        "\xEF\xBB\xBF  \r\n<?xml version=\"1.0\"?>\n"
+        "\xEF\xBB\xBF  \r\n<!-- an XML declaration may only come first -->\n"
         "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules>"
         "<Deny ID=\"ID_DENY_X\" FriendlyName=\"x.sys Hash Sha256\" Hash=\"" +
         Repeat(2, 32) +

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -191,11 +192,25 @@ TEST(SiPolicy, EncodingsAndMarkupVariantsReadAlike) {
         EXPECT_NE(std::string::npos, at) << from;
         return text.replace(at, from.size(), to);
     };
+    // Every element of the policy's namespace under the prefix si, as a tool that writes prefixes leaves it.
+    auto prefixed = [&] {
+        std::string text;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            text += plain[i];
+            bool endTag = plain.compare(i, 2, "</") == 0;
+            if (plain[i] == '<' && std::isalpha(static_cast<unsigned char>(plain[i + (endTag ? 2 : 1)])))
+                text += endTag ? "/si:" : "si:", i += endTag ? 1 : 0;
+        }
+        size_t at = text.find("xmlns=\"urn:schemas-microsoft-com:sipolicy\"");
+        EXPECT_NE(std::string::npos, at);
+        return text.replace(at, 5, "xmlns:si");
+    };
     const struct {
         const char* name;
         std::string document;
     } variants[] = {
         {"UTF-8 byte order mark", "\xEF\xBB\xBF" + plain},
+        {"the namespace under a prefix", prefixed()},
         {"UTF-16 little-endian", utf16(false)},
         {"UTF-16 big-endian", utf16(true)},
         {"character references and single quotes", replaced("FileName=\"Evil.SYS\"", "FileName='&#x45;vil&#46;SYS'")},
