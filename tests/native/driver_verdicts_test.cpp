@@ -96,6 +96,26 @@ TEST(DriverVerdicts, TheFolderBesideTheProgramGivesItsListsAndNamesTheBadOnes) {
     EXPECT_EQ(1u, builtInOnly.Lists().size());
 }
 
+// The folder takes a policy in whichever encoding Windows tools saved it.
+TEST(DriverVerdicts, TheFolderReadsAPolicyInUtf8AndUtf16) {
+    SimHost host;
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string policy = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + kPolicy;
+    host.files["C:\\Tools\\blocklists\\a.xml"] = "\xEF\xBB\xBF" + policy;
+    host.files["C:\\Tools\\blocklists\\b.xml"] = utf16(policy, false);
+    host.files["C:\\Tools\\blocklists\\c.xml"] = utf16(policy, true);
+    CBlocklists lists;
+    EXPECT_EQ("", AddFolderLists(lists, "C:\\Tools\\blocklists").str());
+    ASSERT_EQ(4u, lists.Lists().size());
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(lists.Lists()[i].policy) << lists.Lists()[i].name.str();
+}
+
 // A whole run on the test's thread, as the worker runs it: lists from the folder, each module's file read and
 // judged, the verdicts on their rows and the flagged one's image.
 TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {

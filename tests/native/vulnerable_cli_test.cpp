@@ -128,6 +128,43 @@ TEST_F(VulnerableRun, TextIsTheReportThenOneLinePerFlaggedDriver) {
               std::string("vulnerable: ") + kKernel + ": vulnerable ntoskrnl.exe (r1) by sha256 in " + kList + "\r\n");
 }
 
+// A policy as Windows tools save it: UTF-8 with or without a byte order mark, or UTF-16 of either order with
+// its mark (Windows PowerShell 5.1's Out-File and ">"), the declaration still naming UTF-8.
+std::vector<std::pair<std::string, std::string>> PolicyEncodings(const std::string& ascii) {
+    auto utf16 = [&](bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    return {{"UTF-8", ascii},
+            {"UTF-8 with its mark", "\xEF\xBB\xBF" + ascii},
+            {"UTF-16 little-endian", utf16(false)},
+            {"UTF-16 big-endian", utf16(true)}};
+}
+
+const char kDenyEveryDriver[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\">"
+    "<FileRules><Deny ID=\"ID_DENY_ALL\" FriendlyName=\"any driver\" FileName=\"*\"/></FileRules>"
+    "<SigningScenarios><SigningScenario Value=\"131\" ID=\"K\"><ProductSigners><FileRulesRef>"
+    "<FileRuleRef RuleID=\"ID_DENY_ALL\"/></FileRulesRef></ProductSigners></SigningScenario></SigningScenarios>"
+    "</SiPolicy>\r\n";
+
+TEST_F(VulnerableRun, APolicyIsReadInEveryEncodingThatWindowsWrites) {
+    for (const auto& encoding : PolicyEncodings(kDenyEveryDriver)) {
+        SCOPED_TRACE(encoding.first);
+        host.files["C:\\Lists\\policy.xml"] = encoding.second;
+        StdOut().clear();
+        StdErr().clear();
+        EXPECT_EQ(RunArgs({"--vulnerable", "--blocklist", "C:\\Lists\\policy.xml"}), 3) << StdErr();
+        EXPECT_NE(StdOut().find(std::string("blocked: ") + kKernel +
+                                ": blocked any driver (ID_DENY_ALL) by original-filename+version in "
+                                "C:\\Lists\\policy.xml\r\n"),
+                  std::string::npos)
+            << StdOut();
+    }
+}
+
 TEST_F(VulnerableRun, AListThatCannotBeReadStopsTheRunWithNothingWritten) {
     host.files["C:\\Lists\\bad.tsv"] = std::string(kHeader) + "r1\tvulnerable\tx.sys\tnot-a-hash\n";
     const struct {
