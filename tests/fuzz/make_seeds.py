@@ -206,6 +206,18 @@ def sipolicy():
         write("sipolicy", name.replace(".xml", ""), Seed().bytes(document + evidence).int(1, 1))
 
 
+def xml_document():
+    # Whole documents: the policy fixture in UTF-8 and UTF-16, and one of every piece of markup.
+    policy = open(os.path.join(HERE, "..", "fixtures", "sipolicy", "kernel-rules.xml"), "rb").read()
+    write("xml_document", "policy-utf8", Seed().bytes(policy))
+    write("xml_document", "policy-utf16le", Seed().bytes(b"\xff\xfe" + policy.decode().encode("utf-16-le")))
+    markup = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\r\n<!-- a comment -->\r\n'
+              '<?pi data?><si:r xmlns:si="urn:x" xmlns="urn:d" xml:lang="en" a="t\tab&#9;&lt;&amp;&#x20AC;">'
+              'text\r\nline <![CDATA[<raw>]]><c b=\'1\'/><si:d/><!--> still a comment --></si:r>\n')
+    write("xml_document", "markup", Seed().bytes(markup.encode()))
+    write("xml_document", "names", Seed().bytes("<\u00e9t\u00e9 _\u203f=\"\u00e9\">\u00a0</\u00e9t\u00e9>".encode()))
+
+
 SNAPSHOT_JSON = (
     b'{\r\n  "computer": "HOST",\r\n  "time": "2024-01-02T03:04:05Z",\r\n  "processes": true,\r\n  "items": [\r\n'
     b'    {"kind": "module", "path": "C:\\\\Windows\\\\System32\\\\drivers\\\\a.sys", "fileName": "a.sys", '
@@ -261,6 +273,7 @@ if __name__ == "__main__":
     image_hash()
     driver_list()
     sipolicy()
+    xml_document()
     snapshot_reader()
     option_parser()
     export_writers()
