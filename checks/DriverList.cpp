@@ -1,9 +1,15 @@
+// The lists of known driver samples: the index by hash, matching, the built-in table and the snapshot's
+// tab-separated form.
+
 #include "checks/DriverList.h"
+
+#include "framework/Utf8.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -39,28 +45,32 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
     }
 }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
+// The fields of one line between tabs.
+void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
+        fields.push_back(line.substr(0, tab));
+    fields.push_back(line);
 }
 
-// The lines of a document without their line ends (LF or CR LF), after a UTF-8 byte order mark.
-std::vector<std::string> SplitLines(const std::string& document) {
-    size_t start = document.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::vector<std::string> lines;
-    while (start < document.size()) {
-        size_t end = document.find('\n', start);
-        if (end == std::string::npos) end = document.size();
-        std::string line = document.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
+// The one rule for double quotes, the same for every field: a field wholly enclosed in them stands for the
+// text between, with "" for one quote; any other field stands as it is. FALSE for a field that opens a quote
+// and does not close it, or holds a lone one inside. scratch keeps the text of a field that had "" in it.
+bool Unquote(std::string_view& field, std::string& scratch) {
+    if (field.empty() || field.front() != '"') return true;
+    if (field.size() < 2 || field.back() != '"') return false;
+    std::string_view inner = field.substr(1, field.size() - 2);
+    if (inner.find('"') == std::string_view::npos) {
+        field = inner;
+        return true;
     }
-    return lines;
+    scratch.clear();
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '"' && (i + 1 >= inner.size() || inner[++i] != '"')) return false;
+        scratch += inner[i];
+    }
+    field = scratch;
+    return true;
 }
 
 BOOL LineError(CString& error, size_t line, const CString& what) {
@@ -104,6 +114,8 @@ const char* CDriverList::ColumnName(Property property) {
     return names[property];
 }
 
+size_t CDriverList::HashLength(Property property) { return kLengths[property]; }
+
 void CDriverList::Clear() {
     m_records.clear();
     m_samples.clear();
@@ -118,20 +130,92 @@ void CDriverList::AddHash(Property property, const BYTE* hash) {
     m_index[property].push_back(entry);
 }
 
+// By hash, and samples of the same hash in the list's order. The first eight bytes compared as one number
+// decide almost every comparison.
 void CDriverList::Sort() {
-    for (int p = 0; p < kProperties; ++p)
-        std::stable_sort(m_index[p].begin(), m_index[p].end(),
-                         [p](const Entry& a, const Entry& b) { return std::memcmp(a.hash, b.hash, kLengths[p]) < 0; });
+    for (int p = 0; p < kProperties; ++p) {
+        const size_t length = kLengths[p];
+        std::sort(m_index[p].begin(), m_index[p].end(), [length](const Entry& a, const Entry& b) {
+            uint64_t x = 0, y = 0;
+            for (int i = 0; i < 8; ++i) {
+                x = x << 8 | a.hash[i];
+                y = y << 8 | b.hash[i];
+            }
+            if (x != y) return x < y;
+            int order = std::memcmp(a.hash + 8, b.hash + 8, length - 8);
+            return order != 0 ? order < 0 : a.sample < b.sample;
+        });
+    }
 }
 
+CDriverList::Builder::Builder(CDriverList& list, Form form) : m_list(list) {
+    m_list.Clear();
+    m_list.m_form = form;
+}
+
+uint32_t CDriverList::Builder::Record(const std::string& id, CBlocklistMatch::Kind kind) {
+    if (!m_list.m_records.empty() && id == m_lastId) return m_lastRecord;
+    auto record = m_records.emplace(id, static_cast<uint32_t>(m_list.m_records.size()));
+    if (record.second) m_list.m_records.push_back({id, kind});
+    m_lastId = id;
+    return m_lastRecord = record.first->second;
+}
+
+void CDriverList::Builder::Sample(uint32_t record, std::string name) {
+    m_list.m_samples.push_back({record, CString(std::move(name))});
+}
+
+bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
+    if (length != 2 * kLengths[property]) return false;
+    Entry entry = {};
+    for (size_t i = 0; i < length; i += 2) {
+        int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        entry.hash[i / 2] = static_cast<BYTE>(high << 4 | low);
+    }
+    entry.sample = static_cast<uint32_t>(m_list.m_samples.size() - 1);
+    m_list.m_index[property].push_back(entry);
+    return true;
+}
+
+void CDriverList::Builder::Finish() { m_list.Sort(); }
+
 BOOL CDriverList::Read(const std::string& document, CString& error) {
-    Clear();
-    std::vector<std::string> lines = SplitLines(document);
-    if (lines.empty()) return LineError(error, 1, "no header line");
-    std::vector<std::string> header = SplitTabs(lines[0]);
-    auto column = [&header](const char* name) {
-        auto found = std::find(header.begin(), header.end(), name);
-        return found == header.end() ? -1 : static_cast<int>(found - header.begin());
+    Builder builder(*this, kTabSeparated);
+    std::string_view rest(document);
+    if (rest.compare(0, 3, "\xEF\xBB\xBF") == 0) rest.remove_prefix(3);
+    std::vector<std::string_view> header, fields;
+    std::vector<std::string> scratch;
+    size_t number = 0;
+    bool blank = false;
+    // The next line without its line end (LF or CR LF), its fields split and unquoted; FALSE with the error.
+    auto nextLine = [&](std::vector<std::string_view>& into) -> bool {
+        size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        blank = line.empty();
+        if (FirstNonUtf8(line.data(), line.size()) != std::string::npos)
+            return LineError(error, number, "bytes that are not UTF-8");
+        SplitTabs(line, into);
+        if (scratch.size() < into.size()) scratch.resize(into.size());
+        for (size_t i = 0; i < into.size(); ++i)
+            if (!Unquote(into[i], scratch[i])) {
+                CString what;
+                what.Format("field %u starts with a double quote but is not one quoted text (\"...\", with \"\" "
+                            "for a quote)",
+                            static_cast<unsigned>(i + 1));
+                return LineError(error, number, what);
+            }
+        return true;
+    };
+    if (rest.empty()) return LineError(error, 1, "no header line");
+    if (!nextLine(header)) return Clear(), FALSE;
+    std::vector<std::string> names(header.begin(), header.end()); // the fields' texts live in the scratch
+    auto column = [&names](const char* name) {
+        auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
     };
     int idColumn = column("id"), categoryColumn = column("category");
     int nameColumns[] = {column("original_filename"), column("filename")};
@@ -141,49 +225,47 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
     if (idColumn < 0) return LineError(error, 1, "the header has no 'id' column");
     if (categoryColumn < 0) return LineError(error, 1, "the header has no 'category' column");
 
-    std::map<std::string, uint32_t> records;
-    for (size_t n = 1; n < lines.size(); ++n) {
-        if (lines[n].empty()) continue;
-        std::vector<std::string> fields = SplitTabs(lines[n]);
+    while (!rest.empty()) {
+        if (!nextLine(fields)) return Clear(), FALSE;
+        if (blank) continue;
         CString problem;
-        if (fields.size() != header.size())
+        if (fields.size() != names.size())
             problem.Format("%u fields where the header has %u", static_cast<unsigned>(fields.size()),
-                           static_cast<unsigned>(header.size()));
+                           static_cast<unsigned>(names.size()));
         else if (fields[idColumn].empty())
             problem = "no id";
         else if (fields[categoryColumn] != "vulnerable" && fields[categoryColumn] != "malicious")
-            problem = "category '" + CString(fields[categoryColumn]) + "' is neither vulnerable nor malicious";
+            problem = "category '" + CString(std::string(fields[categoryColumn])) +
+                      "' is neither vulnerable nor malicious";
         if (!problem.IsEmpty()) {
             Clear();
-            return LineError(error, n + 1, problem);
+            return LineError(error, number, problem);
         }
-        auto record = records.emplace(fields[idColumn], static_cast<uint32_t>(m_records.size()));
-        if (record.second)
-            m_records.push_back({fields[idColumn], fields[categoryColumn] == "malicious"
-                                                       ? CBlocklistMatch::kMalicious
-                                                       : CBlocklistMatch::kVulnerable});
-        Sample sample = {record.first->second, ""};
+        uint32_t record = builder.Record(std::string(fields[idColumn]), fields[categoryColumn] == "malicious"
+                                                                            ? CBlocklistMatch::kMalicious
+                                                                            : CBlocklistMatch::kVulnerable);
+        std::string name;
         for (int c : nameColumns)
-            if (c >= 0 && sample.name.IsEmpty()) sample.name = fields[c];
-        m_samples.push_back(sample);
+            if (c >= 0 && name.empty()) name = std::string(fields[c]);
+        builder.Sample(record, std::move(name));
         for (int p = 0; p < kProperties; ++p) {
             if (hashColumns[p] < 0 || fields[hashColumns[p]].empty()) continue;
-            std::vector<BYTE> hash;
-            if (!ParseHex(fields[hashColumns[p]], hash) || hash.size() != kLengths[p]) {
+            const std::string_view hash = fields[hashColumns[p]];
+            if (!builder.Hash(static_cast<Property>(p), hash.data(), hash.size())) {
                 Clear();
                 problem.Format("%s '%s' is not %u hexadecimal digits", ColumnName(static_cast<Property>(p)),
-                               fields[hashColumns[p]].substr(0, 80).c_str(), static_cast<unsigned>(2 * kLengths[p]));
-                return LineError(error, n + 1, problem);
+                               std::string(hash.substr(0, 80)).c_str(), static_cast<unsigned>(2 * kLengths[p]));
+                return LineError(error, number, problem);
             }
-            AddHash(static_cast<Property>(p), hash.data());
         }
     }
-    Sort();
+    builder.Finish();
     return TRUE;
 }
 
 BOOL CDriverList::ReadBuiltIn(const unsigned char* table, size_t size) {
     Clear();
+    m_form = kBuiltIn;
     size_t at = 0;
     auto take = [&](size_t count) -> const unsigned char* {
         const unsigned char* p = at + count <= size ? table + at : nullptr;

@@ -1,8 +1,9 @@
 #pragma once
-// A list of known vulnerable and malicious driver samples in the snapshot's tab-separated form: the built-in
-// one (a table made at build time from data/vulnerable-drivers/samples.tsv) or a newer copy that the user
-// gives. A sample matches a file on any of its file hashes or Authenticode hashes, never on its name or
-// version alone. Read-only once read: any number of threads may match at once.
+// A list of known vulnerable and malicious driver samples: the built-in one (a table made at build time from
+// data/vulnerable-drivers/samples.tsv), or one that the user gives: a newer snapshot in the same tab-separated
+// form, or LOLDrivers' own drivers.json or drivers.csv. A sample matches a file on any of its file hashes or
+// Authenticode hashes, never on its name or version alone. Read-only once read: any number of threads may
+// match at once.
 
 #include "framework/String.h"
 #include "checks/Blocklist.h"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The built-in table and where its data come from (made by checks/make_driver_table.py).
@@ -25,11 +27,22 @@ public:
     enum Property { kSha256, kAuthentihashSha256, kSha1, kAuthentihashSha1, kMd5, kAuthentihashMd5, kProperties };
     static const char* PropertyName(Property property); // "sha256", "authentihash-sha256", ...
     static const char* ColumnName(Property property);   // the snapshot's column: "authentihash_sha256", ...
+    static size_t HashLength(Property property);        // in bytes: 32, 20 or 16
+
+    // The form that the list was read from.
+    enum Form { kBuiltIn, kTabSeparated, kLolDriversJson, kLolDriversCsv };
+    Form GetForm() const { return m_form; }
 
     // A document in the snapshot's form: a header naming the columns (id and category are needed; hash and
-    // name columns are taken where present, others ignored), then one sample a line. FALSE with
-    // "line N: what is wrong" on the first fault; the list is then empty.
+    // name columns are taken where present, others ignored), then one sample a line, in UTF-8. A field wholly
+    // enclosed in double quotes stands for the text between them, with "" for one quote; any other field
+    // stands as it is. FALSE with "line N: what is wrong" on the first fault; the list is then empty.
     BOOL Read(const std::string& document, CString& error);
+    // LOLDrivers' own exports as published (checks/LolDrivers.cpp): drivers.json, an array of records, and
+    // drivers.csv, one record a row with its samples' hashes joined by commas. FALSE with the record or the
+    // line at fault; the list is then empty.
+    BOOL ReadLolDriversJson(const std::string& document, CString& error);
+    BOOL ReadLolDriversCsv(const std::string& document, CString& error);
     // The built-in table; FALSE only when the table itself is damaged.
     BOOL ReadBuiltIn(const unsigned char* table = kBuiltInTable, size_t size = kBuiltInTableSize);
 
@@ -39,6 +52,25 @@ public:
     size_t Records() const { return m_records.size(); }
     size_t Samples() const { return m_samples.size(); }
     size_t SamplesWith(Property property) const { return m_index[property].size(); }
+
+    // What the readers build a list with: records and their samples in document order, then Finish. Ids and
+    // names are UTF-8.
+    class Builder {
+    public:
+        Builder(CDriverList& list, Form form);
+        // The record of that id, made at its first sample.
+        uint32_t Record(const std::string& id, CBlocklistMatch::Kind kind);
+        void Sample(uint32_t record, std::string name);
+        // One hash of the last sample from its hexadecimal text; FALSE when it is not 2 x HashLength digits.
+        bool Hash(Property property, const char* hex, size_t length);
+        void Finish();
+
+    private:
+        CDriverList& m_list;
+        std::string m_lastId;
+        uint32_t m_lastRecord = 0;
+        std::unordered_map<std::string, uint32_t> m_records;
+    };
 
 private:
     struct Record {
@@ -58,6 +90,7 @@ private:
     void Sort();
     void Clear();
 
+    Form m_form = kTabSeparated;
     std::vector<Record> m_records;
     std::vector<Sample> m_samples;
     std::vector<Entry> m_index[kProperties]; // by hash, for a binary search

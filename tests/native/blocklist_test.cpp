@@ -83,6 +83,14 @@ TEST(DriverList, ReadingErrorsNameTheLine) {
          "line 2: authentihash_sha1 'gggggggggggggggggggggggggggggggggggggggg' is not 40 hexadecimal digits"},
         {"blank lines count, CR LF too", std::string(kHeader) + "\r\n" + good + "\r\nr9\tbad\tx\t\t\t\t\t\t\t\r\n",
          "line 5: category 'bad' is neither vulnerable nor malicious"},
+        {"a name in another code page", kHeader + good + Line("r2", "vulnerable", "r\xE9" "c.sys", {}),
+         "line 3: bytes that are not UTF-8"},
+        {"a quote opened and not closed", kHeader + good + Line("\"r2", "vulnerable", "a.sys", {}),
+         "line 3: field 1 starts with a double quote but is not one quoted text (\"...\", with \"\" for a quote)"},
+        {"a lone quote inside a quoted field", kHeader + Line("r2", "vulnerable", "\"a\"b\"", {}),
+         "line 2: field 3 starts with a double quote but is not one quoted text (\"...\", with \"\" for a quote)"},
+        {"a quoted hash is a hash, its text checked", kHeader + Line("r1", "malicious", "a.sys", {"\"12\""}),
+         "line 2: sha256 '12' is not 64 hexadecimal digits"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +112,31 @@ TEST(DriverList, ColumnsAreFoundByTheirNamesAndOthersIgnored) {
     std::vector<CBlocklistMatch> matches;
     list.Match(Evidence(0xAA, 0x00), "newer.tsv", matches);
     EXPECT_EQ(Describe(matches), "newer.tsv r1  sha256 malicious");
+}
+
+// One rule for double quotes in every field, the header's too: a field wholly enclosed in them is the text
+// between, with "" for one quote; any other field is taken as it stands.
+TEST(DriverList, QuotesFollowOneRuleInEveryField) {
+    const std::string document = "\"id\"\tcategory\t\"original_filename\"\tsha256\n"
+                                 "\"r1\"\t\"vulnerable\"\t\"say \"\"hi\"\".sys\"\t\"" + Repeat(1, 32) + "\"\n"
+                                 "r2\tmalicious\tit's \"x\".sys\t" + Repeat(2, 32) + "\n"
+                                 "\"\"\"r3\"\"\"\tmalicious\t\"\"\t" + Repeat(3, 32) + "\n";
+    CDriverList list;
+    CString error;
+    ASSERT_TRUE(list.Read(document, error)) << error.str();
+    const struct {
+        BYTE hash;
+        const char* matches;
+    } cases[] = {
+        {1, "l r1 say \"hi\".sys sha256 vulnerable"},
+        {2, "l r2 it's \"x\".sys sha256 malicious"},
+        {3, "l \"r3\"  sha256 malicious"},
+    };
+    for (const auto& c : cases) {
+        std::vector<CBlocklistMatch> matches;
+        list.Match(Evidence(c.hash, 0), "l", matches);
+        EXPECT_EQ(Describe(matches), c.matches);
+    }
 }
 
 // Records: r1 by its file SHA-256, r2 by its image SHA-256, r3 by MD5 of the same file as r1, r4 by names
