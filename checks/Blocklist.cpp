@@ -1,6 +1,7 @@
 #include "checks/Blocklist.h"
 
 #include "framework/File.h"
+#include "framework/Utf8.h"
 #include "framework/Xml.h"
 #include "checks/DriverList.h"
 #include "checks/ImageHash.h"
@@ -13,11 +14,33 @@
 #include "platform/VersionApi.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
 // A block list is text of a few megabytes at most; anything far larger is not one.
 const size_t kMaxListBytes = 64 * 1024 * 1024;
+
+// A document that has a UTF-16 byte order mark as UTF-8 in utf8 (a malformed one as it is, for the reader to
+// refuse); any other as it is.
+const std::string& Utf8Text(const std::string& document, std::string& utf8) {
+    bool bigEndian = false;
+    size_t bad = 0;
+    if (!HasUtf16Mark(document, bigEndian) || !Utf16ToUtf8(document.substr(2), bigEndian, utf8, bad)) return document;
+    return utf8;
+}
+
+// The form of a list that is not XML, by its text: JSON begins with '[' or '{'; a first line with a comma and
+// no tab is the CSV export; anything else is the tab-separated snapshot.
+CDriverList::Form TextListForm(const std::string& text) {
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t first = text.find_first_not_of(" \t\r\n", start);
+    if (first != std::string::npos && (text[first] == '[' || text[first] == '{')) return CDriverList::kLolDriversJson;
+    std::string_view line = std::string_view(text).substr(start, text.find('\n', start) - start);
+    if (line.find('\t') == std::string_view::npos && line.find(',') != std::string_view::npos)
+        return CDriverList::kLolDriversCsv;
+    return CDriverList::kTabSeparated;
+}
 
 // The order of the verdicts that matches give: the worst first.
 CDriverVerdict::Status StatusOf(CBlocklistMatch::Kind kind) {
@@ -79,8 +102,20 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
         list.policy.reset(new CSiPolicy);
         read = list.policy->Read(document, problem);
     } else {
+        // The other forms are read as UTF-8: a UTF-16 document is decoded here, once.
+        std::string utf8;
+        const std::string& text = Utf8Text(document, utf8);
         list.snapshot.reset(new CDriverList);
-        read = list.snapshot->Read(document, problem);
+        switch (TextListForm(text)) {
+        case CDriverList::kLolDriversJson:
+            read = list.snapshot->ReadLolDriversJson(text, problem);
+            break;
+        case CDriverList::kLolDriversCsv:
+            read = list.snapshot->ReadLolDriversCsv(text, problem);
+            break;
+        default:
+            read = list.snapshot->Read(text, problem);
+        }
     }
     if (!read) {
         error = name + ": " + problem;

@@ -1,7 +1,7 @@
 #pragma once
 // Known vulnerable and malicious drivers: what the block lists hold, what their rules look at in one driver
-// file, and the verdict on that file. Two kinds of list: the tab-separated snapshot of known samples (built in,
-// or a newer copy given by the user) and an App Control policy document (SiPolicy) with deny rules.
+// file, and the verdict on that file. Two kinds of list: known samples (the built-in snapshot, a newer copy of
+// it, or LOLDrivers' own exports) and an App Control policy document (SiPolicy) with deny rules.
 
 #include "framework/String.h"
 #include "checks/ImageHash.h"
@@ -84,9 +84,11 @@ public:
     CBlocklists(const CBlocklists&) = delete;
     CBlocklists& operator=(const CBlocklists&) = delete;
 
-    // Adds the list in a file, named as the user named it: an App Control policy document (SiPolicy XML,
-    // told by its first character that is not blank being '<') or a snapshot in tab-separated form. FALSE
-    // with a message that names the file and the line (tab-separated) or the element (XML) at fault.
+    // Adds the list in a file, named as the user named it, told by its text whatever its name: an App Control
+    // policy document (SiPolicy XML: its first character that is not blank is '<'), LOLDrivers' drivers.json
+    // ('[' or '{') or drivers.csv (a first line with commas and no tab), else a snapshot in tab-separated form;
+    // in UTF-8, or UTF-16 with its byte order mark. FALSE with a message that names the file and the line (or
+    // the record) at fault.
     BOOL AddFile(const CString& path, CString& error);
     BOOL AddDocument(const CString& name, const std::string& document, CString& error);
 

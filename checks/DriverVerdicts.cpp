@@ -12,7 +12,9 @@ bool IsListFile(const CString& name) {
     CString lower = name;
     lower.MakeLower();
     const int length = lower.GetLength();
-    return length > 4 && (lower.Mid(length - 4) == ".xml" || lower.Mid(length - 4) == ".tsv");
+    const CString extension = length > 4 ? lower.Mid(length - 4) : CString();
+    const CString longer = length > 5 ? lower.Mid(length - 5) : CString();
+    return extension == ".xml" || extension == ".tsv" || extension == ".csv" || longer == ".json";
 }
 
 const char* Headline(CDriverVerdict::Status status) {
