@@ -8,6 +8,7 @@
 #include "checks/SiPolicy.h"
 #include "checks/SigningChain.h"
 #include "framework/File.h"
+#include "framework/Mbcs.h"
 #include "framework/Utf8.h"
 #include "framework/Xml.h"
 #include "inventory/Inventory.h"
@@ -69,7 +70,8 @@ const char* VerdictName(CDriverVerdict::Status status) {
 }
 
 CString MatchText(const CBlocklistMatch& m) {
-    return CString(MatchKindName(m.kind)) + (m.name.IsEmpty() ? "" : " ") + m.name + " (" + m.id + ") by " +
+    return CString(MatchKindName(m.kind)) + (m.name.IsEmpty() ? "" : " ") + Utf8ToAnsi(m.name.str()) + " (" +
+           Utf8ToAnsi(m.id.str()) + ") by " +
            m.property + " in " + m.list;
 }
 
@@ -121,7 +123,7 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
         }
     }
     if (!read) {
-        error = name + ": " + problem;
+        error = name + ": " + Utf8ToAnsi(problem.str()); // a list's own text in it is UTF-8
         return FALSE;
     }
     m_lists.push_back(std::move(list));
@@ -173,7 +175,7 @@ BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CStr
         evidence.bHasVersion = true;
         evidence.fileVersion =
             static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
-        evidence.originalFilename = info.QueryString("OriginalFilename");
+        evidence.originalFilename = info.QueryUtf8("OriginalFilename");
     }
     if (m_crypt32) ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
     return TRUE;

@@ -27,7 +27,7 @@ class CVersionApi;
 // What the rules look at in one driver file.
 struct CDriverEvidence {
     CImageHashes hashes;
-    CString originalFilename; // the version resource's "OriginalFilename"; empty when there is none
+    CString originalFilename; // the version resource's "OriginalFilename" (UTF-8); empty when there is none
     bool bHasVersion = false; // the fixed information was read
     uint64_t fileVersion = 0; // its file version, dwFileVersionMS << 32 | dwFileVersionLS
     // The certificates of the signing chain, the signer's own (the leaf) first; empty when unsigned or
@@ -43,9 +43,9 @@ struct CDriverEvidence {
 struct CBlocklistMatch {
     enum Kind { kVulnerable, kMalicious, kBlocked };
     Kind kind = kVulnerable;
-    CString list;     // the list's file as the user named it, or "built-in, <snapshot date>"
-    CString id;       // the snapshot record's id, or the policy rule's ID
-    CString name;     // the rule's FriendlyName; for a snapshot record its file name
+    CString list;     // the list's file as the user named it (ANSI), or "built-in, <snapshot date>"
+    CString id;       // the snapshot record's id, or the policy rule's ID: UTF-8, as the list holds it
+    CString name;     // the rule's FriendlyName; for a snapshot record its file name: UTF-8
     CString property; // what matched: "sha256", "sha1", "md5", "authentihash-sha256", "authentihash-sha1",
                       // "original-filename+version", "signer+original-filename+version"
 };
@@ -64,7 +64,7 @@ typedef CFactTable<CDriverVerdict> CVerdictTable;
 // The names that the exports use: "clean", "vulnerable", "malicious", "blocked", "unreadable"; "" unchecked.
 const char* VerdictName(CDriverVerdict::Status status);
 const char* MatchKindName(CBlocklistMatch::Kind kind); // "vulnerable", "malicious", "blocked"
-// One match as the report's closing lines and the dialog's tips name it:
+// One match as the report's closing lines and the dialog's tips name it, in the ANSI code page:
 // "<kind> <name> (<id>) by <property> in <list>".
 CString MatchText(const CBlocklistMatch& match);
 // Whether the verdict flags the driver: vulnerable, malicious or blocked.

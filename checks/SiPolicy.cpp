@@ -2,6 +2,7 @@
 
 #include "checks/SiPolicy.h"
 
+#include "framework/Mbcs.h"
 #include "framework/Xml.h"
 
 #include <algorithm>
@@ -138,7 +139,7 @@ private:
     static bool NameRule(const CXmlElement& rule, CSiPolicy::FileNameRule& out, std::string& error) {
         out.id = Get(rule, "ID");
         out.friendlyName = Get(rule, "FriendlyName");
-        out.name.fileName = Lower(Get(rule, "FileName"));
+        out.name.fileName = Utf8UpperInvariant(Get(rule, "FileName"));
         return Bound(rule, "MinimumFileVersion", out.name.minimum, error) &&
                Bound(rule, "MaximumFileVersion", out.name.maximum, error);
     }
@@ -239,7 +240,7 @@ private:
 
 bool NameMatches(const CSiPolicy::NameRule& rule, const CDriverEvidence& evidence) {
     if (rule.fileName != "*" &&
-        (evidence.originalFilename.IsEmpty() || Lower(evidence.originalFilename.str()) != rule.fileName))
+        (evidence.originalFilename.IsEmpty() || Utf8UpperInvariant(evidence.originalFilename.str()) != rule.fileName))
         return false;
     if (rule.minimum == 0 && rule.maximum == ~0ull) return true;
     return evidence.bHasVersion && evidence.fileVersion >= rule.minimum && evidence.fileVersion <= rule.maximum;

@@ -37,7 +37,7 @@ public:
 
     // A rule on the file's OriginalFilename and version.
     struct NameRule {
-        std::string fileName;                  // compared without regard to ASCII case; "*" is any file
+        std::string fileName;                  // upper-cased as Windows compares names (UTF-8); "*" is any file
         uint64_t minimum = 0, maximum = ~0ull; // inclusive; a missing bound is open
     };
     struct HashRule {

@@ -37,8 +37,8 @@ std::string MatchesJson(Host& host, const CDriverVerdict& verdict) {
     for (const CBlocklistMatch& m : verdict.matches)
         matches.push_back(JsonObject()
                               .Add("list", JsonQuote(host.AnsiToUtf8(m.list)))
-                              .Add("id", JsonQuote(host.AnsiToUtf8(m.id)))
-                              .Add("name", JsonQuote(host.AnsiToUtf8(m.name)))
+                              .Add("id", JsonQuote(m.id.str())) // UTF-8 already, as the list holds it
+                              .Add("name", JsonQuote(m.name.str()))
                               .Add("property", JsonQuote(m.property.str()))
                               .Add("kind", JsonQuote(MatchKindName(m.kind)))
                               .Text());

@@ -390,6 +390,44 @@ TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
     EXPECT_EQ(host.openFiles, 0);
 }
 
+// A name beyond ASCII: the file's OriginalFilename is read as Unicode and compared with a policy's FileName
+// (UTF-8) without regard to case, as Windows compares names, in any code page.
+TEST(DriverChecker, AnOriginalFilenameBeyondAsciiMatchesThePolicysFileName) {
+    const struct {
+        unsigned codePage;
+        const char* originalFilename; // in the code page
+        const char* fileName;         // in the policy, UTF-8
+        bool blocked;
+    } cases[] = {
+        {1252, "R\xC9" "C.SYS", "r\xC3\xA9" "c.sys", true},
+        {1252, "r\xE9" "c.sys", "R\xC3\x89" "C.SYS", true},
+        {1252, "rec.sys", "r\xC3\xA9" "c.sys", false},
+        {932, "\x83\x68\x83\x89\x83\x43\x83\x6F.sys", "\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x90.SYS", true},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.codePage = c.codePage;
+        const char* path = "C:\\WINDOWS\\system32\\drivers\\named.sys";
+        host.files[path] = "not a PE image";
+        SimHost::Version version;
+        version.fixed = SimHost::Fixed(1, 0, 0, 0);
+        version.translations = std::vector<uint32_t>{0x04B00409};
+        version.strings["040904b0\\OriginalFilename"] = c.originalFilename;
+        host.SetVersion(path, version);
+        const std::string policy =
+            std::string("<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules><Deny ID=\"N\" FileName=\"") +
+            c.fileName +
+            "\"/></FileRules><SigningScenarios><SigningScenario Value=\"131\"><ProductSigners><FileRulesRef>"
+            "<FileRuleRef RuleID=\"N\"/></FileRulesRef></ProductSigners></SigningScenario></SigningScenarios>"
+            "</SiPolicy>";
+        CBlocklists lists;
+        CString error;
+        ASSERT_TRUE(lists.AddDocument("p.xml", policy, error)) << error.str();
+        EXPECT_EQ(c.blocked ? CDriverVerdict::kBlocked : CDriverVerdict::kClean, CDriverChecker(lists).Check(path).status)
+            << c.originalFilename;
+    }
+}
+
 // crypt32 is large to load: a checker binds it only when a rule looks at the signing chain, and then the
 // chain is read and matched.
 TEST(DriverChecker, ReadsTheSigningChainOnlyWhenARuleLooksAtIt) {

@@ -165,6 +165,27 @@ TEST_F(VulnerableRun, APolicyIsReadInEveryEncodingThatWindowsWrites) {
     }
 }
 
+// A list's text is UTF-8: JSON carries it as it is, the text report in the code page, each converted once.
+TEST_F(VulnerableRun, AListsIdsAndNamesBeyondAsciiAreShownOnceConverted) {
+    host.files[kList] = std::string(kHeader) + "r\xC3\xA9" "c-1\tvulnerable\tn\xC3\xB8rd.sys\t" + kernelSha256 + "\n";
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "json"}), 3) << StdErr();
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(StdOut(), doc, error)) << error;
+    const JsonValue& match = doc.Find("items")->array[1].Find("vulnerability")->Find("matches")->array.at(0);
+    EXPECT_EQ("r\xC3\xA9" "c-1", match.Find("id")->string);
+    EXPECT_EQ("n\xC3\xB8rd.sys", match.Find("name")->string);
+
+    StdOut().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList}), 3) << StdErr();
+    EXPECT_NE(StdOut().find(": vulnerable n\xF8rd.sys (r\xE9" "c-1) by sha256 in "), std::string::npos) << StdOut();
+
+    StdOut().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "csv"}), 3) << StdErr();
+    EXPECT_NE(StdOut().find("vulnerable sha256 C:\\Lists\\mine.tsv r\xC3\xA9" "c-1 n\xC3\xB8rd.sys"), std::string::npos)
+        << StdOut();
+}
+
 TEST_F(VulnerableRun, AListThatCannotBeReadStopsTheRunWithNothingWritten) {
     host.files["C:\\Lists\\bad.tsv"] = std::string(kHeader) + "r1\tvulnerable\tx.sys\tnot-a-hash\n";
     const struct {
