@@ -18,6 +18,7 @@
 #include "platform/VersionApi.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace {
@@ -158,6 +159,52 @@ CSkippedRules CBlocklists::Skipped() const {
 bool CBlocklists::NeedsSigningChain() const {
     return std::any_of(m_lists.begin(), m_lists.end(),
                        [](const List& list) { return list.policy && list.policy->NeedsSigningChain(); });
+}
+
+CListProvenance ProvenanceOf(const CBlocklists::List& list) {
+    CListProvenance p;
+    p.file = list.name;
+    if (list.policy) {
+        p.kind = "App Control policy";
+        p.bPolicy = true;
+        p.policyId = list.policy->identity.policyId;
+        p.versionEx = list.policy->identity.versionEx;
+        p.policyName = list.policy->identity.name;
+        p.rules = list.policy->Rules();
+        p.notEvaluated = list.policy->skipped;
+        return p;
+    }
+    static const char* const kinds[] = {"built-in snapshot", "tab-separated snapshot", "LOLDrivers JSON",
+                                        "LOLDrivers CSV"};
+    p.kind = kinds[list.snapshot->GetForm()];
+    if (list.snapshot->GetForm() == CDriverList::kBuiltIn) {
+        p.source = kBuiltInListSource;
+        p.snapshot = kBuiltInListDate;
+    }
+    p.records = list.snapshot->Records();
+    p.samples = list.snapshot->Samples();
+    return p;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long DaysFromCivil(long year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long>(dayOfEra) - 719468;
+}
+
+} // namespace
+
+long BuiltInListAgeDays(int64_t now) {
+    unsigned year = 0, month = 0, day = 0;
+    std::sscanf(kBuiltInListDate, "%u-%u-%u", &year, &month, &day);
+    const int64_t today = now >= 0 ? now / 86400 : (now - 86399) / 86400;
+    return static_cast<long>(today - DaysFromCivil(static_cast<long>(year), month, day));
 }
 
 CDriverChecker::CDriverChecker(const CBlocklists& lists)

@@ -119,6 +119,25 @@ private:
     std::vector<List> m_lists;
 };
 
+// What one list says of itself and what it holds, as kernlist-cli --lists and the json of --vulnerable show it.
+struct CListProvenance {
+    CString file;     // as the user named it (ANSI); the built-in list's name for the built-in one
+    const char* kind; // "built-in snapshot", "LOLDrivers JSON", "LOLDrivers CSV", "tab-separated snapshot" or
+                      // "App Control policy"
+    std::string source, snapshot;                // the built-in snapshot's source and date
+    std::string policyId, versionEx, policyName; // a policy's, UTF-8
+    bool bPolicy = false;
+    size_t records = 0, samples = 0; // a list of samples
+    size_t rules = 0;                // a policy's deny rules and signers that are evaluated
+    CSkippedRules notEvaluated;      // a policy's rules that are not, by kind
+};
+CListProvenance ProvenanceOf(const CBlocklists::List& list);
+
+// The days from the built-in snapshot's date to now (seconds since 1970, UTC); negative while the clock is
+// behind that date. Past kOldListDays the list is called old, with where a newer one can be put.
+long BuiltInListAgeDays(int64_t now);
+const long kOldListDays = 180;
+
 // Everything that checking one file takes, bound once: CNG and the hasher over it, version.dll, the lists, and
 // crypt32 when a rule of the lists looks at the signing chain (the library is large to load, and most runs have
 // no such rule). Read-only once made (the bindings only pass calls on): threads may share one checker. The lists

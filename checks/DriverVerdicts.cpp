@@ -3,6 +3,7 @@
 
 #include "checks/DriverVerdicts.h"
 
+#include "checks/DriverList.h"
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
 #include "platform/Host.h"
@@ -37,6 +38,16 @@ const char* Headline(CDriverVerdict::Status status) {
     default:
         return "Being checked against the block lists...";
     }
+}
+
+// A list of known drivers goes out of date: past its age, the tip says so, and where a newer one goes.
+CString OldListTip(long age) {
+    if (age <= kOldListDays) return CString();
+    CString tip;
+    tip.Format("\r\nThe built-in list of known drivers is of %s, %ld days old: put a newer one (LOLDrivers' "
+               "drivers.json or drivers.csv, or a policy) in the folder \"blocklists\" beside Kernlist.",
+               kBuiltInListDate, age);
+    return tip;
 }
 
 } // namespace
@@ -115,5 +126,5 @@ CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, cons
     for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);
     if (!note.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note;
-    return tip;
+    return tip + OldListTip(BuiltInListAgeDays(TheHost().GetCurrentTime()));
 }

@@ -271,6 +271,27 @@ bool ChainMatches(const CSiPolicy::SignerRule& signer, const std::vector<CDriver
     return false;
 }
 
+// The text of root's first child of that name in the policy's namespace; empty when there is none.
+std::string ChildText(const CXmlElement& e, const char* name) {
+    for (const CXmlElement& child : e.children)
+        if (child.ns == kNamespace && child.name == name) return child.text;
+    return std::string();
+}
+
+CSiPolicy::Identity IdentityOf(const CXmlElement& root) {
+    CSiPolicy::Identity identity;
+    identity.policyId = ChildText(root, "PolicyID");
+    if (identity.policyId.empty()) identity.policyId = ChildText(root, "PolicyTypeID");
+    identity.versionEx = ChildText(root, "VersionEx");
+    for (const CXmlElement& settings : root.children)
+        for (const CXmlElement& setting : settings.children)
+            if (settings.name == "Settings" && setting.name == "Setting" && Get(setting, "Provider") == "PolicyInfo" &&
+                Get(setting, "Key") == "Information" && Get(setting, "ValueName") == "Name")
+                for (const CXmlElement& value : setting.children)
+                    if (value.name == "Value") identity.name = ChildText(value, "String");
+    return identity;
+}
+
 CBlocklistMatch Blocked(const CString& list, const std::string& id, const std::string& name, const char* property) {
     CBlocklistMatch match;
     match.kind = CBlocklistMatch::kBlocked;
@@ -288,6 +309,7 @@ BOOL CSiPolicy::Read(const std::string& document, CString& error) {
     CXmlElement root;
     std::string text;
     bool read = ParseXml(document, root, text) && Reader(*this).Read(root, text, m_hashRules, m_nameRules, m_signers);
+    if (read) identity = IdentityOf(root);
     if (!read) {
         *this = CSiPolicy();
         error = text;

@@ -32,6 +32,15 @@ public:
 
     CSkippedRules skipped; // rules that could not be evaluated, by kind
 
+    // What the policy says of itself, UTF-8, empty where it says nothing: its PolicyID (PolicyTypeID in the
+    // older form), VersionEx and the Name of its PolicyInfo settings.
+    struct Identity {
+        std::string policyId, versionEx, name;
+    };
+    Identity identity;
+    // The deny rules and signers that are evaluated.
+    size_t Rules() const { return m_hashRules.size() + m_nameRules.size() + m_signers.size(); }
+
     // Whether a rule looks at the signing chain: only then is it worth reading.
     bool NeedsSigningChain() const { return !m_signers.empty(); }
 

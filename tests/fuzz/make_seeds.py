@@ -247,6 +247,7 @@ def option_parser():
         "diff-live": [b"--diff", b"old.json", b"--processes", b"--verify"],
         "twice": [b"--format", b"csv", b"--format", b"csv"],
         "help": [b"--help"],
+        "lists": [b"--lists", b"--blocklist", b"drivers.json", b"--blocklist", b"policy.xml", b"--format", b"json"],
     }
     for name, args in lines.items():
         write("option_parser", name, Seed().bytes(b"\0".join(args)))
