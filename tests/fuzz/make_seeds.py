@@ -218,6 +218,18 @@ def xml_document():
     write("xml_document", "names", Seed().bytes("<\u00e9t\u00e9 _\u203f=\"\u00e9\">\u00a0</\u00e9t\u00e9>".encode()))
 
 
+def loldrivers():
+    # The exports as published (the fixtures), and a small one of each with a fault.
+    fixtures = os.path.join(HERE, "..", "fixtures", "loldrivers")
+    write("loldrivers_json", "drivers", Seed().bytes(open(os.path.join(fixtures, "drivers.json"), "rb").read()))
+    write("loldrivers_json", "bad-hash", Seed().bytes(
+        b'[{"Id": "a", "Category": "malicious", "KnownVulnerableSamples": [{"SHA256": "12", "Authentihash": {}}]}]'))
+    write("loldrivers_csv", "drivers", Seed().bytes(open(os.path.join(fixtures, "drivers.csv"), "rb").read()))
+    write("loldrivers_csv", "quoted", Seed().bytes(
+        b'Id,Category,Tags,KnownVulnerableSamples_MD5\n"a ""x""",vulnerable driver,"t.sys, u.sys","' +
+        b"11" * 16 + b", " + b"22" * 16 + b'"\n'))
+
+
 SNAPSHOT_JSON = (
     b'{\r\n  "computer": "HOST",\r\n  "time": "2024-01-02T03:04:05Z",\r\n  "processes": true,\r\n  "items": [\r\n'
     b'    {"kind": "module", "path": "C:\\\\Windows\\\\System32\\\\drivers\\\\a.sys", "fileName": "a.sys", '
@@ -275,6 +287,7 @@ if __name__ == "__main__":
     driver_list()
     sipolicy()
     xml_document()
+    loldrivers()
     snapshot_reader()
     option_parser()
     export_writers()
