@@ -153,11 +153,12 @@ CDriverList::Builder::Builder(CDriverList& list, Form form) : m_list(list) {
     m_list.m_form = form;
 }
 
-uint32_t CDriverList::Builder::Record(const std::string& id, CBlocklistMatch::Kind kind) {
+// Samples of one record mostly follow each other: the last record is looked at first, without a copy of the id.
+uint32_t CDriverList::Builder::Record(std::string_view id, CBlocklistMatch::Kind kind) {
     if (!m_list.m_records.empty() && id == m_lastId) return m_lastRecord;
-    auto record = m_records.emplace(id, static_cast<uint32_t>(m_list.m_records.size()));
-    if (record.second) m_list.m_records.push_back({id, kind});
-    m_lastId = id;
+    m_lastId.assign(id.data(), id.size());
+    auto record = m_records.emplace(m_lastId, static_cast<uint32_t>(m_list.m_records.size()));
+    if (record.second) m_list.m_records.push_back({m_lastId, kind});
     return m_lastRecord = record.first->second;
 }
 
@@ -241,7 +242,7 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
             Clear();
             return LineError(error, number, problem);
         }
-        uint32_t record = builder.Record(std::string(fields[idColumn]), fields[categoryColumn] == "malicious"
+        uint32_t record = builder.Record(fields[idColumn], fields[categoryColumn] == "malicious"
                                                                             ? CBlocklistMatch::kMalicious
                                                                             : CBlocklistMatch::kVulnerable);
         std::string name;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
     public:
         Builder(CDriverList& list, Form form);
         // The record of that id, made at its first sample.
-        uint32_t Record(const std::string& id, CBlocklistMatch::Kind kind);
+        uint32_t Record(std::string_view id, CBlocklistMatch::Kind kind);
         void Sample(uint32_t record, std::string name);
         // One hash of the last sample from its hexadecimal text; FALSE when it is not 2 x HashLength digits.
         bool Hash(Property property, const char* hex, size_t length);

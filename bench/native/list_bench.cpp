@@ -115,10 +115,10 @@ void ListBench(benchmark::State& state, bool json, bool kernlist) {
 void RegisterListBenchmarks(bool smoke) {
     const long size = smoke ? 1 << 20 : 10 << 20;
     const std::string mb = std::to_string(size >> 20) + " MB";
-    RegisterPair("tab-separated list of " + mb + ", against reading and splitting",
+    RegisterPair("block list, tab-separated, " + mb,
                  [](benchmark::State& s) { ListBench(s, false, true); },
                  [](benchmark::State& s) { ListBench(s, false, false); }, size);
-    RegisterPair("LOLDrivers drivers.json of " + mb + ", against reading and splitting",
+    RegisterPair("block list, LOLDrivers drivers.json, " + mb,
                  [](benchmark::State& s) { ListBench(s, true, true); },
                  [](benchmark::State& s) { ListBench(s, true, false); }, size);
 }
