@@ -123,9 +123,21 @@ void CDriverList::Clear() {
         index.clear();
 }
 
+namespace {
+
+uint64_t KeyOf(const BYTE* hash) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8; ++i)
+        key = key << 8 | hash[i];
+    return key;
+}
+
+} // namespace
+
 void CDriverList::AddHash(Property property, const BYTE* hash) {
     Entry entry = {};
     std::memcpy(entry.hash, hash, kLengths[property]);
+    entry.key = KeyOf(entry.hash);
     entry.sample = static_cast<uint32_t>(m_samples.size() - 1);
     m_index[property].push_back(entry);
 }
@@ -136,12 +148,7 @@ void CDriverList::Sort() {
     for (int p = 0; p < kProperties; ++p) {
         const size_t length = kLengths[p];
         std::sort(m_index[p].begin(), m_index[p].end(), [length](const Entry& a, const Entry& b) {
-            uint64_t x = 0, y = 0;
-            for (int i = 0; i < 8; ++i) {
-                x = x << 8 | a.hash[i];
-                y = y << 8 | b.hash[i];
-            }
-            if (x != y) return x < y;
+            if (a.key != b.key) return a.key < b.key;
             int order = std::memcmp(a.hash + 8, b.hash + 8, length - 8);
             return order != 0 ? order < 0 : a.sample < b.sample;
         });
@@ -167,16 +174,34 @@ void CDriverList::Builder::Sample(uint32_t record, std::string name) {
 }
 
 bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
+    // Each byte's value as a digit, or 16 for what is none: a list holds millions of digits.
+    static const struct Digits {
+        unsigned char value[256];
+        Digits() {
+            for (int c = 0; c < 256; ++c)
+                value[c] = static_cast<unsigned char>(HexDigit(static_cast<char>(c)) < 0 ? 16 : HexDigit(static_cast<char>(c)));
+        }
+    } digits;
     if (length != 2 * kLengths[property]) return false;
     Entry entry = {};
+    unsigned bad = 0;
     for (size_t i = 0; i < length; i += 2) {
-        int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) return false;
-        entry.hash[i / 2] = static_cast<BYTE>(high << 4 | low);
+        unsigned high = digits.value[static_cast<unsigned char>(hex[i])];
+        unsigned low = digits.value[static_cast<unsigned char>(hex[i + 1])];
+        bad |= high | low;
+        entry.hash[i / 2] = static_cast<BYTE>(high << 4 | (low & 15));
     }
+    if (bad & 16) return false;
+    entry.key = KeyOf(entry.hash);
     entry.sample = static_cast<uint32_t>(m_list.m_samples.size() - 1);
     m_list.m_index[property].push_back(entry);
     return true;
+}
+
+void CDriverList::Builder::Expect(size_t samples) {
+    m_list.m_samples.reserve(samples);
+    for (auto& index : m_list.m_index)
+        index.reserve(samples);
 }
 
 void CDriverList::Builder::Finish() { m_list.Sort(); }
@@ -212,6 +237,7 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
         return true;
     };
     if (rest.empty()) return LineError(error, 1, "no header line");
+    builder.Expect(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
     if (!nextLine(header)) return Clear(), FALSE;
     std::vector<std::string> names(header.begin(), header.end()); // the fields' texts live in the scratch
     auto column = [&names](const char* name) {

@@ -59,6 +59,8 @@ public:
     class Builder {
     public:
         Builder(CDriverList& list, Form form);
+        // Room for about this many samples and hashes of each kind, so that the tables do not grow by copies.
+        void Expect(size_t samples);
         // The record of that id, made at its first sample.
         uint32_t Record(std::string_view id, CBlocklistMatch::Kind kind);
         void Sample(uint32_t record, std::string name);
@@ -83,8 +85,9 @@ private:
         CString name;
     };
     struct Entry {
-        BYTE hash[32];
+        uint64_t key; // the hash's first eight bytes as a number: what orders almost every pair
         uint32_t sample;
+        BYTE hash[32];
     };
 
     void AddHash(Property property, const BYTE* hash);

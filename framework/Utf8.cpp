@@ -4,6 +4,9 @@
 
 #include "framework/Mbcs.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 const unsigned kReplacement = 0xFFFD;
@@ -45,6 +48,12 @@ size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code) {
 size_t FirstNonUtf8(const char* text, size_t size) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < size;) {
+        // Lists are ASCII almost throughout: eight bytes at a time while no high bit is set.
+        uint64_t word;
+        if (i + 8 <= size && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         if (p[i] < 0x80) {
             ++i;
             continue;
