@@ -31,7 +31,9 @@ inline void CheckList(const std::string& document, bool read, const CString& err
     if (!read) {
         unsigned line = 0;
         FUZZ_CHECK(std::sscanf(error, "line %u: ", &line) == 1);
-        FUZZ_CHECK(line >= 1 && line <= 1 + std::count(document.begin(), document.end(), '\n'));
+        // A lone CR ends a line too.
+        FUZZ_CHECK(line >= 1 && line <= 1 + std::count(document.begin(), document.end(), '\n') +
+                                             std::count(document.begin(), document.end(), '\r'));
         FUZZ_CHECK(list.Records() == 0 && list.Samples() == 0);
         return;
     }
