@@ -8,6 +8,9 @@
 #include "checks/SiPolicy.h"
 #include "checks/SigningChain.h"
 #include "framework/File.h"
+#include "framework/Mbcs.h"
+#include "framework/Utf8.h"
+#include "framework/Xml.h"
 #include "inventory/Inventory.h"
 #include "inventory/VersionInfo.h"
 #include "platform/BCryptApi.h"
@@ -15,16 +18,33 @@
 #include "platform/VersionApi.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
 namespace {
 
 // A block list is text of a few megabytes at most; anything far larger is not one.
 const size_t kMaxListBytes = 64 * 1024 * 1024;
 
-bool IsXml(const std::string& document) {
-    size_t start = document.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    size_t first = document.find_first_not_of(" \t\r\n", start);
-    return first != std::string::npos && document[first] == '<';
+// A document that has a UTF-16 byte order mark as UTF-8 in utf8 (a malformed one as it is, for the reader to
+// refuse); any other as it is.
+const std::string& Utf8Text(const std::string& document, std::string& utf8) {
+    bool bigEndian = false;
+    size_t bad = 0;
+    if (!HasUtf16Mark(document, bigEndian) || !Utf16ToUtf8(document.substr(2), bigEndian, utf8, bad)) return document;
+    return utf8;
+}
+
+// The form of a list that is not XML, by its text: JSON begins with '[' or '{'; a first line with a comma and
+// no tab is the CSV export; anything else is the tab-separated snapshot.
+CDriverList::Form TextListForm(const std::string& text) {
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    size_t first = text.find_first_not_of(" \t\r\n", start);
+    if (first != std::string::npos && (text[first] == '[' || text[first] == '{')) return CDriverList::kLolDriversJson;
+    std::string_view line = std::string_view(text).substr(start, text.find('\n', start) - start);
+    if (line.find('\t') == std::string_view::npos && line.find(',') != std::string_view::npos)
+        return CDriverList::kLolDriversCsv;
+    return CDriverList::kTabSeparated;
 }
 
 // The order of the verdicts that matches give: the worst first.
@@ -51,7 +71,8 @@ const char* VerdictName(CDriverVerdict::Status status) {
 }
 
 CString MatchText(const CBlocklistMatch& m) {
-    return CString(MatchKindName(m.kind)) + (m.name.IsEmpty() ? "" : " ") + m.name + " (" + m.id + ") by " +
+    return CString(MatchKindName(m.kind)) + (m.name.IsEmpty() ? "" : " ") + Utf8ToAnsi(m.name.str()) + " (" +
+           Utf8ToAnsi(m.id.str()) + ") by " +
            m.property + " in " + m.list;
 }
 
@@ -83,15 +104,27 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
     list.name = name;
     CString problem;
     BOOL read;
-    if (IsXml(document)) {
+    if (LooksLikeXml(document)) {
         list.policy.reset(new CSiPolicy);
         read = list.policy->Read(document, problem);
     } else {
+        // The other forms are read as UTF-8: a UTF-16 document is decoded here, once.
+        std::string utf8;
+        const std::string& text = Utf8Text(document, utf8);
         list.snapshot.reset(new CDriverList);
-        read = list.snapshot->Read(document, problem);
+        switch (TextListForm(text)) {
+        case CDriverList::kLolDriversJson:
+            read = list.snapshot->ReadLolDriversJson(text, problem);
+            break;
+        case CDriverList::kLolDriversCsv:
+            read = list.snapshot->ReadLolDriversCsv(text, problem);
+            break;
+        default:
+            read = list.snapshot->Read(text, problem);
+        }
     }
     if (!read) {
-        error = name + ": " + problem;
+        error = name + ": " + Utf8ToAnsi(problem.str()); // a list's own text in it is UTF-8
         return FALSE;
     }
     m_lists.push_back(std::move(list));
@@ -128,6 +161,52 @@ bool CBlocklists::NeedsSigningChain() const {
                        [](const List& list) { return list.policy && list.policy->NeedsSigningChain(); });
 }
 
+CListProvenance ProvenanceOf(const CBlocklists::List& list) {
+    CListProvenance p;
+    p.file = list.name;
+    if (list.policy) {
+        p.kind = "App Control policy";
+        p.bPolicy = true;
+        p.policyId = list.policy->identity.policyId;
+        p.versionEx = list.policy->identity.versionEx;
+        p.policyName = list.policy->identity.name;
+        p.rules = list.policy->Rules();
+        p.notEvaluated = list.policy->skipped;
+        return p;
+    }
+    static const char* const kinds[] = {"built-in snapshot", "tab-separated snapshot", "LOLDrivers JSON",
+                                        "LOLDrivers CSV"};
+    p.kind = kinds[list.snapshot->GetForm()];
+    if (list.snapshot->GetForm() == CDriverList::kBuiltIn) {
+        p.source = kBuiltInListSource;
+        p.snapshot = kBuiltInListDate;
+    }
+    p.records = list.snapshot->Records();
+    p.samples = list.snapshot->Samples();
+    return p;
+}
+
+namespace {
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+long DaysFromCivil(long year, unsigned month, unsigned day) {
+    year -= month <= 2;
+    const long era = (year >= 0 ? year : year - 399) / 400;
+    const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<long>(dayOfEra) - 719468;
+}
+
+} // namespace
+
+long BuiltInListAgeDays(int64_t now) {
+    unsigned year = 0, month = 0, day = 0;
+    std::sscanf(kBuiltInListDate, "%u-%u-%u", &year, &month, &day);
+    const int64_t today = now >= 0 ? now / 86400 : (now - 86399) / 86400;
+    return static_cast<long>(today - DaysFromCivil(static_cast<long>(year), month, day));
+}
+
 CDriverChecker::CDriverChecker(const CBlocklists& lists)
     : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(lists.NeedsSigningChain() ? new CCrypt32Api : nullptr),
       m_version(new CVersionApi), m_hasher(new CImageHasher(*m_cng)) {}
@@ -143,7 +222,7 @@ BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CStr
         evidence.bHasVersion = true;
         evidence.fileVersion =
             static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
-        evidence.originalFilename = info.QueryString("OriginalFilename");
+        evidence.originalFilename = info.QueryUtf8("OriginalFilename");
     }
     if (m_crypt32) ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
     return TRUE;

@@ -1,7 +1,7 @@
 #pragma once
 // Known vulnerable and malicious drivers: what the block lists hold, what their rules look at in one driver
-// file, and the verdict on that file. Two kinds of list: the tab-separated snapshot of known samples (built in,
-// or a newer copy given by the user) and an App Control policy document (SiPolicy) with deny rules.
+// file, and the verdict on that file. Two kinds of list: known samples (the built-in snapshot, a newer copy of
+// it, or LOLDrivers' own exports) and an App Control policy document (SiPolicy) with deny rules.
 
 #include "checks/FactTable.h"
 #include "checks/ImageHash.h"
@@ -27,7 +27,7 @@ class CVersionApi;
 // What the rules look at in one driver file.
 struct CDriverEvidence {
     CImageHashes hashes;
-    CString originalFilename; // the version resource's "OriginalFilename"; empty when there is none
+    CString originalFilename; // the version resource's "OriginalFilename" (UTF-8); empty when there is none
     bool bHasVersion = false; // the fixed information was read
     uint64_t fileVersion = 0; // its file version, dwFileVersionMS << 32 | dwFileVersionLS
     // The certificates of the signing chain, the signer's own (the leaf) first; empty when unsigned or
@@ -43,9 +43,9 @@ struct CDriverEvidence {
 struct CBlocklistMatch {
     enum Kind { kVulnerable, kMalicious, kBlocked };
     Kind kind = kVulnerable;
-    CString list;     // the list's file as the user named it, or "built-in, <snapshot date>"
-    CString id;       // the snapshot record's id, or the policy rule's ID
-    CString name;     // the rule's FriendlyName; for a snapshot record its file name
+    CString list;     // the list's file as the user named it (ANSI), or "built-in, <snapshot date>"
+    CString id;       // the snapshot record's id, or the policy rule's ID: UTF-8, as the list holds it
+    CString name;     // the rule's FriendlyName; for a snapshot record its file name: UTF-8
     CString property; // what matched: "sha256", "sha1", "md5", "authentihash-sha256", "authentihash-sha1",
                       // "original-filename+version", "signer+original-filename+version"
 };
@@ -64,7 +64,7 @@ typedef CFactTable<CDriverVerdict> CVerdictTable;
 // The names that the exports use: "clean", "vulnerable", "malicious", "blocked", "unreadable"; "" unchecked.
 const char* VerdictName(CDriverVerdict::Status status);
 const char* MatchKindName(CBlocklistMatch::Kind kind); // "vulnerable", "malicious", "blocked"
-// One match as the report's closing lines and the dialog's tips name it:
+// One match as the report's closing lines and the dialog's tips name it, in the ANSI code page:
 // "<kind> <name> (<id>) by <property> in <list>".
 CString MatchText(const CBlocklistMatch& match);
 // Whether the verdict flags the driver: vulnerable, malicious or blocked.
@@ -87,9 +87,11 @@ public:
     CBlocklists(const CBlocklists&) = delete;
     CBlocklists& operator=(const CBlocklists&) = delete;
 
-    // Adds the list in a file, named as the user named it: an App Control policy document (SiPolicy XML,
-    // told by its first character that is not blank being '<') or a snapshot in tab-separated form. FALSE
-    // with a message that names the file and the line (tab-separated) or the element (XML) at fault.
+    // Adds the list in a file, named as the user named it, told by its text whatever its name: an App Control
+    // policy document (SiPolicy XML: its first character that is not blank is '<'), LOLDrivers' drivers.json
+    // ('[' or '{') or drivers.csv (a first line with commas and no tab), else a snapshot in tab-separated form;
+    // in UTF-8, or UTF-16 with its byte order mark. FALSE with a message that names the file and the line (or
+    // the record) at fault.
     BOOL AddFile(const CString& path, CString& error);
     BOOL AddDocument(const CString& name, const std::string& document, CString& error);
 
@@ -116,6 +118,25 @@ public:
 private:
     std::vector<List> m_lists;
 };
+
+// What one list says of itself and what it holds, as kernlist-cli --lists and the json of --vulnerable show it.
+struct CListProvenance {
+    CString file;     // as the user named it (ANSI); the built-in list's name for the built-in one
+    const char* kind; // "built-in snapshot", "LOLDrivers JSON", "LOLDrivers CSV", "tab-separated snapshot" or
+                      // "App Control policy"
+    std::string source, snapshot;                // the built-in snapshot's source and date
+    std::string policyId, versionEx, policyName; // a policy's, UTF-8
+    bool bPolicy = false;
+    size_t records = 0, samples = 0; // a list of samples
+    size_t rules = 0;                // a policy's deny rules and signers that are evaluated
+    CSkippedRules notEvaluated;      // a policy's rules that are not, by kind
+};
+CListProvenance ProvenanceOf(const CBlocklists::List& list);
+
+// The days from the built-in snapshot's date to now (seconds since 1970, UTC); negative while the clock is
+// behind that date. Past kOldListDays the list is called old, with where a newer one can be put.
+long BuiltInListAgeDays(int64_t now);
+const long kOldListDays = 180;
 
 // Everything that checking one file takes, bound once: CNG and the hasher over it, version.dll, the lists, and
 // crypt32 when a rule of the lists looks at the signing chain (the library is large to load, and most runs have

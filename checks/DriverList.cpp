@@ -1,10 +1,14 @@
-// The snapshot of known driver samples: its tab-separated reader, the built-in table, and matching by hash.
+// The lists of known driver samples: the index by hash, matching, the built-in table and the snapshot's
+// tab-separated form.
 
 #include "checks/DriverList.h"
+
+#include "framework/Utf8.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -40,28 +44,32 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
     }
 }
 
-std::vector<std::string> SplitTabs(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
-        fields.push_back(line.substr(start, tab - start));
-    fields.push_back(line.substr(start));
-    return fields;
+// The fields of one line between tabs.
+void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
+    fields.clear();
+    for (size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
+        fields.push_back(line.substr(0, tab));
+    fields.push_back(line);
 }
 
-// The lines of a document without their line ends (LF or CR LF), after a UTF-8 byte order mark.
-std::vector<std::string> SplitLines(const std::string& document) {
-    size_t start = document.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    std::vector<std::string> lines;
-    while (start < document.size()) {
-        size_t end = document.find('\n', start);
-        if (end == std::string::npos) end = document.size();
-        std::string line = document.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
+// The one rule for double quotes, the same for every field: a field wholly enclosed in them stands for the
+// text between, with "" for one quote; any other field stands as it is. FALSE for a field that opens a quote
+// and does not close it, or holds a lone one inside. scratch keeps the text of a field that had "" in it.
+bool Unquote(std::string_view& field, std::string& scratch) {
+    if (field.empty() || field.front() != '"') return true;
+    if (field.size() < 2 || field.back() != '"') return false;
+    std::string_view inner = field.substr(1, field.size() - 2);
+    if (inner.find('"') == std::string_view::npos) {
+        field = inner;
+        return true;
     }
-    return lines;
+    scratch.clear();
+    for (size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '"' && (i + 1 >= inner.size() || inner[++i] != '"')) return false;
+        scratch += inner[i];
+    }
+    field = scratch;
+    return true;
 }
 
 BOOL LineError(CString& error, size_t line, const CString& what) {
@@ -94,6 +102,8 @@ const char* CDriverList::ColumnName(Property property) {
     return names[property];
 }
 
+size_t CDriverList::HashLength(Property property) { return kLengths[property]; }
+
 void CDriverList::Clear() {
     m_owned.clear();
     m_bytes = nullptr;
@@ -103,27 +113,135 @@ void CDriverList::Clear() {
         index.clear();
 }
 
-void CDriverList::AddHash(Property property, uint32_t hash) {
-    m_index[property].push_back({hash, static_cast<uint32_t>(m_samples.size() - 1)});
+namespace {
+
+uint64_t KeyOf(const BYTE* hash) {
+    uint64_t key = 0;
+    for (int i = 0; i < 8; ++i)
+        key = key << 8 | hash[i];
+    return key;
 }
 
-// Equal hashes keep the order of their samples, so that a match names the first sample of a record that has it.
+} // namespace
+
+uint32_t CDriverList::Keep(const void* bytes, size_t count) {
+    const uint32_t at = static_cast<uint32_t>(m_owned.size());
+    const unsigned char* first = static_cast<const unsigned char*>(bytes);
+    m_owned.insert(m_owned.end(), first, first + count);
+    return at;
+}
+
+// The hash of the last sample, whose bytes are at that place of m_bytes once the list is read.
+void CDriverList::AddHash(Property property, const unsigned char* bytes, uint32_t place) {
+    m_index[property].push_back({KeyOf(bytes), place, static_cast<uint32_t>(m_samples.size() - 1)});
+}
+
+// By hash, and samples of the same hash in the list's order. The first eight bytes compared as one number
+// decide almost every comparison.
 void CDriverList::Sort() {
-    for (int p = 0; p < kProperties; ++p)
-        std::sort(m_index[p].begin(), m_index[p].end(), [this, p](const Entry& a, const Entry& b) {
-            int order = std::memcmp(m_bytes + a.hash, m_bytes + b.hash, kLengths[p]);
-            return order < 0 || (order == 0 && a.sample < b.sample);
+    for (int p = 0; p < kProperties; ++p) {
+        const size_t length = kLengths[p];
+        std::sort(m_index[p].begin(), m_index[p].end(), [this, length](const Entry& a, const Entry& b) {
+            if (a.key != b.key) return a.key < b.key;
+            int order = std::memcmp(m_bytes + a.hash + 8, m_bytes + b.hash + 8, length - 8);
+            return order != 0 ? order < 0 : a.sample < b.sample;
         });
+    }
+}
+
+CDriverList::Builder::Builder(CDriverList& list, Form form) : m_list(list) {
+    m_list.Clear();
+    m_list.m_form = form;
+}
+
+// Samples of one record mostly follow each other: the last record is looked at first, without a copy of the id.
+uint32_t CDriverList::Builder::Record(std::string_view id, CBlocklistMatch::Kind kind) {
+    if (!m_list.m_records.empty() && id == m_lastId) return m_lastRecord;
+    m_lastId.assign(id.data(), id.size());
+    auto record = m_records.emplace(m_lastId, static_cast<uint32_t>(m_list.m_records.size()));
+    if (record.second)
+        m_list.m_records.push_back({m_list.Keep(id.data(), id.size()), static_cast<uint32_t>(id.size()), kind});
+    return m_lastRecord = record.first->second;
+}
+
+void CDriverList::Builder::Sample(uint32_t record, std::string_view name) {
+    m_list.m_samples.push_back({record, m_list.Keep(name.data(), name.size()), static_cast<uint32_t>(name.size())});
+}
+
+bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
+    // Each byte's value as a digit, or 16 for what is none: a list holds millions of digits.
+    static const struct Digits {
+        unsigned char value[256];
+        Digits() {
+            for (int c = 0; c < 256; ++c)
+                value[c] = static_cast<unsigned char>(HexDigit(static_cast<char>(c)) < 0 ? 16 : HexDigit(static_cast<char>(c)));
+        }
+    } digits;
+    if (length != 2 * kLengths[property]) return false;
+    BYTE hash[32];
+    unsigned bad = 0;
+    for (size_t i = 0; i < length; i += 2) {
+        unsigned high = digits.value[static_cast<unsigned char>(hex[i])];
+        unsigned low = digits.value[static_cast<unsigned char>(hex[i + 1])];
+        bad |= high | low;
+        hash[i / 2] = static_cast<BYTE>(high << 4 | (low & 15));
+    }
+    if (bad & 16) return false;
+    m_list.AddHash(property, hash, m_list.Keep(hash, length / 2));
+    return true;
+}
+
+void CDriverList::Builder::Expect(size_t samples) {
+    // A sample keeps a name and a few hashes: about a hundred bytes, more than most samples of a list need.
+    m_list.m_owned.reserve(samples * 128);
+    m_list.m_samples.reserve(samples);
+    for (auto& index : m_list.m_index)
+        index.reserve(samples);
+}
+
+// The kept bytes have their final place only now that no more are added.
+void CDriverList::Builder::Finish() {
+    m_list.m_bytes = m_list.m_owned.data();
+    m_list.Sort();
 }
 
 BOOL CDriverList::Read(const std::string& document, CString& error) {
-    Clear();
-    std::vector<std::string> lines = SplitLines(document);
-    if (lines.empty()) return LineError(error, 1, "no header line");
-    std::vector<std::string> header = SplitTabs(lines[0]);
-    auto column = [&header](const char* name) {
-        auto found = std::find(header.begin(), header.end(), name);
-        return found == header.end() ? -1 : static_cast<int>(found - header.begin());
+    Builder builder(*this, kTabSeparated);
+    std::string_view rest(document);
+    if (rest.compare(0, 3, "\xEF\xBB\xBF") == 0) rest.remove_prefix(3);
+    std::vector<std::string_view> header, fields;
+    std::vector<std::string> scratch;
+    size_t number = 0;
+    bool blank = false;
+    // The next line without its line end (LF or CR LF), its fields split and unquoted; FALSE with the error.
+    auto nextLine = [&](std::vector<std::string_view>& into) -> bool {
+        size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        blank = line.empty();
+        if (FirstNonUtf8(line.data(), line.size()) != std::string::npos)
+            return LineError(error, number, "bytes that are not UTF-8");
+        SplitTabs(line, into);
+        if (scratch.size() < into.size()) scratch.resize(into.size());
+        for (size_t i = 0; i < into.size(); ++i)
+            if (!Unquote(into[i], scratch[i])) {
+                CString what;
+                what.Format("field %u starts with a double quote but is not one quoted text (\"...\", with \"\" "
+                            "for a quote)",
+                            static_cast<unsigned>(i + 1));
+                return LineError(error, number, what);
+            }
+        return true;
+    };
+    if (rest.empty()) return LineError(error, 1, "no header line");
+    builder.Expect(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
+    if (!nextLine(header)) return Clear(), FALSE;
+    std::vector<std::string> names(header.begin(), header.end()); // the fields' texts live in the scratch
+    auto column = [&names](const char* name) {
+        auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : static_cast<int>(found - names.begin());
     };
     int idColumn = column("id"), categoryColumn = column("category");
     int nameColumns[] = {column("original_filename"), column("filename")};
@@ -133,59 +251,47 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
     if (idColumn < 0) return LineError(error, 1, "the header has no 'id' column");
     if (categoryColumn < 0) return LineError(error, 1, "the header has no 'category' column");
 
-    std::map<std::string, uint32_t> records;
-    for (size_t n = 1; n < lines.size(); ++n) {
-        if (lines[n].empty()) continue;
-        std::vector<std::string> fields = SplitTabs(lines[n]);
+    while (!rest.empty()) {
+        if (!nextLine(fields)) return Clear(), FALSE;
+        if (blank) continue;
         CString problem;
-        if (fields.size() != header.size())
+        if (fields.size() != names.size())
             problem.Format("%u fields where the header has %u", static_cast<unsigned>(fields.size()),
-                           static_cast<unsigned>(header.size()));
+                           static_cast<unsigned>(names.size()));
         else if (fields[idColumn].empty())
             problem = "no id";
         else if (fields[categoryColumn] != "vulnerable" && fields[categoryColumn] != "malicious")
-            problem = "category '" + CString(fields[categoryColumn]) + "' is neither vulnerable nor malicious";
+            problem = "category '" + CString(std::string(fields[categoryColumn])) +
+                      "' is neither vulnerable nor malicious";
         if (!problem.IsEmpty()) {
             Clear();
-            return LineError(error, n + 1, problem);
+            return LineError(error, number, problem);
         }
-        auto record = records.emplace(fields[idColumn], static_cast<uint32_t>(m_records.size()));
-        if (record.second) {
-            m_records.push_back(
-                {Keep(fields[idColumn].data(), fields[idColumn].size()), static_cast<uint32_t>(fields[idColumn].size()),
-                 fields[categoryColumn] == "malicious" ? CBlocklistMatch::kMalicious : CBlocklistMatch::kVulnerable});
-        }
-        const std::string* name = nullptr;
+        uint32_t record = builder.Record(fields[idColumn], fields[categoryColumn] == "malicious"
+                                                                            ? CBlocklistMatch::kMalicious
+                                                                            : CBlocklistMatch::kVulnerable);
+        std::string_view name;
         for (int c : nameColumns)
-            if (c >= 0 && !name && !fields[c].empty()) name = &fields[c];
-        m_samples.push_back({record.first->second, name ? Keep(name->data(), name->size()) : 0,
-                             name ? static_cast<uint32_t>(name->size()) : 0});
+            if (c >= 0 && name.empty()) name = fields[c];
+        builder.Sample(record, name);
         for (int p = 0; p < kProperties; ++p) {
             if (hashColumns[p] < 0 || fields[hashColumns[p]].empty()) continue;
-            std::vector<BYTE> hash;
-            if (!ParseHex(fields[hashColumns[p]], hash) || hash.size() != kLengths[p]) {
+            const std::string_view hash = fields[hashColumns[p]];
+            if (!builder.Hash(static_cast<Property>(p), hash.data(), hash.size())) {
                 Clear();
                 problem.Format("%s '%s' is not %u hexadecimal digits", ColumnName(static_cast<Property>(p)),
-                               fields[hashColumns[p]].substr(0, 80).c_str(), static_cast<unsigned>(2 * kLengths[p]));
-                return LineError(error, n + 1, problem);
+                               std::string(hash.substr(0, 80)).c_str(), static_cast<unsigned>(2 * kLengths[p]));
+                return LineError(error, number, problem);
             }
-            AddHash(static_cast<Property>(p), Keep(hash.data(), hash.size()));
         }
     }
-    m_bytes = m_owned.data();
-    Sort();
+    builder.Finish();
     return TRUE;
-}
-
-uint32_t CDriverList::Keep(const void* bytes, size_t count) {
-    const uint32_t at = static_cast<uint32_t>(m_owned.size());
-    const unsigned char* first = static_cast<const unsigned char*>(bytes);
-    m_owned.insert(m_owned.end(), first, first + count);
-    return at;
 }
 
 BOOL CDriverList::ReadBuiltIn(const unsigned char* table, size_t size) {
     Clear();
+    m_form = kBuiltIn;
     m_bytes = table;
     size_t at = 0;
     auto take = [&](size_t count) -> const unsigned char* {
@@ -224,7 +330,7 @@ BOOL CDriverList::ReadBuiltIn(const unsigned char* table, size_t size) {
             Property property = kTableOrder[bit];
             const unsigned char* hash = take(kLengths[property]);
             if (!hash) return Clear(), FALSE;
-            AddHash(property, place(hash));
+            AddHash(property, hash, place(hash));
         }
     }
     Sort();
@@ -240,11 +346,14 @@ void CDriverList::Match(const CDriverEvidence& evidence, const CString& listName
         const BYTE* hash = EvidenceHash(evidence.hashes, property);
         if (!hash) continue;
         const std::vector<Entry>& index = m_index[p];
-        auto before = [this, p](const Entry& e, const BYTE* key) {
-            return std::memcmp(m_bytes + e.hash, key, kLengths[p]) < 0;
+        const uint64_t key = KeyOf(hash);
+        auto order = [this, p, key, hash](const Entry& e) {
+            if (e.key != key) return e.key < key ? -1 : 1;
+            return std::memcmp(m_bytes + e.hash + 8, hash + 8, kLengths[p] - 8);
         };
-        for (auto it = std::lower_bound(index.begin(), index.end(), hash, before);
-             it != index.end() && std::memcmp(m_bytes + it->hash, hash, kLengths[p]) == 0; ++it)
+        auto it = std::lower_bound(index.begin(), index.end(), 0,
+                                   [&order](const Entry& e, int) { return order(e) < 0; });
+        for (; it != index.end() && order(*it) == 0; ++it)
             found.emplace(m_samples[it->sample].record, std::make_pair(property, it->sample));
     }
     for (const auto& f : found) {

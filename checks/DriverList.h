@@ -1,15 +1,18 @@
 #pragma once
-// A list of known vulnerable and malicious driver samples in the snapshot's tab-separated form: the built-in
-// one (a table made at build time from data/vulnerable-drivers/samples.tsv) or a newer copy that the user
-// gives. A sample matches a file on any of its file hashes or Authenticode hashes, never on its name or
-// version alone. Read-only once read: any number of threads may match at once.
+// A list of known vulnerable and malicious driver samples: the built-in one (a table made at build time from
+// data/vulnerable-drivers/samples.tsv), or one that the user gives: a newer snapshot in the same tab-separated
+// form, or LOLDrivers' own drivers.json or drivers.csv. A sample matches a file on any of its file hashes or
+// Authenticode hashes, never on its name or version alone. Read-only once read: any number of threads may
+// match at once.
 
-#include "checks/Blocklist.h"
 #include "framework/String.h"
+#include "checks/Blocklist.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The built-in table and where its data come from (made by checks/make_driver_table.py).
@@ -25,11 +28,22 @@ public:
     enum Property { kSha256, kAuthentihashSha256, kSha1, kAuthentihashSha1, kMd5, kAuthentihashMd5, kProperties };
     static const char* PropertyName(Property property); // "sha256", "authentihash-sha256", ...
     static const char* ColumnName(Property property);   // the snapshot's column: "authentihash_sha256", ...
+    static size_t HashLength(Property property);        // in bytes: 32, 20 or 16
+
+    // The form that the list was read from.
+    enum Form { kBuiltIn, kTabSeparated, kLolDriversJson, kLolDriversCsv };
+    Form GetForm() const { return m_form; }
 
     // A document in the snapshot's form: a header naming the columns (id and category are needed; hash and
-    // name columns are taken where present, others ignored), then one sample a line. FALSE with
-    // "line N: what is wrong" on the first fault; the list is then empty.
+    // name columns are taken where present, others ignored), then one sample a line, in UTF-8. A field wholly
+    // enclosed in double quotes stands for the text between them, with "" for one quote; any other field
+    // stands as it is. FALSE with "line N: what is wrong" on the first fault; the list is then empty.
     BOOL Read(const std::string& document, CString& error);
+    // LOLDrivers' own exports as published (checks/LolDrivers.cpp): drivers.json, an array of records, and
+    // drivers.csv, one record a row with its samples' hashes joined by commas. FALSE with the record or the
+    // line at fault; the list is then empty.
+    BOOL ReadLolDriversJson(const std::string& document, CString& error);
+    BOOL ReadLolDriversCsv(const std::string& document, CString& error);
     // The built-in table, read where it lies: the list keeps places in it, never a copy of its ids, names or
     // hashes, so the table must outlive the list. FALSE only when the table itself is damaged.
     BOOL ReadBuiltIn(const unsigned char* table = kBuiltInTable, size_t size = kBuiltInTableSize);
@@ -41,6 +55,27 @@ public:
     size_t Samples() const { return m_samples.size(); }
     size_t SamplesWith(Property property) const { return m_index[property].size(); }
 
+    // What the readers build a list with: records and their samples in document order, then Finish. Ids and
+    // names are UTF-8.
+    class Builder {
+    public:
+        Builder(CDriverList& list, Form form);
+        // Room for about this many samples and hashes of each kind, so that the tables do not grow by copies.
+        void Expect(size_t samples);
+        // The record of that id, made at its first sample.
+        uint32_t Record(std::string_view id, CBlocklistMatch::Kind kind);
+        void Sample(uint32_t record, std::string_view name);
+        // One hash of the last sample from its hexadecimal text; FALSE when it is not 2 x HashLength digits.
+        bool Hash(Property property, const char* hex, size_t length);
+        void Finish();
+
+    private:
+        CDriverList& m_list;
+        std::string m_lastId;
+        uint32_t m_lastRecord = 0;
+        std::unordered_map<std::string, uint32_t> m_records;
+    };
+
 private:
     // Ids, names and hashes stay where they lie, in m_bytes; these give their places.
     struct Record {
@@ -49,10 +84,11 @@ private:
     };
     struct Sample {
         uint32_t record;
-        uint32_t name, nameLength; // empty when the snapshot names no file
+        uint32_t name, nameLength; // empty when the list names no file
     };
     struct Entry {
-        uint32_t hash; // its bytes
+        uint64_t key;  // the hash's first eight bytes as a number: what orders almost every pair
+        uint32_t hash; // the place of its bytes
         uint32_t sample;
     };
 
@@ -61,14 +97,15 @@ private:
     CString Text(uint32_t at, uint32_t length) const {
         return CString(reinterpret_cast<const char*>(m_bytes + at), length);
     }
-    void AddHash(Property property, uint32_t hash);
+    void AddHash(Property property, const unsigned char* bytes, uint32_t place);
     void Sort();
     void Clear();
 
-    // A list read from a document keeps its ids, names and hashes here; the built-in one keeps none, as its table
-    // holds them already and lives as long as the program.
+    // A list read from a document keeps its ids, names and hashes here; the built-in one keeps none, as its
+    // table holds them already and lives as long as the program.
     std::vector<unsigned char> m_owned;
     const unsigned char* m_bytes = nullptr; // the built-in table or m_owned's bytes
+    Form m_form = kTabSeparated;
     std::vector<Record> m_records;
     std::vector<Sample> m_samples;
     std::vector<Entry> m_index[kProperties]; // by hash, for a binary search

@@ -3,6 +3,7 @@
 
 #include "checks/DriverVerdicts.h"
 
+#include "checks/DriverList.h"
 #include "framework/Mbcs.h"
 #include "inventory/Inventory.h"
 #include "platform/Host.h"
@@ -17,7 +18,9 @@ bool IsListFile(const CString& name) {
     CString lower = name;
     lower.MakeLower();
     const int length = lower.GetLength();
-    return length > 4 && (lower.Mid(length - 4) == ".xml" || lower.Mid(length - 4) == ".tsv");
+    const CString extension = length > 4 ? lower.Mid(length - 4) : CString();
+    const CString longer = length > 5 ? lower.Mid(length - 5) : CString();
+    return extension == ".xml" || extension == ".tsv" || extension == ".csv" || longer == ".json";
 }
 
 const char* Headline(CDriverVerdict::Status status) {
@@ -35,6 +38,16 @@ const char* Headline(CDriverVerdict::Status status) {
     default:
         return "Being checked against the block lists...";
     }
+}
+
+// A list of known drivers goes out of date: past its age, the tip says so, and where a newer one goes.
+CString OldListTip(long age) {
+    if (age <= kOldListDays) return CString();
+    CString tip;
+    tip.Format("\r\nThe built-in list of known drivers is of %s, %ld days old: put a newer one (LOLDrivers' "
+               "drivers.json or drivers.csv, or a policy) in the folder \"blocklists\" beside Kernlist.",
+               kBuiltInListDate, age);
+    return tip;
 }
 
 } // namespace
@@ -113,5 +126,5 @@ CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, cons
     for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);
     if (!note.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note;
-    return tip;
+    return tip + OldListTip(BuiltInListAgeDays(TheHost().GetCurrentTime()));
 }

@@ -19,7 +19,7 @@ std::vector<CVerdictJob> VerdictJobs(CInventory& inventory);
 // The folder of block lists beside the running program.
 CString BlocklistFolder();
 
-// Adds every "*.xml" and "*.tsv" of folder to lists, in name order. A list that cannot be read or parsed is
+// Adds every "*.xml", "*.tsv", "*.json" and "*.csv" of folder to lists, in name order. A list that cannot be read or parsed is
 // left out; the result names each such file with its fault, one line each, and is empty when all were read.
 CString AddFolderLists(CBlocklists& lists, const CString& folder);
 

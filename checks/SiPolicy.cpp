@@ -2,6 +2,7 @@
 
 #include "checks/SiPolicy.h"
 
+#include "framework/Mbcs.h"
 #include "framework/Xml.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ public:
     bool Read(const CXmlElement& root, std::string& error, std::vector<CSiPolicy::HashRule>& hashRules,
               std::vector<CSiPolicy::FileNameRule>& nameRules, std::vector<CSiPolicy::SignerRule>& signers) {
         if (root.name != "SiPolicy") return Fail(Place(root) + " is not <SiPolicy>", error);
-        if (Get(root, "xmlns") != kNamespace) return Fail(Place(root) + ": the namespace is not " + kNamespace, error);
+        if (root.ns != kNamespace) return Fail(Place(root) + ": the namespace is not " + kNamespace, error);
         for (const CXmlElement& section : root.children) {
             if (section.name == "FileRules" && !Index(section, m_fileRules, error)) return false;
             if (section.name == "Signers" && !Index(section, m_signers, error)) return false;
@@ -138,7 +139,7 @@ private:
     static bool NameRule(const CXmlElement& rule, CSiPolicy::FileNameRule& out, std::string& error) {
         out.id = Get(rule, "ID");
         out.friendlyName = Get(rule, "FriendlyName");
-        out.name.fileName = Lower(Get(rule, "FileName"));
+        out.name.fileName = Utf8UpperInvariant(Get(rule, "FileName"));
         return Bound(rule, "MinimumFileVersion", out.name.minimum, error) &&
                Bound(rule, "MaximumFileVersion", out.name.maximum, error);
     }
@@ -239,7 +240,7 @@ private:
 
 bool NameMatches(const CSiPolicy::NameRule& rule, const CDriverEvidence& evidence) {
     if (rule.fileName != "*" &&
-        (evidence.originalFilename.IsEmpty() || Lower(evidence.originalFilename.str()) != rule.fileName))
+        (evidence.originalFilename.IsEmpty() || Utf8UpperInvariant(evidence.originalFilename.str()) != rule.fileName))
         return false;
     if (rule.minimum == 0 && rule.maximum == ~0ull) return true;
     return evidence.bHasVersion && evidence.fileVersion >= rule.minimum && evidence.fileVersion <= rule.maximum;
@@ -270,6 +271,27 @@ bool ChainMatches(const CSiPolicy::SignerRule& signer, const std::vector<CDriver
     return false;
 }
 
+// The text of root's first child of that name in the policy's namespace; empty when there is none.
+std::string ChildText(const CXmlElement& e, const char* name) {
+    for (const CXmlElement& child : e.children)
+        if (child.ns == kNamespace && child.name == name) return child.text;
+    return std::string();
+}
+
+CSiPolicy::Identity IdentityOf(const CXmlElement& root) {
+    CSiPolicy::Identity identity;
+    identity.policyId = ChildText(root, "PolicyID");
+    if (identity.policyId.empty()) identity.policyId = ChildText(root, "PolicyTypeID");
+    identity.versionEx = ChildText(root, "VersionEx");
+    for (const CXmlElement& settings : root.children)
+        for (const CXmlElement& setting : settings.children)
+            if (settings.name == "Settings" && setting.name == "Setting" && Get(setting, "Provider") == "PolicyInfo" &&
+                Get(setting, "Key") == "Information" && Get(setting, "ValueName") == "Name")
+                for (const CXmlElement& value : setting.children)
+                    if (value.name == "Value") identity.name = ChildText(value, "String");
+    return identity;
+}
+
 CBlocklistMatch Blocked(const CString& list, const std::string& id, const std::string& name, const char* property) {
     CBlocklistMatch match;
     match.kind = CBlocklistMatch::kBlocked;
@@ -287,6 +309,7 @@ BOOL CSiPolicy::Read(const std::string& document, CString& error) {
     CXmlElement root;
     std::string text;
     bool read = ParseXml(document, root, text) && Reader(*this).Read(root, text, m_hashRules, m_nameRules, m_signers);
+    if (read) identity = IdentityOf(root);
     if (!read) {
         *this = CSiPolicy();
         error = text;

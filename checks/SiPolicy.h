@@ -32,12 +32,21 @@ public:
 
     CSkippedRules skipped; // rules that could not be evaluated, by kind
 
+    // What the policy says of itself, UTF-8, empty where it says nothing: its PolicyID (PolicyTypeID in the
+    // older form), VersionEx and the Name of its PolicyInfo settings.
+    struct Identity {
+        std::string policyId, versionEx, name;
+    };
+    Identity identity;
+    // The deny rules and signers that are evaluated.
+    size_t Rules() const { return m_hashRules.size() + m_nameRules.size() + m_signers.size(); }
+
     // Whether a rule looks at the signing chain: only then is it worth reading.
     bool NeedsSigningChain() const { return !m_signers.empty(); }
 
     // A rule on the file's OriginalFilename and version.
     struct NameRule {
-        std::string fileName;                  // compared without regard to ASCII case; "*" is any file
+        std::string fileName;                  // upper-cased as Windows compares names (UTF-8); "*" is any file
         uint64_t minimum = 0, maximum = ~0ull; // inclusive; a missing bound is open
     };
     struct HashRule {

@@ -7,7 +7,9 @@
 #include "framework/Afx.h"
 #include "inventory/Inventory.h"
 #include "platform/Host.h"
+#include "checks/DriverList.h"
 #include "report/Export.h"
+#include "report/Lists.h"
 #include "report/Report.h"
 #include "report/SnapshotDiff.h"
 
@@ -116,12 +118,45 @@ int Diff(const CCliOptions& options) {
     return diff.IsEmpty() ? 0 : 1;
 }
 
+// The built-in list and those given; FALSE with the message when one cannot be read.
+BOOL ReadLists(const CCliOptions& options, CBlocklists& lists, CString& error) {
+    for (const CString& file : options.blocklists)
+        if (!lists.AddFile(file, error)) return error = "kernlist-cli: " + error, FALSE;
+    return TRUE;
+}
+
+// A list of known drivers goes out of date: past its age, the run says so, and where a newer one goes.
+void WarnOfAnOldList() {
+    const long age = BuiltInListAgeDays(TheHost().GetCurrentTime());
+    if (age <= kOldListDays) return;
+    CString warning;
+    warning.Format("kernlist-cli: the built-in list of known drivers is of %s, %ld days old: give a newer one with "
+                   "--blocklist FILE (LOLDrivers' drivers.json or drivers.csv, or a policy)",
+                   kBuiltInListDate, age);
+    WriteStdErr(warning);
+}
+
+int Lists(const CCliOptions& options) {
+    CString error;
+    CBlocklists lists;
+    if (!ReadLists(options, lists, error)) return Trouble(error);
+    COutput output;
+    if (!output.Prepare(options.output, error)) return Trouble(error);
+    auto write = [&](CStdioFile& file) {
+        if (options.format == CCliOptions::kJson)
+            WriteListsJson(file, lists);
+        else
+            WriteListsText(file, lists);
+    };
+    return output.Commit(write, error) ? 0 : Trouble(error);
+}
+
 int List(const CCliOptions& options) {
     CString error;
     // The lists are read before anything else: a list that cannot be read ends the run without output.
     std::unique_ptr<CBlocklists> lists(options.bVulnerable ? new CBlocklists : nullptr);
-    for (const CString& file : options.blocklists)
-        if (!lists->AddFile(file, error)) return Trouble("kernlist-cli: " + error);
+    if (lists && !ReadLists(options, *lists, error)) return Trouble(error);
+    if (lists) WarnOfAnOldList();
     COutput output;
     if (!output.Prepare(options.output, error)) return Trouble(error);
 
@@ -162,6 +197,7 @@ int Run(int argc, const char* const* argv) {
     if (options.action == CCliOptions::kVersion)
         return WriteToStdOut("kernlist-cli " KERNLIST_VERSION_TEXT "  -  " KERNLIST_COPYRIGHT "\n");
     if (options.action == CCliOptions::kDiff) return Diff(options);
+    if (options.action == CCliOptions::kLists) return Lists(options);
     return List(options);
 }
 

@@ -8,6 +8,7 @@ const char kCliUsage[] =
     "Usage:\n"
     "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--third-party] [--threads N]\n"
     "               [--vulnerable [--blocklist FILE]...] [--output FILE]\n"
+    "  kernlist-cli --lists [--blocklist FILE]... [--format text|json] [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
@@ -34,9 +35,14 @@ const char kCliUsage[] =
     "MD5 and the Authenticode image hashes). A sample of the snapshot matches on its hashes, never on its name.\n"
     "The built-in list is a snapshot of the LOLDrivers list of 2026-08-12 (Apache License 2.0). The text\n"
     "format adds one line per flagged driver after the report.\n"
-    "--blocklist FILE (with --vulnerable, may be repeated) adds a list: an App Control policy (SiPolicy XML,\n"
-    "whose deny rules for kernel drivers count as blocked) or a newer copy of the snapshot in its\n"
-    "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
+    "--blocklist FILE (with --vulnerable or --lists, may be repeated) adds a list: an App Control policy\n"
+    "(SiPolicy XML, whose deny rules for kernel drivers count as blocked), LOLDrivers' drivers.json or\n"
+    "drivers.csv as published, or a newer copy of the snapshot in its tab-separated form; in UTF-8, or UTF-16\n"
+    "with its byte order mark. A list that cannot be read stops the run with nothing written. When the\n"
+    "built-in list is more than 180 days old, --vulnerable says so on standard error.\n"
+    "--lists shows the lists that --vulnerable would check against, one line each: the file, its kind, what\n"
+    "it says of itself (the snapshot's source and date; a policy's PolicyID, VersionEx and name), how many\n"
+    "records and samples or rules it holds, and its rules that cannot be evaluated, by kind.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
     "--diff OLD.json NEW.json compares two snapshots (written with --format json or ndjson) by full path and\n"
@@ -54,7 +60,14 @@ const char kCliUsage[] =
 namespace {
 
 // The modes that a command line chooses; each option names the modes in which it does something.
-enum Mode : unsigned { kModeList = 1, kModeDiffLive = 2, kModeDiffFiles = 4, kModeHelp = 8, kModeVersion = 16 };
+enum Mode : unsigned {
+    kModeList = 1,
+    kModeDiffLive = 2,
+    kModeDiffFiles = 4,
+    kModeHelp = 8,
+    kModeVersion = 16,
+    kModeLists = 32
+};
 const unsigned kModeDiff = kModeDiffLive | kModeDiffFiles;
 
 const char* ModeName(unsigned mode) {
@@ -67,6 +80,8 @@ const char* ModeName(unsigned mode) {
         return "--help";
     case kModeVersion:
         return "--version";
+    case kModeLists:
+        return "--lists";
     default:
         return "a list";
     }
@@ -147,8 +162,8 @@ const OptionRule kRules[] = {
          return TRUE;
      }},
     {"--threads", kOne, kModeList | kModeDiffLive, ApplyThreads},
-    {"--format", kOne, kModeList | kModeDiff, ApplyFormat},
-    {"--output", kOne, kModeList | kModeDiff,
+    {"--format", kOne, kModeList | kModeDiff | kModeLists, ApplyFormat},
+    {"--output", kOne, kModeList | kModeDiff | kModeLists,
      [](CCliOptions& o, const Values& v, CString&) {
          o.output = v[0];
          return TRUE;
@@ -164,7 +179,8 @@ const OptionRule kRules[] = {
          o.bVulnerable = true;
          return TRUE;
      }},
-    {"--blocklist", kRepeatable, kModeList,
+    {"--lists", kFlag, kModeLists, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
+    {"--blocklist", kRepeatable, kModeList | kModeLists,
      [](CCliOptions& o, const Values& v, CString&) {
          o.blocklists.push_back(v[0]);
          return TRUE;
@@ -205,6 +221,7 @@ unsigned ChosenMode(const std::vector<const OptionRule*>& given, const CCliOptio
     if (has("--help")) return kModeHelp;
     if (has("--version")) return kModeVersion;
     if (has("--diff")) return options.diffNew.IsEmpty() ? kModeDiffLive : kModeDiffFiles;
+    if (has("--lists")) return kModeLists;
     return kModeList;
 }
 
@@ -216,6 +233,8 @@ CCliOptions::Action ActionOf(unsigned mode) {
         return CCliOptions::kVersion;
     case kModeList:
         return CCliOptions::kList;
+    case kModeLists:
+        return CCliOptions::kLists;
     default:
         return CCliOptions::kDiff;
     }
@@ -236,7 +255,10 @@ BOOL CheckCombination(const std::vector<const OptionRule*>& given, unsigned mode
         return Fail(error, "--verify needs --format csv, json or ndjson, not", "text");
     if (mode == kModeList && options.nThreads && !options.bVerify && !options.bThirdParty)
         return Fail(error, "nothing to check on threads: add --verify or --third-party to", "--threads");
-    if (!options.blocklists.empty() && !options.bVulnerable) return Fail(error, "--blocklist needs", "--vulnerable");
+    if (mode == kModeLists && (options.format == CCliOptions::kCsv || options.format == CCliOptions::kNdjson))
+        return Fail(error, "--lists cannot write", options.format == CCliOptions::kCsv ? "csv" : "ndjson");
+    if (mode == kModeList && !options.blocklists.empty() && !options.bVulnerable)
+        return Fail(error, "--blocklist needs", "--vulnerable");
     return TRUE;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 struct CCliOptions {
-    enum Action { kList, kDiff, kHelp, kVersion };
+    enum Action { kList, kDiff, kHelp, kVersion, kLists };
     enum Format { kText, kCsv, kJson, kNdjson };
 
     Action action = kList;
@@ -21,6 +21,7 @@ struct CCliOptions {
     CString diffNew;                 // --diff: the newer snapshot; empty: the system as it is now
     bool bVulnerable = false;        // check kernel modules against the lists of known drivers
     std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
+                                     // (--lists: the action, which shows the lists)
 };
 
 // FALSE with a one-line message naming the option or value that is wrong: an unknown option, a missing or

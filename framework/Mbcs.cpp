@@ -1,7 +1,9 @@
 #include "framework/Mbcs.h"
 
+#include "framework/Utf8.h"
 #include "platform/Host.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -155,4 +157,19 @@ char* MbsNBCopy(char* dst, const char* src, size_t count) {
     }
     std::memset(dst + copied, 0, count - copied);
     return dst;
+}
+
+CString Utf8ToAnsi(const std::string& utf8) {
+    const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? CString(utf8) : TheHost().WideToAnsi(Utf8ToWide(utf8));
+}
+
+std::string Utf8UpperInvariant(const std::string& utf8) {
+    std::string upper = utf8;
+    bool ascii = true;
+    for (char& c : upper) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return ascii ? upper : WideToUtf8(TheHost().UpperCaseInvariant(Utf8ToWide(utf8)));
 }

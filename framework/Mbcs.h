@@ -4,6 +4,8 @@
 // so a trail byte that happens to equal '\\' or a letter is never taken for one. A lead byte that is the
 // last byte of a text ends the text, as in the run-time library.
 
+#include "framework/String.h"
+
 #include <cstddef>
 #include <string>
 
@@ -35,6 +37,12 @@ private:
 // exactly as their texts compare by MbsICompare, so a sort can fold each text once instead of at every
 // comparison.
 std::string MbsICompareKey(const char* s, const CMbcsTable& table);
+// UTF-8 text (what the lists hold) in the ANSI code page, for what is shown in it: through UTF-16, with the
+// code page's default character for what it cannot hold.
+CString Utf8ToAnsi(const std::string& utf8);
+// UTF-8 text upper-cased apart from any language, as the platform maps it: two file names that Windows takes
+// for the same without regard to case give the same text.
+std::string Utf8UpperInvariant(const std::string& utf8);
 // Appends the code point as UTF-8: one to four bytes.
 void AppendUtf8(std::string& out, unsigned code);
 // First or last character c (single-byte) in s, or nullptr.

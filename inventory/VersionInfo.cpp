@@ -3,6 +3,8 @@
 #include "inventory/VersionInfo.h"
 
 #include "framework/Mbcs.h"
+#include "framework/Utf8.h"
+#include "platform/Host.h"
 #include "inventory/Inventory.h"
 
 #include <algorithm>
@@ -75,6 +77,26 @@ CString CVersionInfo::QueryString(LPCSTR name) {
         }
     }
     return CString();
+}
+
+std::string CVersionInfo::QueryUtf8(LPCSTR name) {
+    if (!m_pData) return std::string();
+    if (!m_api.HasVerQueryValueW()) return TheHost().AnsiToUtf8(QueryString(name));
+    const WORD codePages[] = {m_wCodePage, kUnicodeCodePage};
+    for (WORD codePage : codePages) {
+        CString subBlock;
+        subBlock.Format("\\StringFileInfo\\%04x%04x\\%s", m_wLanguage, codePage, name);
+        const std::wstring wideBlock(subBlock.str().begin(), subBlock.str().end()); // ASCII
+        void* value = nullptr;
+        UINT length = 0;
+        if (!m_api.VerQueryValueW(m_pData, wideBlock.c_str(), &value, &length)) continue;
+        // Up to the first zero character within what the resource holds, copied: the value need not be aligned.
+        std::wstring text(BytesWithin(value, length * static_cast<UINT>(sizeof(WCHAR))) / sizeof(WCHAR), L'\0');
+        if (!text.empty()) std::memcpy(&text[0], value, text.size() * sizeof(WCHAR));
+        text.resize(std::min(text.find(L'\0'), text.size()));
+        return WideToUtf8(text);
+    }
+    return std::string();
 }
 
 // A malformed resource can make VerQueryValueA answer with a length, or even a pointer, that reaches beyond

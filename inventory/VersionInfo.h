@@ -6,6 +6,8 @@
 #include "platform/VersionApi.h"
 #include "platform/WinTypes.h"
 
+#include <string>
+
 class CVersionInfo {
 public:
     explicit CVersionInfo(CVersionApi& api);
@@ -17,6 +19,9 @@ public:
     BOOL Open(LPCSTR path);
     // The value of the first translation, else the same language under code page 1200; empty when neither.
     CString QueryString(LPCSTR name);
+    // The same value read as Unicode (VerQueryValueW), as UTF-8: no code page stands between a name in the
+    // resource and the one it is compared with. Where version.dll has no VerQueryValueW, the ANSI value.
+    std::string QueryUtf8(LPCSTR name);
 
     VS_FIXEDFILEINFO m_fixedInfo;
     BYTE* m_pData;

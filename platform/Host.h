@@ -91,6 +91,9 @@ public:
     // UTF-16 text in the ANSI code page: WideCharToMultiByte to CP_ACP, with the code page's default character
     // for what it cannot hold.
     virtual CString WideToAnsi(const std::wstring& text) = 0;
+    // UTF-16 text upper-cased apart from any language: LCMapStringW with LOCALE_INVARIANT and LCMAP_UPPERCASE
+    // into a buffer of the same length; the text itself on failure.
+    virtual std::wstring UpperCaseInvariant(const std::wstring& text) = 0;
     // One double-byte character (lead byte << 8 | trail byte) mapped with LCMapStringA in the user's default
     // locale; the character itself when the platform gives no two-byte result.
     virtual unsigned DoubleByteToLower(unsigned c) = 0;

@@ -221,6 +221,14 @@ public:
         return ansi;
     }
 
+    std::wstring UpperCaseInvariant(const std::wstring& text) override {
+        std::wstring upper(text);
+        if (!text.empty() && !::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(),
+                                             static_cast<int>(text.size()), &upper[0], static_cast<int>(upper.size())))
+            return text;
+        return upper;
+    }
+
     // No windows in a console program: these are never reached there, and fail if they were.
     int MessageBoxA(HWND, LPCSTR, LPCSTR, UINT) override { return 0; }
     void BeginWaitCursor() override {}

@@ -41,7 +41,7 @@ void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std
     std::string matches;
     for (const CBlocklistMatch& m : verdict.matches)
         matches += (matches.empty() ? "" : "; ") + std::string(MatchKindName(m.kind)) + " " + m.property.str() + " " +
-                   host.AnsiToUtf8(m.list) + " " + m.id.str() + " " + host.AnsiToUtf8(m.name);
+                   host.AnsiToUtf8(m.list) + " " + m.id.str() + " " + m.name.str(); // the list's own text is UTF-8
     fields.push_back(matches);
     const CImageHashes& h = verdict.hashes;
     bool read = verdict.status != CDriverVerdict::kNotChecked && verdict.status != CDriverVerdict::kUnreadable;

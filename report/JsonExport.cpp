@@ -5,6 +5,7 @@
 #include "checks/DriverList.h"
 #include "platform/Host.h"
 #include "report/Json.h"
+#include "report/Lists.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,8 @@ std::string MatchesJson(Host& host, const CDriverVerdict& verdict) {
     for (const CBlocklistMatch& m : verdict.matches)
         matches.push_back(JsonObject()
                               .Add("list", JsonQuote(host.AnsiToUtf8(m.list)))
-                              .Add("id", JsonQuote(host.AnsiToUtf8(m.id)))
-                              .Add("name", JsonQuote(host.AnsiToUtf8(m.name)))
+                              .Add("id", JsonQuote(m.id.str())) // UTF-8 already, as the list holds it
+                              .Add("name", JsonQuote(m.name.str()))
                               .Add("property", JsonQuote(m.property.str()))
                               .Add("kind", JsonQuote(MatchKindName(m.kind)))
                               .Text());
@@ -78,13 +79,14 @@ std::string Vulnerability(Host& host, const CDriverVerdict& verdict) {
     return json.Add("matches", MatchesJson(host, verdict)).Add("hashes", Hashes(verdict.hashes)).Text();
 }
 
-// "blocklists": where the built-in list comes from, the lists in the order they were read, and the rules of
-// the user's policies that could not be evaluated.
+// "blocklists": where the built-in list comes from, the lists in the order they were read, the rules of the
+// user's policies that could not be evaluated, and each list in detail as --lists shows it.
 std::string Blocklists(Host& host, const CBlocklists& lists) {
-    std::vector<std::string> names;
+    std::vector<std::string> names, details;
     size_t records = 0, samples = 0;
     for (const CBlocklists::List& list : lists.Lists()) {
         names.push_back(JsonQuote(host.AnsiToUtf8(list.name)));
+        details.push_back(ListJson(host, ProvenanceOf(list)));
         if (list.name == CBlocklists::BuiltInName())
             records = list.snapshot->Records(), samples = list.snapshot->Samples();
     }
@@ -100,6 +102,7 @@ std::string Blocklists(Host& host, const CBlocklists& lists) {
         .Add("builtIn", builtIn.Text())
         .Add("lists", JsonArray(names))
         .Add("skippedRules", skipped.Text())
+        .Add("details", JsonArray(details))
         .Text();
 }
 

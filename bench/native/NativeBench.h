@@ -14,3 +14,4 @@ void RegisterPair(const std::string& what, BenchBody kernlist, BenchBody floor, 
 
 void RegisterSortBenchmarks(bool smoke);
 void RegisterReportBenchmarks(bool smoke);
+void RegisterListBenchmarks(bool smoke);

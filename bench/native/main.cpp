@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
 
     RegisterSortBenchmarks(smoke);
     RegisterReportBenchmarks(smoke);
+    RegisterListBenchmarks(smoke);
 
     PairReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

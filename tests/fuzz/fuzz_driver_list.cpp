@@ -1,7 +1,7 @@
 // The reader of block lists in the snapshot's tab-separated form over any document. A document is read whole
 // or not at all: a failure names a line of the document and leaves nothing behind; a success holds one
-// sample per line that is not empty, the same with LF or CR LF line ends, and every hash that a line gives in
-// a known column finds that line's record.
+// sample per line that is not empty, is UTF-8, reads the same with LF or CR LF line ends, and every hash that a
+// line gives in a known column (quoted or not) finds that line's record.
 
 #include "tests/fuzz/FuzzCommon.h"
 
@@ -20,6 +20,22 @@ std::vector<std::string> Split(const std::string& text, char separator) {
         parts.push_back(part);
     if (!text.empty() && text.back() == separator) parts.push_back("");
     return parts;
+}
+
+// A field as the list's quote rule reads it: wholly in double quotes, the text between with "" for one quote.
+std::string Unquoted(const std::string& field) {
+    if (field.size() < 2 || field.front() != '"' || field.back() != '"') return field;
+    std::string text;
+    for (size_t i = 1; i + 1 < field.size(); ++i)
+        text += field[i], i += field[i] == '"';
+    return text;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields = Split(line, '\t');
+    for (std::string& field : fields)
+        field = Unquoted(field);
+    return fields;
 }
 
 int Nibble(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
@@ -56,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         return 0;
     }
 
+    FUZZ_CHECK(strict::IsUtf8(lf));
     // The same document with CR LF line ends reads the same.
     std::string crlf;
     for (const std::string& line : lines)
@@ -65,11 +82,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FUZZ_CHECK(again.Samples() == list.Samples() && again.Records() == list.Records());
 
     size_t samples = 0;
-    std::vector<std::string> header = Split(lines[0], '\t');
+    std::vector<std::string> header = Fields(lines[0]);
     for (size_t n = 1; n < lines.size(); ++n) {
         if (lines[n].empty()) continue;
         ++samples;
-        std::vector<std::string> fields = Split(lines[n], '\t');
+        std::vector<std::string> fields = Fields(lines[n]);
         FUZZ_CHECK(fields.size() == header.size());
         std::string id = fields[std::find(header.begin(), header.end(), "id") - header.begin()];
         for (int p = 0; p < CDriverList::kProperties; ++p) {

@@ -14,6 +14,7 @@ std::vector<std::string> CanonicalLine(const CCliOptions& o) {
     std::vector<std::string> line{"kernlist-cli"};
     if (o.action == CCliOptions::kHelp) return {"kernlist-cli", "--help"};
     if (o.action == CCliOptions::kVersion) return {"kernlist-cli", "--version"};
+    if (o.action == CCliOptions::kLists) line.push_back("--lists");
     if (o.action == CCliOptions::kDiff) {
         line.insert(line.end(), {"--diff", static_cast<const char*>(o.diffOld)});
         if (!o.diffNew.IsEmpty()) line.push_back(static_cast<const char*>(o.diffNew));
@@ -61,12 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     CCliOptions options;
     CString error;
     const bool accepted = Parse(line, options, error);
-    for (const char* single : {"--format", "--output", "--diff", "--threads"})
+    for (const char* single : {"--format", "--output", "--diff", "--threads", "--lists"})
         if (std::count(line.begin() + 1, line.end(), single) > 1) FUZZ_CHECK(!accepted);
     if (!accepted) {
         FUZZ_CHECK(!error.IsEmpty());
         return 0;
     }
+    // --lists shows lists and checks nothing: it takes no option of a run, and writes text or JSON.
+    if (options.action == CCliOptions::kLists)
+        FUZZ_CHECK(!options.bVulnerable && !options.bProcesses && !options.bVerify &&
+                   (options.format == CCliOptions::kText || options.format == CCliOptions::kJson));
     CCliOptions again;
     FUZZ_CHECK(Parse(CanonicalLine(options), again, error));
     FUZZ_CHECK(Same(options, again));

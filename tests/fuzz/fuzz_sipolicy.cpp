@@ -108,7 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     if (!read) {
         int line = std::atoi(error.str().c_str() + 5);
         FUZZ_CHECK(error.str().compare(0, 5, "line ") == 0);
-        FUZZ_CHECK(line >= 1 && line <= 1 + std::count(document.begin(), document.end(), '\n'));
+        // XML ends a line at LF, CR LF or a lone CR.
+        FUZZ_CHECK(line >= 1 && line <= 1 + std::count(document.begin(), document.end(), '\n') +
+                                             std::count(document.begin(), document.end(), '\r'));
         FUZZ_CHECK(policy.skipped.empty());
     }
 

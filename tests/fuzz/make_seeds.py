@@ -206,6 +206,30 @@ def sipolicy():
         write("sipolicy", name.replace(".xml", ""), Seed().bytes(document + evidence).int(1, 1))
 
 
+def xml_document():
+    # Whole documents: the policy fixture in UTF-8 and UTF-16, and one of every piece of markup.
+    policy = open(os.path.join(HERE, "..", "fixtures", "sipolicy", "kernel-rules.xml"), "rb").read()
+    write("xml_document", "policy-utf8", Seed().bytes(policy))
+    write("xml_document", "policy-utf16le", Seed().bytes(b"\xff\xfe" + policy.decode().encode("utf-16-le")))
+    markup = ('<?xml version="1.0" encoding="UTF-8" standalone="no"?>\r\n<!-- a comment -->\r\n'
+              '<?pi data?><si:r xmlns:si="urn:x" xmlns="urn:d" xml:lang="en" a="t\tab&#9;&lt;&amp;&#x20AC;">'
+              'text\r\nline <![CDATA[<raw>]]><c b=\'1\'/><si:d/><!--> still a comment --></si:r>\n')
+    write("xml_document", "markup", Seed().bytes(markup.encode()))
+    write("xml_document", "names", Seed().bytes("<\u00e9t\u00e9 _\u203f=\"\u00e9\">\u00a0</\u00e9t\u00e9>".encode()))
+
+
+def loldrivers():
+    # The exports as published (the fixtures), and a small one of each with a fault.
+    fixtures = os.path.join(HERE, "..", "fixtures", "loldrivers")
+    write("loldrivers_json", "drivers", Seed().bytes(open(os.path.join(fixtures, "drivers.json"), "rb").read()))
+    write("loldrivers_json", "bad-hash", Seed().bytes(
+        b'[{"Id": "a", "Category": "malicious", "KnownVulnerableSamples": [{"SHA256": "12", "Authentihash": {}}]}]'))
+    write("loldrivers_csv", "drivers", Seed().bytes(open(os.path.join(fixtures, "drivers.csv"), "rb").read()))
+    write("loldrivers_csv", "quoted", Seed().bytes(
+        b'Id,Category,Tags,KnownVulnerableSamples_MD5\n"a ""x""",vulnerable driver,"t.sys, u.sys","' +
+        b"11" * 16 + b", " + b"22" * 16 + b'"\n'))
+
+
 SNAPSHOT_JSON = (
     b'{\r\n  "computer": "HOST",\r\n  "time": "2024-01-02T03:04:05Z",\r\n  "processes": true,\r\n  "items": [\r\n'
     b'    {"kind": "module", "path": "C:\\\\Windows\\\\System32\\\\drivers\\\\a.sys", "fileName": "a.sys", '
@@ -235,6 +259,7 @@ def option_parser():
         "diff-live": [b"--diff", b"old.json", b"--processes", b"--verify"],
         "twice": [b"--format", b"csv", b"--format", b"csv"],
         "help": [b"--help"],
+        "lists": [b"--lists", b"--blocklist", b"drivers.json", b"--blocklist", b"policy.xml", b"--format", b"json"],
     }
     for name, args in lines.items():
         write("option_parser", name, Seed().bytes(b"\0".join(args)))
@@ -261,6 +286,8 @@ if __name__ == "__main__":
     image_hash()
     driver_list()
     sipolicy()
+    xml_document()
+    loldrivers()
     snapshot_reader()
     option_parser()
     export_writers()

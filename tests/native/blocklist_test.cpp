@@ -83,6 +83,14 @@ TEST(DriverList, ReadingErrorsNameTheLine) {
          "line 2: authentihash_sha1 'gggggggggggggggggggggggggggggggggggggggg' is not 40 hexadecimal digits"},
         {"blank lines count, CR LF too", std::string(kHeader) + "\r\n" + good + "\r\nr9\tbad\tx\t\t\t\t\t\t\t\r\n",
          "line 5: category 'bad' is neither vulnerable nor malicious"},
+        {"a name in another code page", kHeader + good + Line("r2", "vulnerable", "r\xE9" "c.sys", {}),
+         "line 3: bytes that are not UTF-8"},
+        {"a quote opened and not closed", kHeader + good + Line("\"r2", "vulnerable", "a.sys", {}),
+         "line 3: field 1 starts with a double quote but is not one quoted text (\"...\", with \"\" for a quote)"},
+        {"a lone quote inside a quoted field", kHeader + Line("r2", "vulnerable", "\"a\"b\"", {}),
+         "line 2: field 3 starts with a double quote but is not one quoted text (\"...\", with \"\" for a quote)"},
+        {"a quoted hash is a hash, its text checked", kHeader + Line("r1", "malicious", "a.sys", {"\"12\""}),
+         "line 2: sha256 '12' is not 64 hexadecimal digits"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +124,31 @@ TEST(DriverList, LongIdsAndNamesOfADocumentComeBackWhole) {
     std::vector<CBlocklistMatch> matches;
     list.Match(Evidence(0xAA, 0x00), "long.tsv", matches);
     EXPECT_EQ(Describe(matches), "long.tsv " + id + " " + name + " sha256 vulnerable");
+}
+
+// One rule for double quotes in every field, the header's too: a field wholly enclosed in them is the text
+// between, with "" for one quote; any other field is taken as it stands.
+TEST(DriverList, QuotesFollowOneRuleInEveryField) {
+    const std::string document = "\"id\"\tcategory\t\"original_filename\"\tsha256\n"
+                                 "\"r1\"\t\"vulnerable\"\t\"say \"\"hi\"\".sys\"\t\"" + Repeat(1, 32) + "\"\n"
+                                 "r2\tmalicious\tit's \"x\".sys\t" + Repeat(2, 32) + "\n"
+                                 "\"\"\"r3\"\"\"\tmalicious\t\"\"\t" + Repeat(3, 32) + "\n";
+    CDriverList list;
+    CString error;
+    ASSERT_TRUE(list.Read(document, error)) << error.str();
+    const struct {
+        BYTE hash;
+        const char* matches;
+    } cases[] = {
+        {1, "l r1 say \"hi\".sys sha256 vulnerable"},
+        {2, "l r2 it's \"x\".sys sha256 malicious"},
+        {3, "l \"r3\"  sha256 malicious"},
+    };
+    for (const auto& c : cases) {
+        std::vector<CBlocklistMatch> matches;
+        list.Match(Evidence(c.hash, 0), "l", matches);
+        EXPECT_EQ(Describe(matches), c.matches);
+    }
 }
 
 // Records: r1 by its file SHA-256, r2 by its image SHA-256, r3 by MD5 of the same file as r1, r4 by names
@@ -195,7 +228,7 @@ TEST(Blocklists, VerdictIsTheWorstMatchOverEveryList) {
 // which a match of the snapshot outranks.
 TEST(Blocklists, APolicyDocumentIsReadAsOneAndBlocks) {
     const std::string policy =
-        "\xEF\xBB\xBF  \r\n<?xml version=\"1.0\"?>\n"
+        "\xEF\xBB\xBF  \r\n<!-- an XML declaration may only come first -->\n"
         "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules>"
         "<Deny ID=\"ID_DENY_X\" FriendlyName=\"x.sys Hash Sha256\" Hash=\"" +
         Repeat(2, 32) +
@@ -367,6 +400,44 @@ TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
         EXPECT_TRUE(v.matches.empty());
     }
     EXPECT_EQ(host.openFiles, 0);
+}
+
+// A name beyond ASCII: the file's OriginalFilename is read as Unicode and compared with a policy's FileName
+// (UTF-8) without regard to case, as Windows compares names, in any code page.
+TEST(DriverChecker, AnOriginalFilenameBeyondAsciiMatchesThePolicysFileName) {
+    const struct {
+        unsigned codePage;
+        const char* originalFilename; // in the code page
+        const char* fileName;         // in the policy, UTF-8
+        bool blocked;
+    } cases[] = {
+        {1252, "R\xC9" "C.SYS", "r\xC3\xA9" "c.sys", true},
+        {1252, "r\xE9" "c.sys", "R\xC3\x89" "C.SYS", true},
+        {1252, "rec.sys", "r\xC3\xA9" "c.sys", false},
+        {932, "\x83\x68\x83\x89\x83\x43\x83\x6F.sys", "\xE3\x83\x89\xE3\x83\xA9\xE3\x82\xA4\xE3\x83\x90.SYS", true},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.codePage = c.codePage;
+        const char* path = "C:\\WINDOWS\\system32\\drivers\\named.sys";
+        host.files[path] = "not a PE image";
+        SimHost::Version version;
+        version.fixed = SimHost::Fixed(1, 0, 0, 0);
+        version.translations = std::vector<uint32_t>{0x04B00409};
+        version.strings["040904b0\\OriginalFilename"] = c.originalFilename;
+        host.SetVersion(path, version);
+        const std::string policy =
+            std::string("<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules><Deny ID=\"N\" FileName=\"") +
+            c.fileName +
+            "\"/></FileRules><SigningScenarios><SigningScenario Value=\"131\"><ProductSigners><FileRulesRef>"
+            "<FileRuleRef RuleID=\"N\"/></FileRulesRef></ProductSigners></SigningScenario></SigningScenarios>"
+            "</SiPolicy>";
+        CBlocklists lists;
+        CString error;
+        ASSERT_TRUE(lists.AddDocument("p.xml", policy, error)) << error.str();
+        EXPECT_EQ(c.blocked ? CDriverVerdict::kBlocked : CDriverVerdict::kClean, CDriverChecker(lists).Check(path).status)
+            << c.originalFilename;
+    }
 }
 
 // crypt32 is large to load: a checker binds it only when a rule looks at the signing chain, and then the

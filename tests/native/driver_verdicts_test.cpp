@@ -2,6 +2,7 @@
 // lists of the folder beside the program, a whole run against the simulated host, how verdicts reach their
 // rows (by their file, only of the current run) and what a row's tip says.
 
+#include "checks/DriverList.h"
 #include "checks/DriverVerdicts.h"
 #include "checks/FileFacts.h"
 #include "inventory/Inventory.h"
@@ -97,6 +98,26 @@ TEST(DriverVerdicts, TheFolderBesideTheProgramGivesItsListsAndNamesTheBadOnes) {
     CBlocklists builtInOnly;
     EXPECT_EQ("", AddFolderLists(builtInOnly, "C:\\Tools\\blocklists").str());
     EXPECT_EQ(1u, builtInOnly.Lists().size());
+}
+
+// The folder takes a policy in whichever encoding Windows tools saved it.
+TEST(DriverVerdicts, TheFolderReadsAPolicyInUtf8AndUtf16) {
+    SimHost host;
+    auto utf16 = [](const std::string& ascii, bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::string policy = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n") + kPolicy;
+    host.files["C:\\Tools\\blocklists\\a.xml"] = "\xEF\xBB\xBF" + policy;
+    host.files["C:\\Tools\\blocklists\\b.xml"] = utf16(policy, false);
+    host.files["C:\\Tools\\blocklists\\c.xml"] = utf16(policy, true);
+    CBlocklists lists;
+    EXPECT_EQ("", AddFolderLists(lists, "C:\\Tools\\blocklists").str());
+    ASSERT_EQ(4u, lists.Lists().size());
+    for (size_t i = 1; i < 4; ++i)
+        EXPECT_TRUE(lists.Lists()[i].policy) << lists.Lists()[i].name.str();
 }
 
 // A whole run on the test's thread, as the worker runs it: lists from the folder, each module's file read and
@@ -226,6 +247,23 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
     for (const auto& c : cases)
         EXPECT_EQ(c.tip, VerdictTip(c.row, c.verdict, c.note).str()) << c.name;
     EXPECT_NE(-1, MatchText(blocked.matches[0]).Find("ID_A"));
+}
+
+// The built-in list is dated: more than 180 days past its date by the system's clock, a module's tip says so
+// and where a newer list goes; a process's says nothing.
+TEST(DriverVerdicts, ATipSaysWhenTheBuiltInListIsOld) {
+    SimHost host;
+    const CDriverVerdict clean = Verdict(CDriverVerdict::kClean);
+    const int64_t now = host.now;
+    const long age = BuiltInListAgeDays(now);
+    host.now = now + (kOldListDays - age) * 86400;
+    EXPECT_EQ("Not on any block list", VerdictTip(Row(3, "z.sys"), clean, "").str());
+    host.now += 86400;
+    EXPECT_EQ(std::string("Not on any block list\r\nThe built-in list of known drivers is of ") + kBuiltInListDate +
+                  ", 181 days old: put a newer one (LOLDrivers' drivers.json or drivers.csv, or a policy) in the "
+                  "folder \"blocklists\" beside Kernlist.",
+              VerdictTip(Row(3, "z.sys"), clean, "").str());
+    EXPECT_EQ("", VerdictTip(Row(9, "app.exe", TRUE), CDriverVerdict(), "").str());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -191,11 +192,25 @@ TEST(SiPolicy, EncodingsAndMarkupVariantsReadAlike) {
         EXPECT_NE(std::string::npos, at) << from;
         return text.replace(at, from.size(), to);
     };
+    // Every element of the policy's namespace under the prefix si, as a tool that writes prefixes leaves it.
+    auto prefixed = [&] {
+        std::string text;
+        for (size_t i = 0; i < plain.size(); ++i) {
+            text += plain[i];
+            bool endTag = plain.compare(i, 2, "</") == 0;
+            if (plain[i] == '<' && std::isalpha(static_cast<unsigned char>(plain[i + (endTag ? 2 : 1)])))
+                text += endTag ? "/si:" : "si:", i += endTag ? 1 : 0;
+        }
+        size_t at = text.find("xmlns=\"urn:schemas-microsoft-com:sipolicy\"");
+        EXPECT_NE(std::string::npos, at);
+        return text.replace(at, 5, "xmlns:si");
+    };
     const struct {
         const char* name;
         std::string document;
     } variants[] = {
         {"UTF-8 byte order mark", "\xEF\xBB\xBF" + plain},
+        {"the namespace under a prefix", prefixed()},
         {"UTF-16 little-endian", utf16(false)},
         {"UTF-16 big-endian", utf16(true)},
         {"character references and single quotes", replaced("FileName=\"Evil.SYS\"", "FileName='&#x45;vil&#46;SYS'")},
@@ -318,6 +333,33 @@ TEST(SiPolicy, AMalformedDocumentIsRefusedWithThePlaceNamed) {
         CString error;
         EXPECT_FALSE(policy.Read(c.document, error)) << c.name;
         EXPECT_EQ(c.error, error.str().substr(0, std::string(c.error).size())) << c.name << ": " << error;
+    }
+}
+
+// Microsoft's recommended driver block rules as downloaded (a small document in their form: allow-all rules,
+// hash rules in four kinds per driver, a FileName rule, a signer with a file attribute, the Windows scenario),
+// and as Windows PowerShell saves it again: UTF-16 with its mark, the declaration still naming UTF-8.
+TEST(SiPolicy, TheRecommendedDriverBlockRulesReadAsDownloaded) {
+    const std::string utf8 = Fixture("recommended-driver-block-rules.xml");
+    std::string utf16 = "\xFF\xFE";
+    for (char c : utf8)
+        utf16 += std::string{c, '\0'};
+    for (const std::string& document : {utf8, utf16}) {
+        CSiPolicy policy;
+        CString error;
+        ASSERT_TRUE(policy.Read(document, error)) << error.str();
+        EXPECT_EQ("{D2BDA982-CCF6-4344-AC5B-0B44427B6816}", policy.identity.policyId);
+        EXPECT_EQ("10.0.27.0", policy.identity.versionEx);
+        EXPECT_EQ("Microsoft Windows Driver Policy", policy.identity.name);
+        EXPECT_EQ(10u, policy.Rules()); // 4 drivers x 2 image hashes, one file name, one signer
+        EXPECT_EQ((CSkippedRules{{"hash-page", 8}}), policy.skipped);
+        std::vector<BYTE> sha256;
+        ASSERT_TRUE(ParseHex("4C48099FCB942A1AC437BB84125F8EED9906F745D9051914AD8689822170F3F0", sha256));
+        EXPECT_EQ("ID_DENY_RTCORE64_HASH_SHA256 authentihash-sha256",
+                  Matches(policy, Evidence().Image(sha256, Sequence(0, 20)).e));
+        EXPECT_EQ("ID_DENY_WINRING0 original-filename+version",
+                  Matches(policy, Evidence().File("winring0.SYS", Version(1, 2, 0, 5)).e));
+        EXPECT_EQ("", Matches(policy, Evidence().File("winring0.sys", Version(1, 2, 0, 6)).e));
     }
 }
 

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,155 @@ TEST_F(VulnerableRun, TextIsTheReportThenOneLinePerFlaggedDriver) {
               std::string("vulnerable: ") + kKernel + ": vulnerable ntoskrnl.exe (r1) by sha256 in " + kList + "\r\n");
 }
 
+// A policy as Windows tools save it: UTF-8 with or without a byte order mark, or UTF-16 of either order with
+// its mark (Windows PowerShell 5.1's Out-File and ">"), the declaration still naming UTF-8.
+std::vector<std::pair<std::string, std::string>> PolicyEncodings(const std::string& ascii) {
+    auto utf16 = [&](bool bigEndian) {
+        std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : ascii)
+            out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    return {{"UTF-8", ascii},
+            {"UTF-8 with its mark", "\xEF\xBB\xBF" + ascii},
+            {"UTF-16 little-endian", utf16(false)},
+            {"UTF-16 big-endian", utf16(true)}};
+}
+
+const char kDenyEveryDriver[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\">"
+    "<FileRules><Deny ID=\"ID_DENY_ALL\" FriendlyName=\"any driver\" FileName=\"*\"/></FileRules>"
+    "<SigningScenarios><SigningScenario Value=\"131\" ID=\"K\"><ProductSigners><FileRulesRef>"
+    "<FileRuleRef RuleID=\"ID_DENY_ALL\"/></FileRulesRef></ProductSigners></SigningScenario></SigningScenarios>"
+    "</SiPolicy>\r\n";
+
+TEST_F(VulnerableRun, APolicyIsReadInEveryEncodingThatWindowsWrites) {
+    for (const auto& encoding : PolicyEncodings(kDenyEveryDriver)) {
+        SCOPED_TRACE(encoding.first);
+        host.files["C:\\Lists\\policy.xml"] = encoding.second;
+        StdOut().clear();
+        StdErr().clear();
+        EXPECT_EQ(RunArgs({"--vulnerable", "--blocklist", "C:\\Lists\\policy.xml"}), 3) << StdErr();
+        EXPECT_NE(StdOut().find(std::string("blocked: ") + kKernel +
+                                ": blocked any driver (ID_DENY_ALL) by original-filename+version in "
+                                "C:\\Lists\\policy.xml\r\n"),
+                  std::string::npos)
+            << StdOut();
+    }
+}
+
+// A list's text is UTF-8: JSON carries it as it is, the text report in the code page, each converted once.
+TEST_F(VulnerableRun, AListsIdsAndNamesBeyondAsciiAreShownOnceConverted) {
+    host.files[kList] = std::string(kHeader) + "r\xC3\xA9" "c-1\tvulnerable\tn\xC3\xB8rd.sys\t" + kernelSha256 + "\n";
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "json"}), 3) << StdErr();
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(StdOut(), doc, error)) << error;
+    const JsonValue& match = doc.Find("items")->array[1].Find("vulnerability")->Find("matches")->array.at(0);
+    EXPECT_EQ("r\xC3\xA9" "c-1", match.Find("id")->string);
+    EXPECT_EQ("n\xC3\xB8rd.sys", match.Find("name")->string);
+
+    StdOut().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList}), 3) << StdErr();
+    EXPECT_NE(StdOut().find(": vulnerable n\xF8rd.sys (r\xE9" "c-1) by sha256 in "), std::string::npos) << StdOut();
+
+    StdOut().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "csv"}), 3) << StdErr();
+    EXPECT_NE(StdOut().find("vulnerable sha256 C:\\Lists\\mine.tsv r\xC3\xA9" "c-1 n\xC3\xB8rd.sys"), std::string::npos)
+        << StdOut();
+}
+
+std::string Fixture(const char* path) {
+    std::ifstream in(std::string(KERNLIST_FIXTURES) + "/" + path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// --lists: one line per list with its kind, what it says of itself, what it holds and what it cannot evaluate;
+// the same as JSON, and under "blocklists" in the json of --vulnerable.
+TEST_F(VulnerableRun, ListsShowsEachListWhatItSaysOfItselfAndHolds) {
+    host.files["C:\\Lists\\block rules.xml"] = Fixture("sipolicy/recommended-driver-block-rules.xml");
+    host.files["C:\\Lists\\drivers.json"] = Fixture("loldrivers/drivers.json");
+    host.files["C:\\Lists\\drivers.csv"] = Fixture("loldrivers/drivers.csv");
+    WriteList(true);
+    const std::vector<const char*> lists = {"--blocklist", "C:\\Lists\\block rules.xml", "--blocklist",
+                                            "C:\\Lists\\drivers.json", "--blocklist", "C:\\Lists\\drivers.csv",
+                                            "--blocklist", kList};
+    std::vector<const char*> args = {"--lists"};
+    args.insert(args.end(), lists.begin(), lists.end());
+    ASSERT_EQ(0, RunArgs(args)) << StdErr();
+    EXPECT_EQ(std::string("built-in snapshot: built-in, ") + kBuiltInListDate + ": " + kBuiltInListSource +
+                  " snapshot of " + kBuiltInListDate + "; 661 records, 2213 samples\r\n"
+                  "App Control policy: C:\\Lists\\block rules.xml: PolicyID {D2BDA982-CCF6-4344-AC5B-0B44427B6816}, "
+                  "VersionEx 10.0.27.0, name Microsoft Windows Driver Policy; 10 rules; not evaluated: hash-page 8\r\n"
+                  "LOLDrivers JSON: C:\\Lists\\drivers.json: 3 records, 3 samples\r\n"
+                  "LOLDrivers CSV: C:\\Lists\\drivers.csv: 3 records, 3 samples\r\n"
+                  "tab-separated snapshot: C:\\Lists\\mine.tsv: 1 records, 1 samples\r\n",
+              StdOut());
+
+    StdOut().clear();
+    args.insert(args.end(), {"--format", "json"});
+    ASSERT_EQ(0, RunArgs(args)) << StdErr();
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(StdOut(), doc, error)) << error << StdOut();
+    const std::vector<JsonValue>& shown = doc.Find("lists")->array;
+    ASSERT_EQ(5u, shown.size());
+    EXPECT_EQ("built-in snapshot", shown[0].Find("kind")->string);
+    EXPECT_EQ(kBuiltInListDate, shown[0].Find("snapshot")->string);
+    EXPECT_EQ("App Control policy", shown[1].Find("kind")->string);
+    EXPECT_EQ("10.0.27.0", shown[1].Find("versionEx")->string);
+    EXPECT_EQ(8, shown[1].Find("notEvaluated")->Find("hash-page")->number);
+    EXPECT_EQ("C:\\Lists\\drivers.json", shown[2].Find("file")->string);
+    EXPECT_EQ(3, shown[3].Find("records")->number);
+
+    StdOut().clear();
+    args = {"--vulnerable", "--format", "json"};
+    args.insert(args.end(), lists.begin(), lists.end());
+    ASSERT_EQ(3, RunArgs(args)) << StdErr();
+    JsonValue run;
+    ASSERT_TRUE(ParseJson(StdOut(), run, error)) << error;
+    const JsonValue& blocklists = *run.Find("blocklists");
+    EXPECT_EQ(5u, blocklists.Find("lists")->array.size()); // what was there stays
+    ASSERT_EQ(5u, blocklists.Find("details")->array.size());
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(shown[i].Find("kind")->string, blocklists.Find("details")->array[i].Find("kind")->string);
+}
+
+// The built-in list is dated: more than 180 days past its date by the system's clock, --vulnerable says so.
+TEST_F(VulnerableRun, AnOldBuiltInListIsSaidToBeOldWithWhereANewerOneGoes) {
+    const int64_t snapshot = [] {
+        unsigned y = 0, m = 0, d = 0;
+        std::sscanf(kBuiltInListDate, "%u-%u-%u", &y, &m, &d);
+        std::tm date = {};
+        date.tm_year = static_cast<int>(y) - 1900;
+        date.tm_mon = static_cast<int>(m) - 1;
+        date.tm_mday = static_cast<int>(d);
+        return static_cast<int64_t>(timegm(&date));
+    }();
+    const struct {
+        int64_t now;
+        const char* warning;
+    } cases[] = {
+        {snapshot - 86400, ""},
+        {snapshot + 180 * 86400 + 86399, ""},
+        {snapshot + 181 * 86400, " days old: give a newer one with --blocklist FILE"},
+    };
+    for (const auto& c : cases) {
+        host.now = c.now;
+        StdErr().clear();
+        EXPECT_EQ(0, RunArgs({"--vulnerable", "--output", "C:\\Out\\r.txt"}));
+        if (*c.warning)
+            EXPECT_EQ(std::string("kernlist-cli: the built-in list of known drivers is of ") + kBuiltInListDate +
+                          ", 181 days old: give a newer one with --blocklist FILE (LOLDrivers' drivers.json or "
+                          "drivers.csv, or a policy)\r\n",
+                      StdErr());
+        else
+            EXPECT_EQ("", StdErr());
+    }
+}
+
 TEST_F(VulnerableRun, AListThatCannotBeReadStopsTheRunWithNothingWritten) {
     host.files["C:\\Lists\\bad.tsv"] = std::string(kHeader) + "r1\tvulnerable\tx.sys\tnot-a-hash\n";
     const struct {
@@ -146,6 +299,32 @@ TEST_F(VulnerableRun, AListThatCannotBeReadStopsTheRunWithNothingWritten) {
         EXPECT_EQ(StdErr(), c.message);
         EXPECT_EQ(host.files.count("C:\\Out\\r.json"), 0u);
         EXPECT_EQ(StdOut(), "");
+    }
+}
+
+// --lists shows the lists and checks nothing: it takes --blocklist, --format text or json and --output only.
+TEST(VulnerableOptions, ListsTakesTheListsAFormatAndAnOutput) {
+    const struct {
+        std::vector<const char*> args;
+        const char* error; // empty: accepted
+    } cases[] = {
+        {{"--lists"}, ""},
+        {{"--lists", "--blocklist", "a.xml", "--blocklist", "b.json", "--format", "json", "--output", "o"}, ""},
+        {{"--lists", "--format", "csv"}, "kernlist-cli: --lists cannot write 'csv' (try 'kernlist-cli --help')"},
+        {{"--lists", "--format", "ndjson"}, "kernlist-cli: --lists cannot write 'ndjson' (try 'kernlist-cli --help')"},
+        {{"--lists", "--vulnerable"}, "kernlist-cli: '--vulnerable' does nothing with --lists (try 'kernlist-cli --help')"},
+        {{"--lists", "--processes"}, "kernlist-cli: '--processes' does nothing with --lists (try 'kernlist-cli --help')"},
+        {{"--lists", "--lists"}, "kernlist-cli: '--lists' may be given only once (try 'kernlist-cli --help')"},
+        {{"--diff", "a.json", "--lists"}, "kernlist-cli: '--lists' does nothing with --diff (try 'kernlist-cli --help')"},
+    };
+    for (const auto& c : cases) {
+        CCliOptions options;
+        CString error;
+        BOOL ok = ParseArgs(c.args, options, error);
+        EXPECT_EQ(c.error, error.str());
+        if (ok) {
+            EXPECT_EQ(CCliOptions::kLists, options.action);
+        }
     }
 }
 

@@ -12,6 +12,8 @@
 
 #ifndef _WIN32
 #include <iconv.h>
+#include <locale.h>
+#include <wctype.h>
 #endif
 
 namespace {
@@ -119,6 +121,8 @@ BOOL WINAPI SimUnused() { return FALSE; }
 // whatever the counts and lengths inside say.
 std::map<const void*, size_t> g_versionBuffers;
 
+const char kWideKey[] = "\x01W";
+
 std::string Serialize(const SimHost::Version& version) {
     if (version.blob) return *version.blob;
     std::vector<std::pair<std::string, std::string>> entries;
@@ -130,6 +134,13 @@ std::string Serialize(const SimHost::Version& version) {
                              std::string(reinterpret_cast<const char*>(version.translations->data()),
                                          version.translations->size() * sizeof(uint32_t)));
     for (const auto& s : version.strings) entries.emplace_back("\\StringFileInfo\\" + s.first, s.second + '\0');
+    // The same strings as VerQueryValueW finds them: UTF-16 (WCHAR) of the simulated code page, under keys that
+    // VerQueryValueA never asks for.
+    for (const auto& s : version.strings) {
+        std::wstring wide = SimHost::Current().AnsiToWide(s.second.c_str()) + L'\0';
+        entries.emplace_back("\\StringFileInfo\\" + s.first + kWideKey,
+                             std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(WCHAR)));
+    }
     return SimHost::VersionBlob(entries);
 }
 
@@ -164,8 +175,7 @@ BOOL WINAPI SimGetFileVersionInfoA(LPCSTR path, DWORD, DWORD size, void* data) {
 // As the real one: the pointer into the buffer and the value's length (a string's in characters, its zero
 // included; the others' in bytes) when the sub-block exists; else FALSE, a length of 0 and the pointer
 // left alone.
-BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, UINT* length) {
-    SimHost::Current().versionValueQueries.push_back(subBlock);
+BOOL FindVersionValue(const void* data, const std::string& subBlock, void** value, UINT* length) {
     if (length) *length = 0;
     auto buffer = g_versionBuffers.find(data);
     if (buffer == g_versionBuffers.end()) return FALSE;
@@ -201,6 +211,22 @@ BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, U
         }
     }
     return FALSE;
+}
+
+BOOL WINAPI SimVerQueryValueA(const void* data, LPCSTR subBlock, void** value, UINT* length) {
+    SimHost::Current().versionValueQueries.push_back(subBlock);
+    return FindVersionValue(data, subBlock, value, length);
+}
+
+// A string's length in WCHARs, its zero included. Only the strings have a wide form here.
+BOOL WINAPI SimVerQueryValueW(const void* data, LPCWSTR subBlock, void** value, UINT* length) {
+    std::string narrow;
+    for (const WCHAR* c = subBlock; *c; ++c)
+        narrow += static_cast<char>(*c < 0x80 ? *c : '?');
+    SimHost::Current().versionWideQueries.push_back(narrow);
+    if (!FindVersionValue(data, narrow + kWideKey, value, length)) return FALSE;
+    if (length) *length /= sizeof(WCHAR);
+    return TRUE;
 }
 
 // ---- wintrust.dll, crypt32.dll ----
@@ -694,6 +720,7 @@ const Export kExports[] = {
     {"version.dll", "GetFileVersionInfoSizeA", AsProc(&SimGetFileVersionInfoSizeA)},
     {"version.dll", "GetFileVersionInfoA", AsProc(&SimGetFileVersionInfoA)},
     {"version.dll", "VerQueryValueA", AsProc(&SimVerQueryValueA)},
+    {"version.dll", "VerQueryValueW", AsProc(&SimVerQueryValueW)},
     {"wintrust.dll", "WinVerifyTrust", AsProc(&SimWinVerifyTrust)},
     {"wintrust.dll", "WTHelperProvDataFromStateData", AsProc(&SimWTHelperProvDataFromStateData)},
     {"wintrust.dll", "WTHelperGetProvSignerFromChain", AsProc(&SimWTHelperGetProvSignerFromChain)},
@@ -1129,6 +1156,22 @@ CString SimHost::WideToAnsi(const std::wstring& text) {
     std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
     return Iconv(CodePageName(codePage).c_str(), "WCHAR_T", bytes);
 #endif
+}
+
+// The platform's mapping where there is one (Windows, under Wine); natively the C library's in its UTF-8 locale,
+// which agrees with the invariant mapping for the letters that tests use.
+std::wstring SimHost::UpperCaseInvariant(const std::wstring& text) {
+    std::wstring upper(text);
+#ifdef _WIN32
+    if (!text.empty())
+        LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text.data(), static_cast<int>(text.size()), &upper[0],
+                     static_cast<int>(upper.size()));
+#else
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    for (wchar_t& c : upper)
+        c = utf8 ? static_cast<wchar_t>(towupper_l(static_cast<wint_t>(c), utf8)) : c;
+#endif
+    return upper;
 }
 
 std::string SimHost::AnsiToUtf8(LPCSTR text) {

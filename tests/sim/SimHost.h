@@ -127,6 +127,7 @@ public:
     static VS_FIXEDFILEINFO Fixed(uint16_t a, uint16_t b, uint16_t c, uint16_t d, DWORD signature = 0xFEEF04BD);
     std::vector<std::string> versionSizeQueries; // every path given to GetFileVersionInfoSizeA
     std::vector<std::string> versionValueQueries; // every sub-block given to VerQueryValueA
+    std::vector<std::string> versionWideQueries;  // and to VerQueryValueW (its ASCII)
 
     // Signatures (wintrust.dll, crypt32.dll) by native file path (matched without regard to case). A file not
     // listed has no signature of its own and is in no catalog. A catalog lookup hashes the file's content
@@ -323,6 +324,7 @@ public:
     std::string AnsiToUtf8(LPCSTR text) override; // from codePage: iconv natively, the platform's tables on Windows
     std::wstring AnsiToWide(LPCSTR text) override;
     CString WideToAnsi(const std::wstring& text) override;
+    std::wstring UpperCaseInvariant(const std::wstring& text) override;
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }

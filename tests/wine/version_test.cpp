@@ -4,6 +4,9 @@
 #include "FixturePath.h"
 #include "RealInventory.h"
 
+#include "inventory/VersionInfo.h"
+#include "platform/VersionApi.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,4 +59,26 @@ TEST(RealVersionColumns, VersionDllIsTheSystemsOwn) {
     GetModuleFileNameA(inventory.m_version.m_hModule, bound, MAX_PATH);
     GetSystemDirectoryA(system, MAX_PATH);
     EXPECT_STRCASEEQ((std::string(system) + "\\version.dll").c_str(), bound);
+}
+
+// A string value read as Unicode through the real VerQueryValueW, for the comparison of names with a policy's:
+// the same text as the ANSI one where that is ASCII, under the translation's code page or 1200.
+TEST(RealVersionColumns, StringsReadAsUnicodeAgreeWithTheAnsiOnes) {
+    CVersionApi api;
+    ASSERT_TRUE(api.HasVerQueryValueW());
+    const struct {
+        std::string path;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {FixturePath("translation_1252_strings_1200.dll"), "FileDescription", "Stored as Unicode"},
+        {FixturePath("four_ten_zero_one.dll"), "CompanyName", "Fixture Makers"},
+        {"C:\\windows\\system32\\ntoskrnl.exe", "OriginalFilename", "ntoskrnl.exe"},
+    };
+    for (const auto& c : cases) {
+        CVersionInfo info(api);
+        ASSERT_TRUE(info.Open(c.path.c_str())) << c.path;
+        EXPECT_EQ(c.value, info.QueryUtf8(c.name)) << c.path;
+        EXPECT_EQ(info.QueryString(c.name).str(), info.QueryUtf8(c.name)) << c.path;
+    }
 }
