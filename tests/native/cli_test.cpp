@@ -356,6 +356,16 @@ TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
     EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\rows.json", "C:\\Out\\rows.ndjson"}), 0) << StdOut();
 }
 
+// An empty file is what a failed capture leaves: compared with it, every loaded row would read as added.
+TEST_F(CliRun, ASnapshotWithoutRowsIsTroubleNamingTheFile) {
+    ASSERT_EQ(RunArgs({"--format", "json", "--output", "C:\\Out\\rows.json"}), 0) << StdErr();
+    host.files["C:\\Out\\empty.ndjson"] = "";
+    host.AddFile("C:\\Out\\empty.ndjson");
+    EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\empty.ndjson", "C:\\Out\\rows.json"}), 2);
+    EXPECT_EQ(StdErr(), "kernlist-cli: C:\\Out\\empty.ndjson is not a snapshot: it holds no rows\r\n");
+    EXPECT_EQ(StdOut(), "");
+}
+
 TEST_F(CliRun, WithoutOutputTheResultGoesToStandardOutput) {
     ASSERT_EQ(RunArgs({"--format", "csv"}), 0) << StdErr();
     EXPECT_EQ(StdOut().rfind("Kind,File name,", 0), 0u);
