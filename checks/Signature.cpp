@@ -27,10 +27,11 @@ const WCHAR kSha256Algorithm[] = {'S', 'H', 'A', '2', '5', '6', 0};
 const char kWindowsComponentUsage[] = "1.3.6.1.4.1.311.10.3.6"; // Windows System Component Verification
 const char kHardwareDriverUsage[] = "1.3.6.1.4.1.311.10.3.5";   // Windows Hardware Driver Verification
 
-// A verification without user interface and without the network. Revocation is not checked: that would go out
-// to the network for every file; a certificate that the system already knows to be revoked or distrusted still
-// fails. URLs that a chain names (issuers' certificates) are taken from the cache only: an offline machine would
-// otherwise wait on every such file.
+// A verification without user interface and without the network. Revocation is not checked at all
+// (WTD_REVOCATION_CHECK_NONE): that would go out to the network for every file, or wait for it; a certificate
+// that the system distrusts explicitly (its Disallowed store) still fails, a revoked one does not. URLs that a
+// chain names (issuers' certificates) are taken from the cache only: an offline machine would otherwise wait on
+// every such file.
 WINTRUST_DATA Request(DWORD choice) {
     WINTRUST_DATA data;
     std::memset(&data, 0, sizeof data);
@@ -39,7 +40,7 @@ WINTRUST_DATA Request(DWORD choice) {
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwUnionChoice = choice;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
-    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL;
     return data;
 }
 
@@ -93,44 +94,73 @@ void DescribeSigner(CWinTrustApi& api, HANDLE state, CSignature& signature) {
     signature.origin = Origin(api.m_crypt32, *signer, cert->pCert);
 }
 
+// What WinVerifyTrust's answers say of a file. A verdict about the signature or its chain is "invalid" with the
+// reason; "error" is kept for a check that could not run, so that a test-signed driver or a chain that fails
+// reads as what it is.
+const struct {
+    LONG status;
+    CSignature::Status verdict;
+    const char* reason; // invalid only
+} kVerdicts[] = {
+    {0, CSignature::kSigned, ""},
+    {TRUST_E_NOSIGNATURE, CSignature::kUnsigned, ""},
+    {TRUST_E_SUBJECT_FORM_UNKNOWN, CSignature::kUnsigned, ""}, // no form that carries a signature
+    {TRUST_E_BAD_DIGEST, CSignature::kInvalid, kHashMismatchReason},
+    // A signature block that is there but damaged is a verdict on the file, not a failure of the check.
+    {TRUST_E_CERT_SIGNATURE, CSignature::kInvalid, kCorruptedSignatureReason},
+    {CRYPT_E_BAD_MSG, CSignature::kInvalid, kCorruptedSignatureReason},
+    {CERT_E_UNTRUSTEDROOT, CSignature::kInvalid, "untrusted root"},
+    {CERT_E_CHAINING, CSignature::kInvalid, "untrusted root"},
+    {CERT_E_UNTRUSTEDTESTROOT, CSignature::kInvalid, "untrusted test root"}, // test-signed
+    {CERT_E_UNTRUSTEDCA, CSignature::kInvalid, "untrusted certification authority"},
+    {CERT_E_EXPIRED, CSignature::kInvalid, "expired"},
+    {CERT_E_VALIDITYPERIODNESTING, CSignature::kInvalid, "validity periods not nested"},
+    {CERT_E_REVOKED, CSignature::kInvalid, "revoked"},
+    {CRYPT_E_REVOKED, CSignature::kInvalid, "revoked"},
+    {CERT_E_REVOCATION_FAILURE, CSignature::kInvalid, "revocation unknown"},
+    {CRYPT_E_NO_REVOCATION_CHECK, CSignature::kInvalid, "revocation unknown"},
+    {CRYPT_E_REVOCATION_OFFLINE, CSignature::kInvalid, "revocation unknown"},
+    {TRUST_E_EXPLICIT_DISTRUST, CSignature::kInvalid, "explicitly distrusted"},
+    {CERT_E_WRONG_USAGE, CSignature::kInvalid, "wrong usage"},
+    {CERT_E_PURPOSE, CSignature::kInvalid, "wrong usage"},
+    {TRUST_E_TIME_STAMP, CSignature::kInvalid, "timestamp not valid"},
+    {TRUST_E_COUNTER_SIGNER, CSignature::kInvalid, "countersignature not valid"},
+    {TRUST_E_SUBJECT_NOT_TRUSTED, CSignature::kInvalid, "not trusted"},
+    {TRUST_E_FAIL, CSignature::kInvalid, "not trusted"},
+    {TRUST_E_NO_SIGNER_CERT, CSignature::kInvalid, "signer certificate missing"},
+    {TRUST_E_BASIC_CONSTRAINTS, CSignature::kInvalid, "chain constraints violated"},
+    {CERT_E_ROLE, CSignature::kInvalid, "chain constraints violated"},
+    {CERT_E_PATHLENCONST, CSignature::kInvalid, "chain constraints violated"},
+    {CERT_E_CRITICAL, CSignature::kInvalid, "unknown critical extension"},
+    {CERT_E_ISSUERCHAINING, CSignature::kInvalid, "broken chain"},
+    {CERT_E_MALFORMED, CSignature::kInvalid, "malformed certificate"},
+    {CERT_E_CN_NO_MATCH, CSignature::kInvalid, "name mismatch"},
+    {CERT_E_INVALID_POLICY, CSignature::kInvalid, "certificate policy not valid"},
+    {CERT_E_INVALID_NAME, CSignature::kInvalid, "certificate name not permitted"},
+    {TRUST_E_FINANCIAL_CRITERIA, CSignature::kInvalid, "financial criteria not met"},
+    {CRYPT_E_SECURITY_SETTINGS, CSignature::kInvalid, "refused by the security settings"},
+    // The check itself could not run.
+    {TRUST_E_PROVIDER_UNKNOWN, CSignature::kError, ""},
+    {TRUST_E_ACTION_UNKNOWN, CSignature::kError, ""},
+    {TRUST_E_SYSTEM_ERROR, CSignature::kError, ""},
+    {CRYPT_E_FILE_ERROR, CSignature::kError, ""},
+};
+
+// The codes of the certificate and trust facility (0x800B....) all judge a signature or its chain.
+bool IsTrustVerdict(LONG status) { return (static_cast<DWORD>(status) & 0xFFFF0000u) == 0x800B0000u; }
+
 CSignature Verdict(LONG status) {
     CSignature signature;
-    switch (status) {
-    case 0:
-        signature.status = CSignature::kSigned;
-        return signature;
-    case TRUST_E_NOSIGNATURE:
-    case TRUST_E_SUBJECT_FORM_UNKNOWN:
-        signature.status = CSignature::kUnsigned;
-        return signature;
-    case TRUST_E_BAD_DIGEST:
-        signature.detail = kHashMismatchReason;
+    signature.status = IsTrustVerdict(status) ? CSignature::kInvalid : CSignature::kError;
+    for (const auto& known : kVerdicts) {
+        if (known.status != status) continue;
+        signature.status = known.verdict;
+        signature.detail = known.reason;
         break;
-    case CERT_E_UNTRUSTEDROOT:
-    case CERT_E_CHAINING:
-        signature.detail = "untrusted root";
-        break;
-    case CERT_E_EXPIRED:
-        signature.detail = "expired";
-        break;
-    case CERT_E_REVOKED:
-    case CRYPT_E_REVOKED:
-        signature.detail = "revoked";
-        break;
-    case TRUST_E_EXPLICIT_DISTRUST:
-        signature.detail = "explicitly distrusted";
-        break;
-    // A signature block that is there but damaged is a verdict on the file, not a failure of the check.
-    case TRUST_E_CERT_SIGNATURE:
-    case CRYPT_E_BAD_MSG:
-        signature.detail = kCorruptedSignatureReason;
-        break;
-    default:
-        signature.status = CSignature::kError;
-        signature.detail.Format("WinVerifyTrust returned 0x%08X", static_cast<unsigned>(status));
-        return signature;
     }
-    signature.status = CSignature::kInvalid;
+    if ((signature.status == CSignature::kInvalid || signature.status == CSignature::kError) &&
+        signature.detail.IsEmpty())
+        signature.detail.Format("WinVerifyTrust returned 0x%08X", static_cast<unsigned>(status));
     return signature;
 }
 

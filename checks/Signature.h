@@ -2,8 +2,8 @@
 // The signature check of the files behind the rows: an Authenticode signature in the file, else a catalog of
 // the system that holds the file's hash (most drivers are signed that way), through WinVerifyTrust. Catalogs
 // are searched by the file's SHA-256 image hash first (Windows 10 and 11 list many members by it alone), then
-// by its SHA-1 hash. Nothing goes out to the network: revocation is not checked and URLs are answered from the
-// cache only.
+// by its SHA-1 hash. Nothing goes out to the network: revocation is not checked at all and URLs are answered
+// from the cache only.
 
 #include "framework/String.h"
 #include "inventory/Row.h"

@@ -78,6 +78,8 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
         }
         for (const SimHost::TrustRequest& request : host.trustRequests) {
             EXPECT_EQ(request.revocationChecks, static_cast<DWORD>(WTD_REVOKE_NONE)) << c.name;
+            EXPECT_EQ(request.provFlags & WTD_REVOCATION_CHECK_NONE, static_cast<DWORD>(WTD_REVOCATION_CHECK_NONE))
+                << c.name << ": revocation is never checked, so nothing waits on a revocation server";
             EXPECT_EQ(request.provFlags & WTD_CACHE_ONLY_URL_RETRIEVAL,
                       static_cast<DWORD>(WTD_CACHE_ONLY_URL_RETRIEVAL))
                 << c.name << ": no verification may wait on the network";
@@ -86,6 +88,62 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
         EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
         EXPECT_EQ(host.openFiles, 0) << c.name;
         EXPECT_EQ(host.loadedLibraries, 0) << c.name;
+    }
+}
+
+// What WinVerifyTrust says of the signature or its chain is a verdict on the file; only a check that could not run
+// is an error.
+TEST(Signature, AnswersAboutTheSignatureAreInvalidAndOnlyAFailedCheckIsAnError) {
+    const struct {
+        LONG status;
+        const char* expected;
+    } cases[] = {
+        {CERT_E_UNTRUSTEDTESTROOT, "invalid: untrusted test root"},
+        {CERT_E_UNTRUSTEDCA, "invalid: untrusted certification authority"},
+        {CERT_E_WRONG_USAGE, "invalid: wrong usage"},
+        {CERT_E_PURPOSE, "invalid: wrong usage"},
+        {TRUST_E_TIME_STAMP, "invalid: timestamp not valid"},
+        {TRUST_E_COUNTER_SIGNER, "invalid: countersignature not valid"},
+        {TRUST_E_SUBJECT_NOT_TRUSTED, "invalid: not trusted"},
+        {TRUST_E_FAIL, "invalid: not trusted"},
+        {CERT_E_REVOCATION_FAILURE, "invalid: revocation unknown"},
+        {CRYPT_E_NO_REVOCATION_CHECK, "invalid: revocation unknown"},
+        {CRYPT_E_REVOCATION_OFFLINE, "invalid: revocation unknown"},
+        {CRYPT_E_REVOKED, "invalid: revoked"},
+        {CERT_E_VALIDITYPERIODNESTING, "invalid: validity periods not nested"},
+        {TRUST_E_NO_SIGNER_CERT, "invalid: signer certificate missing"},
+        {TRUST_E_BASIC_CONSTRAINTS, "invalid: chain constraints violated"},
+        {CERT_E_ROLE, "invalid: chain constraints violated"},
+        {CERT_E_PATHLENCONST, "invalid: chain constraints violated"},
+        {CERT_E_CRITICAL, "invalid: unknown critical extension"},
+        {CERT_E_ISSUERCHAINING, "invalid: broken chain"},
+        {CERT_E_MALFORMED, "invalid: malformed certificate"},
+        {CERT_E_CN_NO_MATCH, "invalid: name mismatch"},
+        {CERT_E_INVALID_POLICY, "invalid: certificate policy not valid"},
+        {CERT_E_INVALID_NAME, "invalid: certificate name not permitted"},
+        {TRUST_E_FINANCIAL_CRITERIA, "invalid: financial criteria not met"},
+        {CRYPT_E_SECURITY_SETTINGS, "invalid: refused by the security settings"},
+        // A code of the trust facility that this program does not know still judges the signature.
+        {static_cast<LONG>(0x800B0199), "invalid: WinVerifyTrust returned 0x800B0199"},
+        {TRUST_E_PROVIDER_UNKNOWN, "error: WinVerifyTrust returned 0x800B0001"},
+        {TRUST_E_ACTION_UNKNOWN, "error: WinVerifyTrust returned 0x800B0002"},
+        {TRUST_E_SYSTEM_ERROR, "error: WinVerifyTrust returned 0x80096001"},
+        {CRYPT_E_FILE_ERROR, "error: WinVerifyTrust returned 0x80092003"},
+        {static_cast<LONG>(0x80070005), "error: WinVerifyTrust returned 0x80070005"}, // access denied
+        {static_cast<LONG>(0x8007000E), "error: WinVerifyTrust returned 0x8007000E"}, // out of memory
+    };
+    for (const auto& c : cases) {
+        for (bool catalog : {false, true}) {
+            SCOPED_TRACE(c.expected + std::string(catalog ? " (catalog)" : " (embedded)"));
+            SimHost host;
+            host.AddFile(kDriver, kContent);
+            host.SetSignature(kDriver, catalog ? InCatalog(c.status, "Contoso Ltd") : Embedded(c.status, "Contoso Ltd"));
+            CWinTrustApi api;
+            CSignature verdict = VerifySignature(api, kDriver);
+            EXPECT_EQ(Verdict(verdict), c.expected);
+            EXPECT_EQ(verdict.origin, CSignature::kNoOrigin);
+            EXPECT_EQ(verdict.catalog, catalog ? SimHost::CatalogPath("oem1.cat") : "");
+        }
     }
 }
 
