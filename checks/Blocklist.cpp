@@ -101,7 +101,7 @@ CDriverVerdict CBlocklists::Check(const CDriverEvidence& evidence) const {
     verdict.hashes = evidence.hashes;
     for (const List& list : m_lists) {
         if (list.snapshot) list.snapshot->Match(evidence, list.name, verdict.matches);
-        if (list.policy) list.policy->Match(evidence, list.name, verdict.matches);
+        if (list.policy) list.policy->Match(evidence, list.name, verdict.matches, verdict.notEvaluated);
     }
     for (const CBlocklistMatch& match : verdict.matches) {
         CDriverVerdict::Status status = StatusOf(match.kind);

@@ -50,12 +50,17 @@ struct CBlocklistMatch {
 };
 
 // The verdict on one kernel module's file.
+// A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
+// no match.
+typedef std::map<std::string, unsigned> CSkippedRules;
+
 struct CDriverVerdict {
     enum Status { kNotChecked, kClean, kVulnerable, kMalicious, kBlocked, kUnreadable };
     Status status = kNotChecked;
     CString reason;                       // kUnreadable: why
     std::vector<CBlocklistMatch> matches; // every match, in list order
     CImageHashes hashes;                  // the file's, when it was read (neither kNotChecked nor kUnreadable)
+    CSkippedRules notEvaluated;           // rules that could not be evaluated for this file alone, by kind
 };
 
 // The names that the exports use: "clean", "vulnerable", "malicious", "blocked", "unreadable"; "" unchecked.
@@ -70,10 +75,6 @@ bool IsFlagged(const CDriverVerdict& verdict);
 // The bytes of hexadecimal text (two digits of either case a byte), as the lists write hashes; false when the
 // text is empty, of odd length or holds anything else.
 bool ParseHex(const std::string& text, std::vector<BYTE>& bytes);
-
-// A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
-// no match.
-typedef std::map<std::string, unsigned> CSkippedRules;
 
 // The lists that verdicts come from: the built-in snapshot first, then each list that the user gave, in the
 // order given. Read-only once built: any number of threads may check files against them at once.
