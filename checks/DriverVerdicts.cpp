@@ -83,11 +83,12 @@ CDriverVerdict CDriverCheckRun::Check(const CVerdictJob& job, const std::atomic<
 }
 
 void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned generation,
-                   const std::vector<CVerdictResult>& results, int image, CString& note) {
+                   const std::vector<CVerdictResult>& results, int image, CRunNote& note) {
     for (const CVerdictResult& result : results) {
         if (result.generation != generation) continue;
         if (result.IsRunNote()) {
-            note = result.note;
+            if (!result.note.IsEmpty()) note.listsNotRead = result.note;
+            if (!result.stopped.IsEmpty()) note.stopped = result.stopped;
             continue;
         }
         verdicts.Set(result.file, result.verdict);
@@ -106,12 +107,14 @@ int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warnin
     return verdict && IsFlagged(*verdict) ? warning : icon;
 }
 
-CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CString& note) {
+CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note) {
     if (row.bProcess) return CString();
-    CString tip = Headline(verdict.status);
+    const bool stopped = verdict.status == CDriverVerdict::kNotChecked && !note.stopped.IsEmpty();
+    CString tip = stopped ? CString("Not checked: the check stopped (") + note.stopped + ")"
+                          : CString(Headline(verdict.status));
     if (verdict.status == CDriverVerdict::kUnreadable) tip += verdict.reason;
     for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);
-    if (!note.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note;
+    if (!note.listsNotRead.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note.listsNotRead;
     return tip;
 }

@@ -37,14 +37,21 @@ private:
     std::unique_ptr<CDriverChecker> m_checker; // over m_lists, once complete
 };
 
+// What the dialog keeps of a run beside its verdicts: the lists that it could not read, and why it ended before
+// its last file.
+struct CRunNote {
+    CString listsNotRead;
+    CString stopped;
+};
+
 // Verdicts of the current generation into verdicts; the list item of a kernel-module row whose file is flagged
-// takes image. A run's note goes to note. Verdicts of another generation are dropped.
+// takes image. A run's notes go to note. Verdicts of another generation are dropped.
 void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned generation,
-                   const std::vector<CVerdictResult>& results, int image, CString& note);
+                   const std::vector<CVerdictResult>& results, int image, CRunNote& note);
 
 // The image of a row's list item: warning for a kernel module whose file a list flagged, else icon.
 int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warning, int icon);
 
-// The row's tip: the verdict on its file (kNotChecked: the lists are still at work), then the note on lists that
-// could not be read. Empty for a process row.
-CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CString& note);
+// The row's tip: the verdict on its file (kNotChecked: the lists are still at work, or the run stopped, and why),
+// then the lists that could not be read. Empty for a process row.
+CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -352,10 +353,18 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
     CWinTrustApi api;
     std::vector<CSignature> verdicts(paths.size());
     std::atomic<size_t> next(0);
+    std::atomic<bool> failed(false);
+    std::exception_ptr failure; // the first exception of any thread, written once under failed
     auto work = [&] {
-        CSignatureChecker checker(api);
-        for (size_t i; (i = next++) < paths.size();)
-            verdicts[i] = checker.Verify(paths[i]);
+        // An exception that leaves a thread ends the program: it is kept for the caller, and the other threads
+        // take no further file.
+        try {
+            CSignatureChecker checker(api);
+            for (size_t i; !failed && (i = next++) < paths.size();)
+                verdicts[i] = checker.Verify(paths[i]);
+        } catch (...) {
+            if (!failed.exchange(true)) failure = std::current_exception();
+        }
     };
     const unsigned count = ThreadCount(threads, paths.size());
     std::vector<std::thread> pool;
@@ -369,6 +378,7 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
     work();
     for (std::thread& thread : pool)
         thread.join();
+    if (failure) std::rethrow_exception(failure);
     return verdicts;
 }
 

@@ -47,7 +47,8 @@ typedef CFactTable<CSignature> CSignatureTable;
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);
 
 // The verdicts on these files, in their order, each checked once, on up to threads threads (0: one per
-// processor, at most kMaxVerifyThreads). The calling thread is one of them.
+// processor, at most kMaxVerifyThreads). The calling thread is one of them. An exception on any of them (a failed
+// allocation) stops the others taking files and is thrown again here, once all have ended.
 const unsigned kMaxVerifyThreads = 8;
 std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads = 0);
 

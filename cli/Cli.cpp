@@ -180,6 +180,8 @@ int RunCli(int argc, const char* const* argv) {
         // A 32-bit process runs out of address space long before the machine runs out of memory. The
         // output file, if any, is left as it was: its temporary file goes with the unwinding.
         status = Trouble(kOutOfMemory);
+    } catch (const std::exception& e) {
+        status = Trouble(CString("kernlist-cli: ") + e.what());
     }
     AfxSetMessageSink(previous);
     return status;

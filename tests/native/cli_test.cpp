@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -375,6 +378,31 @@ TEST_F(CliRun, ASnapshotWithoutRowsIsTroubleNamingTheFile) {
     EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\empty.ndjson", "C:\\Out\\rows.json"}), 2);
     EXPECT_EQ(StdErr(), "kernlist-cli: C:\\Out\\empty.ndjson is not a snapshot: it holds no rows\r\n");
     EXPECT_EQ(StdOut(), "");
+}
+
+// The signature check runs on a pool of threads: what fails on one of them ends the run as trouble, with its message.
+TEST_F(CliRun, AFailureOnAVerifyThreadIsTroubleWithItsMessage) {
+    const struct {
+        std::function<void()> fail;
+        const char* message;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "kernlist-cli: out of memory\r\n"},
+        {[] { throw std::length_error("vector too long"); }, "kernlist-cli: vector too long\r\n"},
+    };
+    for (const auto& c : cases) {
+        host.files["<stderr>"].clear();
+        host.files["C:\\Out\\report.txt"] = "old report";
+        host.onVerify = [&c](const std::string& path) {
+            if (path.find("ntoskrnl.exe") != std::string::npos) c.fail();
+        };
+        for (const char* threads : {"1", "4"}) {
+            EXPECT_EQ(RunArgs({"--verify", "--format", "csv", "--threads", threads, "--output", "C:\\Out\\report.txt"}), 2);
+            EXPECT_EQ(StdErr(), c.message);
+            EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
+            EXPECT_TRUE(Leftovers().empty());
+            host.files["<stderr>"].clear();
+        }
+    }
 }
 
 TEST_F(CliRun, WithoutOutputTheResultGoesToStandardOutput) {

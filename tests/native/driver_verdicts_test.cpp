@@ -137,10 +137,13 @@ TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
             [&](const CVerdictJob& job, const std::atomic<bool>& c) { return run.Check(job, c); }, cancel,
             [&](CVerdictResult r) { results.push_back(r); });
     }
-    CString note = "stale";
+    CRunNote note;
+    note.listsNotRead = "stale";
     CVerdictTable table;
     ApplyVerdicts(inventory, table, 5, results, 7, note);
-    EXPECT_EQ("stale", note.str()); // a run without a note leaves it as it was: the dialog empties it at the start
+    // A run without a note leaves it as it was: the dialog empties it at the start.
+    EXPECT_EQ("stale", note.listsNotRead.str());
+    EXPECT_EQ("", note.stopped.str());
     std::vector<std::string> verdicts;
     for (const CInventoryRow& row : inventory.m_rows)
         verdicts.push_back(row.cells[CInventoryRow::kFileName].str() + " " + VerdictName(table.Of(row)->status));
@@ -175,7 +178,7 @@ TEST(DriverVerdicts, VerdictsFindEveryRowOfTheirFileAndOnlyTheCurrentRunCounts) 
         Result(2, "gone.sys", Verdict(CDriverVerdict::kBlocked)), // no such row any more
         note,
     };
-    CString listNote;
+    CRunNote listNote;
     ApplyVerdicts(inventory, inventory.verdicts, 2, results, 1, listNote);
     EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), host.ListOf(inventory.m_list).images);
     CFileFacts facts;
@@ -186,7 +189,7 @@ TEST(DriverVerdicts, VerdictsFindEveryRowOfTheirFileAndOnlyTheCurrentRunCounts) 
     EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[1]).matches[0].id.str());
     EXPECT_EQ(CDriverVerdict::kNotChecked, facts.VerdictOf(rows[2]).status); // a process row is never judged
     EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[3]).matches[0].id.str());
-    EXPECT_EQ("bad.xml: line 4", listNote.str());
+    EXPECT_EQ("bad.xml: line 4", listNote.listsNotRead.str());
 
     // Shown again in another order, the flagged rows keep their warning.
     host.ListOf(inventory.m_list).rows.clear();
@@ -205,23 +208,27 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
         Verdict(CDriverVerdict::kBlocked, {Blocked("ID_A", "y.sys Hash Sha256", "authentihash-sha256"),
                                            Blocked("ID_B", "y.sys range", "original-filename+version")});
     const CDriverVerdict clean = Verdict(CDriverVerdict::kClean), notYet;
+    const CRunNote none, badList = {"C:\\b\\bad.xml: line 3: x", ""}, stopped = {"", "out of memory"};
     const struct {
         const char* name;
         CInventoryRow row;
         CDriverVerdict verdict;
-        const char* note;
+        CRunNote note;
         std::string tip;
     } cases[] = {
-        {"process", Row(9, "app.exe", TRUE), notYet, "", ""},
-        {"not in yet", Row(4, "w.sys"), notYet, "", "Being checked against the block lists..."},
-        {"clean", Row(3, "z.sys"), clean, "", "Not on any block list"},
-        {"unreadable", Row(1, "x.sys"), unreadable, "", "Not checked: access denied"},
-        {"blocked, each match on a line of its own", Row(2, "y.sys"), blocked, "",
+        {"process", Row(9, "app.exe", TRUE), notYet, none, ""},
+        {"not in yet", Row(4, "w.sys"), notYet, none, "Being checked against the block lists..."},
+        {"clean", Row(3, "z.sys"), clean, none, "Not on any block list"},
+        {"unreadable", Row(1, "x.sys"), unreadable, none, "Not checked: access denied"},
+        {"blocked, each match on a line of its own", Row(2, "y.sys"), blocked, none,
          "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
              MatchText(blocked.matches[1]).str()},
-        {"a list that could not be read", Row(3, "z.sys"), clean, "C:\\b\\bad.xml: line 3: x",
+        {"a list that could not be read", Row(3, "z.sys"), clean, badList,
          "Not on any block list\r\nBlock lists not read:\r\nC:\\b\\bad.xml: line 3: x"},
-        {"no note on a process", Row(9, "app.exe", TRUE), notYet, "bad.xml", ""},
+        {"no note on a process", Row(9, "app.exe", TRUE), notYet, badList, ""},
+        {"the run stopped before the file", Row(4, "w.sys"), notYet, stopped,
+         "Not checked: the check stopped (out of memory)"},
+        {"the run stopped after the file", Row(3, "z.sys"), clean, stopped, "Not on any block list"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.tip, VerdictTip(c.row, c.verdict, c.note).str()) << c.name;

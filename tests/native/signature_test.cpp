@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -420,6 +421,30 @@ TEST(Signature, EachThreadAcquiresItsCatalogContextsOnceForAllItsFiles) {
     VerifyFiles(paths, 3);
     EXPECT_LE(host.catalogAdmins.size(), 6u) << "two contexts per thread at most";
     EXPECT_EQ(host.catalogContextsOpen, 0);
+}
+
+// A failed allocation on any thread of the pool reaches the caller; before, it ended the program.
+TEST(Signature, AnExceptionOnAnyThreadReachesTheCallerOnceAllThreadsHaveEnded) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        for (int failing : {0, 5, 11}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, file " + std::to_string(failing) + " fails");
+            SimHost host;
+            std::vector<CString> paths;
+            for (int i = 0; i < 12; ++i) {
+                std::string path = "C:\\WINDOWS\\system32\\drivers\\d" + std::to_string(i) + ".sys";
+                host.AddFile(path, path);
+                paths.push_back(path.c_str());
+            }
+            const std::string bad = paths[static_cast<size_t>(failing)].str();
+            host.onVerify = [&bad](const std::string& path) {
+                if (path == bad) throw std::bad_alloc();
+            };
+            EXPECT_THROW(VerifyFiles(paths, threads), std::bad_alloc);
+            EXPECT_EQ(host.trustStatesOpen, 0);
+            EXPECT_EQ(host.catalogContextsOpen, 0);
+            EXPECT_EQ(host.openFiles, 0);
+        }
+    }
 }
 
 TEST(Signature, AMissingFileOrLibraryIsAnError) {

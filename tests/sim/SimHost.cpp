@@ -266,6 +266,7 @@ LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
     }
     bool catalog = data->dwUnionChoice == WTD_CHOICE_CATALOG;
     std::string path = Narrow(catalog ? data->pCatalog->pcwszMemberFilePath : data->pFile->pcwszFilePath);
+    if (host.onVerify) host.onVerify(path);
     host.trustRequests.push_back({path, data->dwUnionChoice, data->fdwRevocationChecks, data->dwProvFlags});
     g_trustStates.push_back(TrustState());
     TrustState& state = g_trustStates.back();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -162,6 +163,9 @@ public:
         DWORD choice, revocationChecks, provFlags;
     };
     std::vector<TrustRequest> trustRequests; // every verification (not the calls that close one)
+    // Called with the file of every verification before it runs; what it throws leaves WinVerifyTrust, as a
+    // failed allocation of the code around the call would.
+    std::function<void(const std::string& path)> onVerify;
     int TrustRequestsFor(const std::string& path) const;
 
     // The simulated libraries may be called from several threads at once (the signature check runs on a pool of
