@@ -72,23 +72,28 @@ CBlocklists::~CBlocklists() = default;
 
 CString CBlocklists::BuiltInName() { return CString("built-in, ") + kBuiltInListDate; }
 
-BOOL CBlocklists::AddFile(const CString& path, CString& error) {
+BOOL CBlocklists::AddFile(const CString& path, CString& error, const std::atomic<bool>* cancel) {
     std::string document;
-    if (!ReadWholeFile(path, kMaxListBytes, document, error)) return FALSE;
-    return AddDocument(path, document, error);
+    if (!ReadWholeFile(path, kMaxListBytes, document, error, cancel)) return FALSE;
+    return AddDocument(path, document, error, cancel);
 }
 
-BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, CString& error) {
+BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, CString& error,
+                              const std::atomic<bool>* cancel) {
     List list;
     list.name = name;
     CString problem;
     BOOL read;
     if (IsXml(document)) {
         list.policy.reset(new CSiPolicy);
-        read = list.policy->Read(document, problem);
+        read = list.policy->Read(document, problem, cancel);
     } else {
         list.snapshot.reset(new CDriverList);
         read = list.snapshot->Read(document, problem);
+    }
+    if (cancel && *cancel) {
+        error = "cancelled";
+        return FALSE;
     }
     if (!read) {
         error = name + ": " + problem;

@@ -91,8 +91,11 @@ public:
     // Adds the list in a file, named as the user named it: an App Control policy document (SiPolicy XML,
     // told by its first character that is not blank being '<') or a snapshot in tab-separated form. FALSE
     // with a message that names the file and the line (tab-separated) or the element (XML) at fault.
-    BOOL AddFile(const CString& path, CString& error);
-    BOOL AddDocument(const CString& name, const std::string& document, CString& error);
+    // With cancel, FALSE ("cancelled") once it is set: it is looked at while the file is read and around its
+    // parse, so that a run stopped while it reads large lists ends at once.
+    BOOL AddFile(const CString& path, CString& error, const std::atomic<bool>* cancel = nullptr);
+    BOOL AddDocument(const CString& name, const std::string& document, CString& error,
+                     const std::atomic<bool>* cancel = nullptr);
 
     // The verdict on the evidence of one file: every match in list order; malicious before vulnerable
     // before blocked; clean when nothing matched.

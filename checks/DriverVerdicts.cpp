@@ -59,21 +59,24 @@ CString BlocklistFolder() {
     return folder + "\\blocklists";
 }
 
-CString AddFolderLists(CBlocklists& lists, const CString& folder) {
+CString AddFolderLists(CBlocklists& lists, const CString& folder, const std::atomic<bool>* cancel) {
     CStringArray names = TheHost().ListFolderA(folder);
     std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return MbsICompare(a, b) < 0; });
     CString note;
     for (const CString& name : names) {
+        if (cancel && *cancel) return CString();
         if (!IsListFile(name)) continue;
         CString error;
-        if (!lists.AddFile(folder + "\\" + name, error)) note += (note.IsEmpty() ? "" : "\r\n") + error;
+        if (!lists.AddFile(folder + "\\" + name, error, cancel) && !(cancel && *cancel))
+            note += (note.IsEmpty() ? "" : "\r\n") + error;
     }
-    return note;
+    return cancel && *cancel ? CString() : note;
 }
 
-CString CDriverCheckRun::Prepare(const CString& folder) {
+CString CDriverCheckRun::Prepare(const CString& folder, const std::atomic<bool>& cancel) {
     m_lists.reset(new CBlocklists);
-    CString note = AddFolderLists(*m_lists, folder);
+    CString note = AddFolderLists(*m_lists, folder, &cancel);
+    if (cancel) return CString();
     m_checker.reset(new CDriverChecker(*m_lists));
     return note;
 }

@@ -21,15 +21,17 @@ CString BlocklistFolder();
 
 // Adds every "*.xml" and "*.tsv" of folder to lists, in name order. A list that cannot be read or parsed is
 // left out; the result names each such file with its fault, one line each, and is empty when all were read.
-CString AddFolderLists(CBlocklists& lists, const CString& folder);
+// Once cancel is set no list is added any more, and the result says nothing of the lists left.
+CString AddFolderLists(CBlocklists& lists, const CString& folder, const std::atomic<bool>* cancel = nullptr);
 
 // Everything one run of checks needs. Made empty and cheaply anywhere; Prepare, on the thread that checks,
 // does the work.
 class CDriverCheckRun {
 public:
     // Reads the built-in list and those of the folder beside the program, and binds what checking takes;
-    // before any Check. A note for the user on the lists that could not be read.
-    CString Prepare(const CString& folder);
+    // before any Check. A note for the user on the lists that could not be read. Once cancel is set it returns
+    // at once, from wherever it is in reading the lists, and the run is good for nothing.
+    CString Prepare(const CString& folder, const std::atomic<bool>& cancel);
     CDriverVerdict Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const;
 
 private:

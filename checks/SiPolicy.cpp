@@ -44,7 +44,7 @@ struct SignerRef {
 
 class Reader {
 public:
-    explicit Reader(CSiPolicy& policy) : m_policy(policy) {}
+    Reader(CSiPolicy& policy, const std::atomic<bool>* cancel) : m_policy(policy), m_cancel(cancel) {}
 
     bool Read(const CXmlElement& root, std::string& error, std::vector<CSiPolicy::HashRule>& hashRules,
               std::vector<CSiPolicy::FileNameRule>& nameRules, std::vector<CSiPolicy::SignerRule>& signers,
@@ -60,18 +60,25 @@ public:
                 for (const CXmlElement& scenario : section.children)
                     if (scenario.name == "SigningScenario" && !Scenario(scenario, error)) return false;
         for (const CXmlElement* rule : m_deniedRules)
-            if (!DenyRule(*rule, error, hashRules, nameRules)) return false;
+            if (Cancelled(error) || !DenyRule(*rule, error, hashRules, nameRules)) return false;
         for (const SignerRef& denied : m_deniedSigners)
-            if (!Signer(denied, error, signers)) return false;
+            if (Cancelled(error) || !Signer(denied, error, signers)) return false;
         for (const SignerRef& allowed : m_allowedSigners)
-            if (!AllowedSignerExceptions(allowed, error, signerDenies)) return false;
-        return true;
+            if (Cancelled(error) || !AllowedSignerExceptions(allowed, error, signerDenies)) return false;
+        return !Cancelled(error);
     }
 
 private:
     static bool Fail(const std::string& what, std::string& error) {
         error = what;
         return false;
+    }
+
+    // Whether the reading was cancelled, with the error that says so.
+    bool Cancelled(std::string& error) const {
+        if (!m_cancel || !*m_cancel) return false;
+        error = "cancelled";
+        return true;
     }
 
     // Every child of section by its ID, which each must have, once.
@@ -318,6 +325,7 @@ private:
     }
 
     CSiPolicy& m_policy;
+    const std::atomic<bool>* m_cancel;
     std::map<std::string, const CXmlElement*> m_fileRules, m_signers;
     std::set<const CXmlElement*> m_seen;
     std::vector<const CXmlElement*> m_deniedRules;
@@ -379,12 +387,12 @@ CBlocklistMatch Blocked(const CString& list, const std::string& id, const std::s
 
 } // namespace
 
-BOOL CSiPolicy::Read(const std::string& document, CString& error) {
+BOOL CSiPolicy::Read(const std::string& document, CString& error, const std::atomic<bool>* cancel) {
     *this = CSiPolicy();
     CXmlElement root;
     std::string text;
     bool read = ParseXml(document, root, text) &&
-                Reader(*this).Read(root, text, m_hashRules, m_nameRules, m_signers, m_signerDenies);
+                Reader(*this, cancel).Read(root, text, m_hashRules, m_nameRules, m_signers, m_signerDenies);
     if (!read) {
         *this = CSiPolicy();
         error = text;

@@ -22,14 +22,15 @@
 
 #include "checks/Blocklist.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 class CSiPolicy {
 public:
     // Reads a whole document. FALSE with error naming the line and the element that is wrong; the policy is
-    // then empty.
-    BOOL Read(const std::string& document, CString& error);
+    // then empty. With cancel, FALSE ("cancelled") once it is set, looked at between the rules.
+    BOOL Read(const std::string& document, CString& error, const std::atomic<bool>* cancel = nullptr);
 
     // Appends the matches of the file, and counts in notEvaluated the rules that cannot be evaluated for it alone.
     void Match(const CDriverEvidence& evidence, const CString& listName, std::vector<CBlocklistMatch>& matches,

@@ -77,7 +77,7 @@ void CModuleViewerDlg::StartVerdicts() {
     // copies of the two calls hold it: it goes with them, on that thread.
     auto run = std::make_shared<CDriverCheckRun>();
     const CString folder = BlocklistFolder();
-    auto prepare = [run, folder](const std::atomic<bool>&) { return run->Prepare(folder); };
+    auto prepare = [run, folder](const std::atomic<bool>& cancel) { return run->Prepare(folder, cancel); };
     auto check = [run](const CVerdictJob& job, const std::atomic<bool>& cancel) { return run->Check(job, cancel); };
     run.reset();
     HWND window = m_hWnd;

@@ -4,12 +4,15 @@
 
 #include "checks/DriverVerdicts.h"
 #include "checks/FileFacts.h"
+#include "checks/SiPolicy.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -99,6 +102,80 @@ TEST(DriverVerdicts, TheFolderBesideTheProgramGivesItsListsAndNamesTheBadOnes) {
     EXPECT_EQ(1u, builtInOnly.Lists().size());
 }
 
+// A tab-separated list of many samples, larger than the pieces a file is read in.
+std::string LargeList(int samples) {
+    std::string list = "id\tcategory\tsha256\n";
+    char line[128];
+    for (int i = 0; i < samples; ++i) {
+        std::snprintf(line, sizeof line, "id-%d\tvulnerable\t%064x\n", i, i);
+        list += line;
+    }
+    return list;
+}
+
+// Close and Refresh stop the run wherever it is: while it reads the lists beside the program, no further piece
+// is read, no further list opened, and nothing of them is noted.
+TEST(DriverVerdicts, PrepareStopsAtOnceWhenCancelledWhileItReadsTheLists) {
+    const char kFirst[] = "C:\\Tools\\blocklists\\a.tsv", kSecond[] = "C:\\Tools\\blocklists\\b.xml",
+               kThird[] = "C:\\Tools\\blocklists\\c-broken.tsv";
+    const struct {
+        const char* name;
+        std::string cancelIn; // the file whose read sets cancel; empty: set before Prepare
+        size_t cancelAt;      // the offset of that read
+        std::vector<std::string> read; // each read, as "file@offset"
+    } cases[] = {
+        {"before the first list", "", 0, {}},
+        {"amid the first list", kFirst, 0x20000, {"a.tsv@0", "a.tsv@65536", "a.tsv@131072"}},
+        {"in the policy's one piece, before its parse", kSecond, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.moduleFileName = "C:\\Tools\\Kernlist.exe";
+        host.files[kFirst] = LargeList(5000); // five pieces and a bit
+        host.files[kSecond] = kPolicy;
+        host.files[kThird] = "no header\n";
+        std::vector<std::string> expected = c.read;
+        if (c.cancelIn == kSecond) { // the whole first list, to its end, then the policy's piece
+            for (size_t at = 0; at <= host.files[kFirst].size(); at += 0x10000)
+                expected.push_back("a.tsv@" + std::to_string(at));
+            expected.push_back("a.tsv@" + std::to_string(host.files[kFirst].size()));
+            expected.push_back("b.xml@0");
+        }
+        std::atomic<bool> cancel{c.cancelIn.empty()};
+        std::vector<std::string> reads;
+        host.onRead = [&](const std::string& path, size_t offset) {
+            reads.push_back(path.substr(path.rfind('\\') + 1) + "@" + std::to_string(offset));
+            if (path == c.cancelIn && offset >= c.cancelAt) cancel = true;
+        };
+        CDriverCheckRun run;
+        EXPECT_EQ("", run.Prepare(BlocklistFolder(), cancel).str()) << c.name << ": no note of the broken list";
+        EXPECT_EQ(expected, reads) << c.name;
+        EXPECT_EQ(0, host.openFiles) << c.name;
+    }
+    // Not cancelled, the same folder is read whole and its broken list noted.
+    SimHost host;
+    host.moduleFileName = "C:\\Tools\\Kernlist.exe";
+    host.files[kFirst] = LargeList(5000);
+    host.files[kSecond] = kPolicy;
+    host.files[kThird] = "no header\n";
+    std::atomic<bool> cancel{false};
+    CDriverCheckRun run;
+    EXPECT_NE(-1, run.Prepare(BlocklistFolder(), cancel).Find("c-broken.tsv"));
+}
+
+// A policy stops between its rules once cancelled.
+TEST(DriverVerdicts, APolicyIsNotReadOnceCancelled) {
+    CBlocklists lists;
+    std::atomic<bool> cancel{true};
+    CString error;
+    EXPECT_FALSE(lists.AddDocument("p.xml", kPolicy, error, &cancel));
+    EXPECT_EQ("cancelled", error.str());
+    EXPECT_EQ(1u, lists.Lists().size());
+    CSiPolicy policy;
+    EXPECT_FALSE(policy.Read(kPolicy, error, &cancel));
+    EXPECT_EQ("cancelled", error.str());
+}
+
 // A whole run on the test's thread, as the worker runs it: lists from the folder, each module's file read and
 // judged, the verdicts on their rows and the flagged one's image.
 TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
@@ -133,7 +210,7 @@ TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
     {
         CDriverCheckRun run;
         CVerdictWorker::Run(
-            5, VerdictJobs(inventory), [&](const std::atomic<bool>&) { return run.Prepare(BlocklistFolder()); },
+            5, VerdictJobs(inventory), [&](const std::atomic<bool>& c) { return run.Prepare(BlocklistFolder(), c); },
             [&](const CVerdictJob& job, const std::atomic<bool>& c) { return run.Check(job, c); }, cancel,
             [&](CVerdictResult r) { results.push_back(r); });
     }

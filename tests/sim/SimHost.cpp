@@ -1008,6 +1008,7 @@ BOOL SimHost::ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
         return FALSE;
     }
     readSizes.push_back(size);
+    if (onRead) onRead(m_openFiles[file], position->second);
     const std::string& content = files[m_openFiles[file]];
     size_t count = std::min<size_t>(size, content.size() - std::min(content.size(), position->second));
     count = std::min(count, readChunkLimit);

@@ -210,6 +210,8 @@ public:
     size_t readFailsAt = SIZE_MAX;
     DWORD readError = 23; // ERROR_CRC
     std::vector<DWORD> readSizes; // the size asked for by every ReadFile
+    // Called before every ReadFile with the file (as opened) and the offset that the read starts at.
+    std::function<void(const std::string& path, size_t offset)> onRead;
     int readOpens = 0;            // files opened for reading
     // Standard output and standard error collect in files["<stdout>"] and files["<stderr>"].
     int tempFilesMade = 0;
