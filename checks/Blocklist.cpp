@@ -6,13 +6,14 @@
 #include "checks/DriverList.h"
 #include "checks/ImageHash.h"
 #include "checks/SiPolicy.h"
+#include "checks/Signature.h"
 #include "checks/SigningChain.h"
 #include "framework/File.h"
 #include "inventory/Inventory.h"
 #include "inventory/VersionInfo.h"
 #include "platform/BCryptApi.h"
-#include "platform/Crypt32Api.h"
 #include "platform/VersionApi.h"
+#include "platform/WinTrustApi.h"
 
 #include <algorithm>
 
@@ -107,6 +108,7 @@ CDriverVerdict CBlocklists::Check(const CDriverEvidence& evidence) const {
     CDriverVerdict verdict;
     verdict.status = CDriverVerdict::kClean;
     verdict.hashes = evidence.hashes;
+    verdict.notEvaluated = Skipped();
     for (const List& list : m_lists) {
         if (list.snapshot) list.snapshot->Match(evidence, list.name, verdict.matches);
         if (list.policy) list.policy->Match(evidence, list.name, verdict.matches, verdict.notEvaluated);
@@ -134,7 +136,7 @@ bool CBlocklists::NeedsSigningChain() const {
 }
 
 CDriverChecker::CDriverChecker(const CBlocklists& lists)
-    : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(lists.NeedsSigningChain() ? new CCrypt32Api : nullptr),
+    : m_lists(lists), m_cng(new CBCryptApi), m_wintrust(lists.NeedsSigningChain() ? new CWinTrustApi : nullptr),
       m_version(new CVersionApi), m_hasher(new CImageHasher(*m_cng)) {}
 
 CDriverChecker::~CDriverChecker() = default;
@@ -150,8 +152,21 @@ BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CStr
             static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
         evidence.originalFilename = info.QueryString("OriginalFilename");
     }
-    if (m_crypt32) ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
+    if (m_wintrust) ReadChains(path, evidence);
     return TRUE;
+}
+
+// The chains that verifying the file's signatures builds, as the rules on signers read them.
+void CDriverChecker::ReadChains(LPCSTR path, CDriverEvidence& evidence) const {
+    CSigningChains found = VerifiedChains(*m_wintrust, path);
+    evidence.bChainsIncomplete = !found.bComplete;
+    for (const std::vector<std::string>& encoded : found.chains) {
+        std::vector<CDriverEvidence::Certificate> chain;
+        if (ChainCertificates(*m_cng, encoded, chain))
+            evidence.chains.push_back(std::move(chain));
+        else
+            evidence.bChainsIncomplete = true;
+    }
 }
 
 CDriverVerdict CDriverChecker::Check(LPCSTR path, const std::atomic<bool>* cancel) const {
@@ -170,6 +185,46 @@ CVerdictTable CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
     for (const CInventoryRow& row : inventory.m_rows)
         if (!row.bProcess && !verdicts.Of(row)) verdicts.Set(row.path, checker.Check(inventory.NativePath(row.path)));
     return verdicts;
+}
+
+bool IsJudged(const CDriverVerdict& verdict) {
+    return verdict.status != CDriverVerdict::kNotChecked && verdict.status != CDriverVerdict::kUnreadable;
+}
+
+CString NotEvaluatedText(const CSkippedRules& rules) {
+    CString text;
+    for (const auto& kind : rules) {
+        CString one;
+        one.Format("%s%s %u", text.IsEmpty() ? "" : ", ", kind.first.c_str(), kind.second);
+        text += one;
+    }
+    return text;
+}
+
+CSkippedRules NotEvaluatedForAll(const std::vector<const CDriverVerdict*>& verdicts) {
+    if (verdicts.empty()) return CSkippedRules();
+    CSkippedRules common = verdicts.front()->notEvaluated;
+    for (const CDriverVerdict* verdict : verdicts)
+        for (auto kind = common.begin(); kind != common.end();) {
+            auto found = verdict->notEvaluated.find(kind->first);
+            if (found == verdict->notEvaluated.end()) {
+                kind = common.erase(kind);
+                continue;
+            }
+            kind->second = std::min(kind->second, found->second);
+            ++kind;
+        }
+    return common;
+}
+
+CSkippedRules NotEvaluatedBeyond(const CDriverVerdict& verdict, const CSkippedRules& forAll) {
+    CSkippedRules beyond;
+    for (const auto& kind : verdict.notEvaluated) {
+        auto common = forAll.find(kind.first);
+        unsigned rest = kind.second - (common == forAll.end() ? 0 : common->second);
+        if (rest) beyond[kind.first] = rest;
+    }
+    return beyond;
 }
 
 bool IsFlagged(const CDriverVerdict& verdict) {

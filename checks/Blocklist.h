@@ -16,7 +16,7 @@
 #include <vector>
 
 class CBCryptApi;
-class CCrypt32Api;
+class CWinTrustApi;
 class CDriverList;
 class CInventory;
 struct CInventoryRow;
@@ -30,13 +30,16 @@ struct CDriverEvidence {
     CString originalFilename; // the version resource's "OriginalFilename"; empty when there is none
     bool bHasVersion = false; // the fixed information was read
     uint64_t fileVersion = 0; // its file version, dwFileVersionMS << 32 | dwFileVersionLS
-    // The certificates of the signing chain, the signer's own (the leaf) first; empty when unsigned or
-    // when the chain could not be read.
+    // The signing chains that verifying the file's signatures built, each the signer's own certificate (the leaf)
+    // first: one per signature in the file (a dual-signed file has several), or the catalog's signer's for a
+    // file signed through a catalog; none when the file is unsigned.
     struct Certificate {
         std::vector<BYTE> tbsSha1, tbsSha256, tbsSha384, tbsSha512; // hashes of the to-be-signed part
         CString commonName;                                         // subject CN
     };
-    std::vector<Certificate> chain;
+    std::vector<std::vector<Certificate>> chains;
+    // A signature is there whose chain could not be had: what no chain matched is not evaluated for this file.
+    bool bChainsIncomplete = false;
 };
 
 // One rule or sample that matched a file.
@@ -74,6 +77,15 @@ const char* MatchKindName(CBlocklistMatch::Kind kind); // "vulnerable", "malicio
 CString MatchText(const CBlocklistMatch& match);
 // Whether the verdict flags the driver: vulnerable, malicious or blocked.
 bool IsFlagged(const CDriverVerdict& verdict);
+// Whether the lists judged the file: it was read (neither unchecked nor unreadable).
+bool IsJudged(const CDriverVerdict& verdict);
+
+// Rules not evaluated as the report, the tips and standard error name them: "hash-page 1040, signer-chain 1".
+CString NotEvaluatedText(const CSkippedRules& rules);
+// What was not evaluated for every one of the verdicts: each kind at the least count it has in any of them.
+CSkippedRules NotEvaluatedForAll(const std::vector<const CDriverVerdict*>& verdicts);
+// What was not evaluated for one verdict beyond what was for every one.
+CSkippedRules NotEvaluatedBeyond(const CDriverVerdict& verdict, const CSkippedRules& forAll);
 
 // The bytes of hexadecimal text (two digits of either case a byte), as the lists write hashes; false when the
 // text is empty, of odd length or holds anything else.
@@ -98,7 +110,8 @@ public:
                      const std::atomic<bool>* cancel = nullptr);
 
     // The verdict on the evidence of one file: every match in list order; malicious before vulnerable
-    // before blocked; clean when nothing matched.
+    // before blocked; clean when nothing matched. Its notEvaluated holds every rule that could not be evaluated
+    // for the file: those of the lists (Skipped) and those of the file alone.
     CDriverVerdict Check(const CDriverEvidence& evidence) const;
 
     // The rules of the user's policies that could not be evaluated, by kind, summed over the lists.
@@ -122,9 +135,9 @@ private:
 };
 
 // Everything that checking one file takes, bound once: CNG and the hasher over it, version.dll, the lists, and
-// crypt32 when a rule of the lists looks at the signing chain (the library is large to load, and most runs have
-// no such rule). Read-only once made (the bindings only pass calls on): threads may share one checker. The lists
-// are complete before the checker is made.
+// wintrust with crypt32 when a rule of the lists looks at the signing chains (the libraries are large to load,
+// and most runs have no such rule). Read-only once made (the bindings only pass calls on): threads may share one
+// checker. The lists are complete before the checker is made.
 class CDriverChecker {
 public:
     explicit CDriverChecker(const CBlocklists& lists);
@@ -133,8 +146,9 @@ public:
     CDriverChecker& operator=(const CDriverChecker&) = delete;
 
     // What the rules look at in the file at path (already the native path under WOW64): its hashes (one
-    // read), OriginalFilename and fixed file version, and its signing chain when a rule needs it. FALSE with the reason
-    // when the file cannot be read or hashed, or ("cancelled") once cancel is set, which is looked at between pieces.
+    // read), OriginalFilename and fixed file version, and the signing chains that verifying its signatures
+    // builds when a rule needs them. FALSE with the reason when the file cannot be read or hashed, or
+    // ("cancelled") once cancel is set, which is looked at between pieces.
     BOOL GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
                         const std::atomic<bool>* cancel = nullptr) const;
 
@@ -143,9 +157,11 @@ public:
     CDriverVerdict Check(LPCSTR path, const std::atomic<bool>* cancel = nullptr) const;
 
 private:
+    void ReadChains(LPCSTR path, CDriverEvidence& evidence) const;
+
     const CBlocklists& m_lists;
     std::unique_ptr<CBCryptApi> m_cng;
-    std::unique_ptr<CCrypt32Api> m_crypt32; // null when no rule needs the signing chain
+    std::unique_ptr<CWinTrustApi> m_wintrust; // null when no rule needs the signing chain
     std::unique_ptr<CVersionApi> m_version;
     std::unique_ptr<CImageHasher> m_hasher;
 };

@@ -118,6 +118,9 @@ CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, cons
     if (verdict.status == CDriverVerdict::kUnreadable) tip += verdict.reason;
     for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);
+    // No driver reads as clean without saying what could not be looked at.
+    if (IsJudged(verdict) && !verdict.notEvaluated.empty())
+        tip += "\r\nRules not evaluated: " + NotEvaluatedText(verdict.notEvaluated);
     if (!note.listsNotRead.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note.listsNotRead;
     return tip;
 }

@@ -55,5 +55,6 @@ void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned gene
 int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warning, int icon);
 
 // The row's tip: the verdict on its file (kNotChecked: the lists are still at work, or the run stopped, and why),
-// then the lists that could not be read. Empty for a process row.
+// the rules that could not be evaluated for the file, then the lists that could not be read. Empty for a process
+// row.
 CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note);

@@ -365,6 +365,17 @@ bool ChainMatches(const CSiPolicy::SignerRule& signer, const std::vector<CDriver
     return false;
 }
 
+// Whether the signer is the signer of any of the file's signatures.
+bool SignedBy(const CSiPolicy::SignerRule& signer, const CDriverEvidence& evidence) {
+    for (const std::vector<CDriverEvidence::Certificate>& chain : evidence.chains)
+        if (ChainMatches(signer, chain)) return true;
+    return false;
+}
+
+// The kind that a rule on signers is counted as, for one file, where no chain of the file matched it and a
+// signature's chain could not be had.
+const char kSignerChainKind[] = "signer-chain";
+
 // The property by which a rule names the file of the evidence; null when it does not.
 const char* FileRuleMatch(const CSiPolicy::FileRule& rule, const CDriverEvidence& evidence) {
     if (rule.hash.empty()) return NameMatches(rule.name, evidence) ? "original-filename+version" : nullptr;
@@ -415,19 +426,22 @@ void CSiPolicy::Match(const CDriverEvidence& evidence, const CString& listName, 
         if (NameMatches(rule.name, evidence))
             matches.push_back(Blocked(listName, rule.id, rule.friendlyName, "original-filename+version"));
     for (const SignerRule& signer : m_signers)
-        if (ChainMatches(signer, evidence.chain)) MatchDeniedSigner(signer, evidence, listName, matches, notEvaluated);
+        MatchDeniedSigner(signer, evidence, listName, matches, notEvaluated);
     for (const SignerDenyRule& rule : m_signerDenies) {
-        if (!ChainMatches(rule.signer, evidence.chain)) continue;
-        if (const char* property = FileRuleMatch(rule.deny, evidence))
+        const char* property = FileRuleMatch(rule.deny, evidence);
+        if (!property) continue; // whoever signed the file, the rule does not name it
+        if (SignedBy(rule.signer, evidence))
             matches.push_back(Blocked(listName, rule.deny.id,
                                       rule.deny.friendlyName.empty() ? rule.signer.name : rule.deny.friendlyName,
                                       (std::string("signer+") + property).c_str()));
+        else if (evidence.bChainsIncomplete)
+            ++notEvaluated[kSignerChainKind];
     }
 }
 
-// A denied signer whose certificates the file's chain holds: it denies the file alone, or through the FileAttrib
-// rules that name the file, unless one of its Allow exceptions names it. Where an exception cannot be evaluated,
-// neither can the signer for this file.
+// A denied signer denies a file that it signed alone, or through the FileAttrib rules that name the file, unless
+// one of its Allow exceptions names it. Where an exception cannot be evaluated, or a chain of the file could not
+// be had and none matched, the signer is not evaluated for this file.
 void CSiPolicy::MatchDeniedSigner(const SignerRule& signer, const CDriverEvidence& evidence, const CString& listName,
                                   std::vector<CBlocklistMatch>& matches, CSkippedRules& notEvaluated) const {
     std::vector<CBlocklistMatch> found;
@@ -439,6 +453,10 @@ void CSiPolicy::MatchDeniedSigner(const SignerRule& signer, const CDriverEvidenc
     if (found.empty()) return;
     for (const FileRule& allow : signer.exceptAllow)
         if (FileRuleMatch(allow, evidence)) return;
+    if (!SignedBy(signer, evidence)) {
+        if (evidence.bChainsIncomplete) ++notEvaluated[kSignerChainKind];
+        return;
+    }
     if (!signer.unevaluatedException.empty()) {
         ++notEvaluated[signer.unevaluatedException];
         return;

@@ -18,7 +18,9 @@
 // hashes), "hash-length" (a hash of another length), "file-attribute" (InternalName, FileDescription,
 // ProductName, FilePath, PackageFamilyName), "signer-well-known-root", "signer-issuer", "signer-eku",
 // "signer-oem-id". A denied signer's exception of such a kind is counted for each file of that signer that no
-// other exception names, as a rule not evaluated for that file.
+// other exception names, as a rule not evaluated for that file; so is every rule on signers that no chain of a
+// file matched when a signature's chain of that file could not be had ("signer-chain": a damaged signature, a
+// nested signature that the system cannot verify alone).
 
 #include "checks/Blocklist.h"
 

@@ -3,6 +3,7 @@
 #include "checks/Signature.h"
 
 #include "checks/ImageHash.h"
+#include "checks/SigningChain.h"
 #include "inventory/Inventory.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
@@ -167,15 +168,54 @@ CSignature Verdict(LONG status) {
     return signature;
 }
 
-// Runs one verification and always releases its state.
-CSignature RunVerification(CWinTrustApi& api, WINTRUST_DATA& data) {
+// The chain that a verification built for its signer, leaf first, as encoded certificates; empty when it built
+// none, whatever its verdict (a chain that ends in an untrusted root is still the signer's).
+std::vector<std::string> BuiltChain(CWinTrustApi& api, HANDLE state) {
+    CRYPT_PROVIDER_DATA* provider = api.WTHelperProvDataFromStateData(state);
+    CRYPT_PROVIDER_SGNR* signer = provider ? api.WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    std::vector<std::string> chain;
+    for (DWORD i = 0; signer && i < signer->csCertChain; ++i) {
+        CRYPT_PROVIDER_CERT* cert = api.WTHelperGetProvCertFromChain(signer, i);
+        if (!cert || !cert->pCert || !cert->pCert->pbCertEncoded || !cert->pCert->cbCertEncoded) return {};
+        chain.emplace_back(reinterpret_cast<const char*>(cert->pCert->pbCertEncoded), cert->pCert->cbCertEncoded);
+    }
+    return chain;
+}
+
+// Runs one verification and always releases its state; with chain, the chain it built.
+CSignature RunVerification(CWinTrustApi& api, WINTRUST_DATA& data, std::vector<std::string>* chain = nullptr) {
     LONG status = api.WinVerifyTrust(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &kGenericVerifyV2, &data);
     CSignature signature = Verdict(status);
     if (status == 0) DescribeSigner(api, data.hWVTStateData, signature);
+    if (chain) *chain = BuiltChain(api, data.hWVTStateData);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     api.WinVerifyTrust(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &kGenericVerifyV2, &data);
     return signature;
 }
+
+// A request for the file's own signatures: the one that settings name, or the first with the count of those
+// nested in it.
+WINTRUST_DATA_WIN8 FileRequest(WINTRUST_FILE_INFO& file, WINTRUST_SIGNATURE_SETTINGS_WIN8& settings) {
+    WINTRUST_DATA_WIN8 request;
+    std::memset(&request, 0, sizeof request);
+    request.data = Request(WTD_CHOICE_FILE);
+    request.data.cbStruct = sizeof request;
+    request.data.pFile = &file;
+    request.pSignatureSettings = &settings;
+    return request;
+}
+
+WINTRUST_SIGNATURE_SETTINGS_WIN8 Settings(DWORD flags, DWORD index = 0) {
+    WINTRUST_SIGNATURE_SETTINGS_WIN8 settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.cbStruct = sizeof settings;
+    settings.dwFlags = flags;
+    settings.dwIndex = index;
+    return settings;
+}
+
+// What a system that does not know the settings leaves in place of the count of nested signatures.
+const DWORD kNoCount = 0xFFFFFFFF;
 
 CSignature Failure(const char* reason) {
     CSignature signature;
@@ -225,6 +265,7 @@ public:
     CSignatureChecker& operator=(const CSignatureChecker&) = delete;
 
     CSignature Verify(const CString& path);
+    CSigningChains Chains(const CString& path);
 
     enum Algorithm { kSha256, kSha1, kAlgorithms };
 
@@ -232,7 +273,9 @@ private:
     HCATADMIN Admin(Algorithm algorithm);
     std::vector<BYTE> CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path);
     std::vector<BYTE> OwnImageHash(const CString& path);
-    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature);
+    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature,
+                         std::vector<std::string>* chain = nullptr);
+    void NestedChains(const std::wstring& widePath, DWORD count, CSigningChains& found);
 
     CWinTrustApi& m_api;
     HCATADMIN m_admins[kAlgorithms] = {};
@@ -292,7 +335,7 @@ std::vector<BYTE> CSignatureChecker::OwnImageHash(const CString& path) {
 
 // The verdict of the first catalog of that algorithm that holds the file's hash; false when none does.
 bool CSignatureChecker::VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath,
-                                        CSignature& signature) {
+                                        CSignature& signature, std::vector<std::string>* chain) {
     HCATADMIN admin = Admin(algorithm);
     if (!admin) return false;
     std::vector<BYTE> hash = CatalogHash(algorithm, admin, path);
@@ -317,7 +360,7 @@ bool CSignatureChecker::VerifyByCatalog(Algorithm algorithm, const CString& path
         member.hCatAdmin = admin; // the hash algorithm of the member's verification
         WINTRUST_DATA data = Request(WTD_CHOICE_CATALOG);
         data.pCatalog = &member.info;
-        signature = RunVerification(m_api, data);
+        signature = RunVerification(m_api, data, chain);
         info.wszCatalogFile[MAX_PATH - 1] = 0;
         signature.catalog = TheHost().WideToAnsi(info.wszCatalogFile);
     }
@@ -344,9 +387,67 @@ CSignature CSignatureChecker::Verify(const CString& path) {
     return embedded;
 }
 
+CSigningChains CSignatureChecker::Chains(const CString& path) {
+    CSigningChains found;
+    found.bComplete = false;
+    if (!m_api.m_pfnWinVerifyTrust) return found;
+    std::wstring widePath = TheHost().AnsiToWide(path);
+    WINTRUST_FILE_INFO file;
+    std::memset(&file, 0, sizeof file);
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = widePath.c_str();
+    WINTRUST_SIGNATURE_SETTINGS_WIN8 first = Settings(WSS_GET_SECONDARY_SIG_COUNT);
+    first.cSecondarySigs = kNoCount;
+    WINTRUST_DATA_WIN8 request = FileRequest(file, first);
+    std::vector<std::string> chain;
+    CSignature embedded = RunVerification(m_api, request.data, &chain);
+    if (embedded.status == CSignature::kUnsigned) {
+        CSignature byCatalog;
+        for (Algorithm algorithm : {kSha256, kSha1}) {
+            if (!VerifyByCatalog(algorithm, path, widePath, byCatalog, &chain)) continue;
+            if (!chain.empty()) found.chains.push_back(chain);
+            found.bComplete = !chain.empty();
+            return found;
+        }
+        found.bComplete = true; // no signature at all: no signer rule names the file
+        return found;
+    }
+    if (chain.empty()) return found;
+    found.chains.push_back(chain);
+    found.bComplete = true;
+    if (first.cSecondarySigs != kNoCount)
+        NestedChains(widePath, first.cSecondarySigs, found);
+    else if (NestedSignatures(m_api.m_crypt32, path) != CNesting::kNone)
+        found.bComplete = false; // nested signatures that this system cannot verify one by one
+    return found;
+}
+
+// The chains of the signatures nested in the file's first, each verified by its index.
+void CSignatureChecker::NestedChains(const std::wstring& widePath, DWORD count, CSigningChains& found) {
+    WINTRUST_FILE_INFO file;
+    std::memset(&file, 0, sizeof file);
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = widePath.c_str();
+    for (DWORD index = 1; index <= count; ++index) {
+        WINTRUST_SIGNATURE_SETTINGS_WIN8 settings = Settings(WSS_VERIFY_SPECIFIC, index);
+        WINTRUST_DATA_WIN8 request = FileRequest(file, settings);
+        std::vector<std::string> chain;
+        RunVerification(m_api, request.data, &chain);
+        if (chain.empty())
+            found.bComplete = false;
+        else
+            found.chains.push_back(chain);
+    }
+}
+
 CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
     CSignatureChecker checker(api);
     return checker.Verify(path);
+}
+
+CSigningChains VerifiedChains(CWinTrustApi& api, const CString& path) {
+    CSignatureChecker checker(api);
+    return checker.Chains(path);
 }
 
 std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads) {

@@ -8,6 +8,7 @@
 #include "checks/FactTable.h"
 #include "framework/String.h"
 
+#include <string>
 #include <vector>
 
 class CInventory;
@@ -45,6 +46,18 @@ typedef CFactTable<CSignature> CSignatureTable;
 
 // The verdict on one file.
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);
+
+// The signing chains that verifying a file's signatures builds, one per signature, each leaf first as encoded
+// certificates: the signature in the file and every signature nested in it (a dual-signed file), else the
+// catalog's signer for a file that a catalog of the system holds; none for an unsigned file. Incomplete when a
+// signature is there whose chain cannot be had: the verification built none (its signature block is damaged,
+// wintrust is missing), or the system cannot verify nested signatures one by one (before Windows 8) and the
+// file has some.
+struct CSigningChains {
+    std::vector<std::vector<std::string>> chains;
+    bool bComplete = true;
+};
+CSigningChains VerifiedChains(CWinTrustApi& api, const CString& path);
 
 // The verdicts on these files, in their order, each checked once, on up to threads threads (0: one per
 // processor, at most kMaxVerifyThreads). The calling thread is one of them. An exception on any of them (a failed

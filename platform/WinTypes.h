@@ -248,10 +248,22 @@ typedef struct CATALOG_INFO_ {
 #define CERT_QUERY_OBJECT_FILE 1
 #define CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED 0x400
 #define CERT_QUERY_FORMAT_FLAG_BINARY 2
-#define CMSG_SIGNER_CERT_INFO_PARAM 7
+#define CMSG_SIGNER_UNAUTH_ATTR_PARAM 10
+typedef struct _CRYPTOAPI_BLOB {
+    DWORD cbData;
+    BYTE* pbData;
+} CRYPT_ATTR_BLOB, *PCRYPT_ATTR_BLOB;
+typedef struct _CRYPT_ATTRIBUTE {
+    LPSTR pszObjId;
+    DWORD cValue;
+    PCRYPT_ATTR_BLOB rgValue;
+} CRYPT_ATTRIBUTE, *PCRYPT_ATTRIBUTE;
+typedef struct _CRYPT_ATTRIBUTES {
+    DWORD cAttr;
+    PCRYPT_ATTRIBUTE rgAttr;
+} CRYPT_ATTRIBUTES, *PCRYPT_ATTRIBUTES;
 #define X509_ASN_ENCODING 0x1
 #define PKCS_7_ASN_ENCODING 0x10000
-#define CERT_FIND_SUBJECT_CERT 0xB0000
 
 #define TRUST_E_PROVIDER_UNKNOWN ((LONG)0x800B0001)
 #define TRUST_E_ACTION_UNKNOWN ((LONG)0x800B0002)
@@ -292,6 +304,7 @@ typedef struct CATALOG_INFO_ {
 #define CRYPT_E_NO_REVOCATION_CHECK ((LONG)0x80092012)
 #define CRYPT_E_REVOCATION_OFFLINE ((LONG)0x80092013)
 #define CRYPT_E_SECURITY_SETTINGS ((LONG)0x80092026)
+#define CRYPT_E_ATTRIBUTES_MISSING ((LONG)0x8009100F)
 #define NTE_BAD_ALGID ((LONG)0x80090008)
 
 // The hashes of CNG (bcrypt.dll): the handles and the names that the image hasher uses.
@@ -365,6 +378,25 @@ typedef struct _SHELLEXECUTEINFOW {
 struct WINTRUST_CATALOG_INFO_WIN8 {
     WINTRUST_CATALOG_INFO info;
     HCATADMIN hCatAdmin;
+};
+
+// Windows 8 lets a verification say how many signatures a file nests in its first (a dual-signed file) and
+// verify one of them by its index. The SDK headers of this build lack the record and the member of the request
+// that points to it; systems before Windows 8 read the members they know (cbStruct tells them the size) and
+// leave the record as it was.
+struct WINTRUST_SIGNATURE_SETTINGS_WIN8 {
+    DWORD cbStruct;
+    DWORD dwIndex;            // with WSS_VERIFY_SPECIFIC: the signature to verify, 0 the first
+    DWORD dwFlags;            // WSS_VERIFY_SPECIFIC, WSS_GET_SECONDARY_SIG_COUNT
+    DWORD cSecondarySigs;     // with WSS_GET_SECONDARY_SIG_COUNT: the signatures nested in the first
+    DWORD dwVerifiedSigIndex; // set by the verification
+    void* pCryptoPolicy;
+};
+const DWORD WSS_VERIFY_SPECIFIC = 0x00000001;
+const DWORD WSS_GET_SECONDARY_SIG_COUNT = 0x00000002;
+struct WINTRUST_DATA_WIN8 {
+    WINTRUST_DATA data;
+    WINTRUST_SIGNATURE_SETTINGS_WIN8* pSignatureSettings;
 };
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4, "Win32 scalar sizes");

@@ -62,13 +62,17 @@ CDriverEvidence MakeEvidence(FuzzedDataProvider& data, const Values& values) {
         e.bHasVersion = true;
         e.fileVersion = ParseVersion(*version) + data.ConsumeIntegralInRange<int>(-1, 1);
     }
-    for (int n = data.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) {
-        CDriverEvidence::Certificate cert;
-        if (const std::string* publisher = Pick(data, values.publishers)) cert.commonName = *publisher;
-        if (const std::vector<BYTE>* h = Pick(data, values.hashes))
-            (h->size() == 32 ? cert.tbsSha256 : cert.tbsSha1) = *h;
-        e.chain.push_back(cert);
+    for (int signatures = data.ConsumeIntegralInRange<int>(0, 2); signatures > 0; --signatures) {
+        e.chains.emplace_back();
+        for (int n = data.ConsumeIntegralInRange<int>(1, 3); n > 0; --n) {
+            CDriverEvidence::Certificate cert;
+            if (const std::string* publisher = Pick(data, values.publishers)) cert.commonName = *publisher;
+            if (const std::vector<BYTE>* h = Pick(data, values.hashes))
+                (h->size() == 32 ? cert.tbsSha256 : cert.tbsSha1) = *h;
+            e.chains.back().push_back(cert);
+        }
     }
+    e.bChainsIncomplete = data.ConsumeBool();
     return e;
 }
 
@@ -156,15 +160,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             FUZZ_CHECK(bare == "authentihash-sha256" || bare == "authentihash-sha1" ||
                        bare == "original-filename+version" || p == "signer");
             FUZZ_CHECK(evidence.hashes.bImage || p.find("authentihash") == std::string::npos);
-            FUZZ_CHECK(!evidence.chain.empty() || p.compare(0, 6, "signer") != 0);
+            FUZZ_CHECK(!evidence.chains.empty() || p.compare(0, 6, "signer") != 0);
         }
-        // Only a denied signer's file is ever not evaluated alone.
-        FUZZ_CHECK(notEvaluated.empty() || !evidence.chain.empty());
+        // Only the file of a signer is ever not evaluated alone, or one whose chain could not all be had.
+        FUZZ_CHECK(notEvaluated.empty() || !evidence.chains.empty() || evidence.bChainsIncomplete);
         FUZZ_CHECK(MatchTexts(again, evidence) == MatchTexts(policy, evidence));
-        CDriverEvidence unsigned_ = evidence, noImage = evidence;
-        unsigned_.chain.clear();
+        CDriverEvidence unsigned_ = evidence, noImage = evidence, complete = evidence;
+        unsigned_.chains.clear();
+        unsigned_.bChainsIncomplete = false;
         noImage.hashes.bImage = false;
+        complete.bChainsIncomplete = false;
         FUZZ_CHECK(MatchTexts(policy, unsigned_) == Without(MatchTexts(policy, evidence), "signer"));
+        // A chain that could not be had takes no match away: it only leaves rules not evaluated.
+        FUZZ_CHECK(MatchTexts(policy, complete) == MatchTexts(policy, evidence));
+        CSkippedRules whenComplete;
+        std::vector<CBlocklistMatch> ignored;
+        policy.Match(complete, kList, ignored, whenComplete);
+        FUZZ_CHECK(whenComplete.count("signer-chain") == 0);
+        FUZZ_CHECK(evidence.bChainsIncomplete || notEvaluated.count("signer-chain") == 0);
         // Without image hashes their matches go, and an exception by image hash no longer spares a signer's file.
         const std::vector<std::string> withoutImage = MatchTexts(policy, noImage);
         FUZZ_CHECK(Without(withoutImage, "authentihash") == withoutImage);

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,6 +147,78 @@ TEST(Signature, AnswersAboutTheSignatureAreInvalidAndOnlyAFailedCheckIsAnError) 
             EXPECT_EQ(verdict.catalog, catalog ? SimHost::CatalogPath("oem1.cat") : "");
         }
     }
+}
+
+// The chains come from the verifications themselves: the first signature with the count of those nested in it,
+// then each nested one by its index (Windows 8 and later); before Windows 8, what crypt32 reads of the signer
+// tells whether there are nested ones that cannot be had.
+TEST(Signature, VerifyingAFileGivesTheChainOfEachOfItsSignatures) {
+    const std::vector<std::string> first = {"leaf one", "root one"}, second = {"leaf two", "ca two", "root two"};
+    auto embedded = [](LONG status, std::vector<std::string> chain, std::vector<std::vector<std::string>> nested) {
+        SimHost::Signature signature = Embedded(status, "Contoso Ltd");
+        signature.chain = std::move(chain);
+        signature.nested = std::move(nested);
+        return signature;
+    };
+    SimHost::Signature catalogued = InCatalog(0, "Microsoft Windows");
+    catalogued.chain = second;
+    const struct {
+        const char* name;
+        SimHost::Signature signature;
+        bool windows7;
+        std::optional<SimHost::SignedData> crypt32; // what crypt32 reads of the embedded signature; none: nothing
+        std::vector<std::vector<std::string>> chains;
+        bool complete;
+        std::vector<std::string> requests; // "choice flags index" of each verification
+    } cases[] = {
+        {"signed once", embedded(0, first, {}), false, std::nullopt, {first}, true, {"file 2 0"}},
+        {"dual-signed", embedded(0, first, {second}), false, std::nullopt, {first, second}, true,
+         {"file 2 0", "file 1 1"}},
+        {"an untrusted root is still the signer's chain", embedded(CERT_E_UNTRUSTEDROOT, first, {}), false,
+         std::nullopt, {first}, true, {"file 2 0"}},
+        {"a nested signature without a chain", embedded(0, first, {{}}), false, std::nullopt, {first}, false,
+         {"file 2 0", "file 1 1"}},
+        {"a damaged signature", embedded(TRUST_E_CERT_SIGNATURE, {}, {}), false, std::nullopt, {}, false,
+         {"file 2 0"}},
+        {"through a catalog: its signer's chain", catalogued, false, std::nullopt, {second}, true,
+         {"file 2 0", "catalog 0 0"}},
+        {"unsigned", Embedded(TRUST_E_NOSIGNATURE), false, std::nullopt, {}, true, {"file 2 0"}},
+        {"Windows 7, signed once", embedded(0, first, {}), true, SimHost::SignedData{true, false}, {first}, true,
+         {"file 0 0"}},
+        {"Windows 7, dual-signed", embedded(0, first, {second}), true, SimHost::SignedData{true, true}, {first},
+         false, {"file 0 0"}},
+        {"Windows 7, a signer that crypt32 cannot read", embedded(0, first, {}), true, std::nullopt, {first}, false,
+         {"file 0 0"}},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.AddFile(kDriver, kContent);
+        host.SetSignature(kDriver, c.signature);
+        host.signatureSettings = !c.windows7;
+        if (c.crypt32) host.SetSignedData(kDriver, *c.crypt32);
+        CSigningChains found;
+        {
+            CWinTrustApi api;
+            found = VerifiedChains(api, kDriver);
+        }
+        EXPECT_EQ(c.chains, found.chains) << c.name;
+        EXPECT_EQ(c.complete, found.bComplete) << c.name;
+        std::vector<std::string> requests;
+        for (const SimHost::TrustRequest& r : host.trustRequests)
+            requests.push_back(std::string(r.choice == WTD_CHOICE_FILE ? "file " : "catalog ") +
+                               std::to_string(r.settingsFlags) + " " + std::to_string(r.settingsIndex));
+        EXPECT_EQ(c.requests, requests) << c.name;
+        EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
+        EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
+        EXPECT_EQ(host.cryptObjectsOpen, 0) << c.name;
+        EXPECT_EQ(host.openFiles, 0) << c.name;
+        EXPECT_EQ(host.loadedLibraries, 0) << c.name;
+    }
+    SimHost host;
+    host.AddFile(kDriver, kContent);
+    host.missing = {"wintrust.dll"};
+    CWinTrustApi api;
+    EXPECT_FALSE(VerifiedChains(api, kDriver).bComplete) << "without wintrust nothing is known";
 }
 
 TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {

@@ -50,12 +50,24 @@ struct Evidence {
         e.originalFilename = name;
         return *this;
     }
+    // A certificate of the file's last signature's chain, after those given before.
     Evidence& Cert(const char* commonName, std::vector<BYTE> tbsSha256, std::vector<BYTE> tbsSha1 = {}) {
         CDriverEvidence::Certificate cert;
         cert.commonName = commonName;
         cert.tbsSha256 = std::move(tbsSha256);
         cert.tbsSha1 = std::move(tbsSha1);
-        e.chain.push_back(cert);
+        if (e.chains.empty()) e.chains.emplace_back();
+        e.chains.back().push_back(cert);
+        return *this;
+    }
+    // A further signature of the file, whose chain the next certificates make.
+    Evidence& NextSignature() {
+        e.chains.emplace_back();
+        return *this;
+    }
+    // A signature of the file whose chain could not be had.
+    Evidence& ChainUnknown() {
+        e.bChainsIncomplete = true;
         return *this;
     }
 };
@@ -155,6 +167,40 @@ TEST(SiPolicy, EachRuleKindMatchesWhatItNamesAndNothingElse) {
                    }())
              .e,
          ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Matches(policy, c.evidence)) << c.name;
+}
+
+// Each signature of the file is matched; where one's chain could not be had, a rule on signers that no known chain
+// matched is not evaluated for the file (counted), and one that matched still denies.
+TEST(SiPolicy, EverySignatureCountsAndAChainThatCannotBeHadLeavesSignerRulesNotEvaluated) {
+    const CSiPolicy policy = ReadFixture();
+    const std::vector<BYTE> other32 = Sequence(0x50, 32);
+    const struct {
+        const char* name;
+        CDriverEvidence evidence;
+        const char* expected;
+    } cases[] = {
+        {"the revoked CA signed the nested signature",
+         Evidence()
+             .File("any.sys", Version(1, 0, 0, 0))
+             .Cert("Someone", other32)
+             .NextSignature()
+             .Cert("Someone", other32)
+             .Cert("Revoked CA", other32, kRevokedTbs)
+             .e,
+         "ID_SIGNER_REVOKED signer"},
+        {"a signature's chain unknown, the known one matches nothing",
+         Evidence().File("any.sys", Version(1, 0, 0, 0)).Cert("Someone", other32).ChainUnknown().e, "signer-chain: 1"},
+        {"a signature's chain unknown, and a file that the vendor's FileAttrib names",
+         Evidence().File("signed.sys", Version(1, 0, 0, 0)).Cert("Someone", other32).ChainUnknown().e,
+         "signer-chain: 2"},
+        {"a signature's chain unknown, the known one denied",
+         VendorSigned("signed.sys", Version(1, 0, 0, 0)).ChainUnknown().e,
+         "ID_FILEATTRIB_SIGNED signer+original-filename+version, signer-chain: 1"},
+        {"no chain known at all", Evidence().File("any.sys", Version(1, 0, 0, 0)).ChainUnknown().e, "signer-chain: 1"},
+        {"unsigned", Evidence().File("any.sys", Version(1, 0, 0, 0)).e, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Matches(policy, c.evidence)) << c.name;
