@@ -173,6 +173,12 @@ const struct {
      [](const RunFacts& run, const CInventoryRow& row) {
          return Hashed(Verdict(run, row)) ? MatchesJson(run.host, Verdict(run, row)) : std::string();
      }},
+    {"kernlist.vulnerability.not_evaluated",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         const CDriverVerdict& verdict = Verdict(run, row);
+         return Hashed(verdict) && !verdict.notEvaluated.empty() ? NotEvaluatedJson(verdict.notEvaluated)
+                                                                 : std::string();
+     }},
     {"kernlist.vulnerability.authentihash.md5",
      [](const RunFacts& run, const CInventoryRow& row) {
          return ImageHash(Verdict(run, row), &CImageHashes::authenticodeMd5);

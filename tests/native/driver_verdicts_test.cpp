@@ -285,6 +285,8 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
         Verdict(CDriverVerdict::kBlocked, {Blocked("ID_A", "y.sys Hash Sha256", "authentihash-sha256"),
                                            Blocked("ID_B", "y.sys range", "original-filename+version")});
     const CDriverVerdict clean = Verdict(CDriverVerdict::kClean), notYet;
+    CDriverVerdict cleanButNotAll = clean, blockedButNotAll = blocked;
+    cleanButNotAll.notEvaluated = blockedButNotAll.notEvaluated = {{"hash-page", 1040}, {"signer-chain", 1}};
     const CRunNote none, badList = {"C:\\b\\bad.xml: line 3: x", ""}, stopped = {"", "out of memory"};
     const struct {
         const char* name;
@@ -306,6 +308,12 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
         {"the run stopped before the file", Row(4, "w.sys"), notYet, stopped,
          "Not checked: the check stopped (out of memory)"},
         {"the run stopped after the file", Row(3, "z.sys"), clean, stopped, "Not on any block list"},
+        {"clean, but not every rule evaluated", Row(3, "z.sys"), cleanButNotAll, badList,
+         "Not on any block list\r\nRules not evaluated: hash-page 1040, signer-chain 1\r\nBlock lists not read:\r\n"
+         "C:\\b\\bad.xml: line 3: x"},
+        {"flagged, and not every rule evaluated", Row(2, "y.sys"), blockedButNotAll, none,
+         "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
+             MatchText(blocked.matches[1]).str() + "\r\nRules not evaluated: hash-page 1040, signer-chain 1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.tip, VerdictTip(c.row, c.verdict, c.note).str()) << c.name;
