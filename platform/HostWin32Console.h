@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <algorithm>
 #include <vector>
 
 class HostWin32Console : public Host {
@@ -43,6 +44,16 @@ public:
         DWORD size = MAX_PATH - 1;
         ::GetComputerNameA(buffer, &size);
         return buffer;
+    }
+
+    std::wstring GetComputerNameDnsFullyQualified() override {
+        DWORD size = 0;
+        ::GetComputerNameExW(ComputerNameDnsFullyQualified, nullptr, &size);
+        if (size == 0) return std::wstring();
+        std::vector<wchar_t> buffer(size + 1);
+        DWORD length = size + 1;
+        if (!::GetComputerNameExW(ComputerNameDnsFullyQualified, buffer.data(), &length)) return std::wstring();
+        return std::wstring(buffer.data(), std::min<DWORD>(length, size));
     }
 
     CString GetModuleFileNameA() override {

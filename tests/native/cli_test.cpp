@@ -349,7 +349,8 @@ TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
     for (const JsonValue& line : lines) {
         EXPECT_EQ(at(line, {"@timestamp"})->string, "2025-12-15T12:00:00.000Z");
         EXPECT_EQ(at(line, {"event", "kind"})->string, "state");
-        EXPECT_EQ(at(line, {"host", "name"})->string, "TESTBOX");
+        EXPECT_EQ(at(line, {"host", "name"})->string, "testbox.corp.example");
+        EXPECT_EQ(at(line, {"host", "hostname"})->string, "TESTBOX");
         EXPECT_EQ(at(line, {"file", "code_signature"}), nullptr); // not asked for
     }
     const JsonValue& module = lines[0]; // a.sys: a file that is not there, so no version resource
@@ -402,6 +403,29 @@ TEST_F(CliRun, AFailureOnAVerifyThreadIsTroubleWithItsMessage) {
             EXPECT_TRUE(Leftovers().empty());
             host.files["<stderr>"].clear();
         }
+    }
+}
+
+// host.name is what the agents of log pipelines write there: the fully qualified DNS name in lower case; where the
+// system gives none, the NetBIOS name in lower case. host.hostname keeps the NetBIOS name.
+TEST_F(CliRun, NdjsonNamesTheHostByItsDnsNameInLowerCase) {
+    const struct {
+        std::wstring dns;
+        const char* name;
+    } cases[] = {
+        {L"TestBox.Corp.Example", "testbox.corp.example"},
+        {L"\u00C9TAGE-7.Example", "\xC3\x89tage-7.example"}, // only ASCII letters fold
+        {L"", "testbox"},
+    };
+    for (const auto& c : cases) {
+        host.dnsComputerName = c.dns;
+        StdOut().clear();
+        ASSERT_EQ(RunArgs({"--format", "ndjson"}), 0) << StdErr();
+        JsonValue line;
+        std::string error;
+        ASSERT_TRUE(ParseJson(StdOut().substr(0, StdOut().find('\n')), line, error)) << error;
+        EXPECT_EQ(line.Find("host")->Find("name")->string, c.name);
+        EXPECT_EQ(line.Find("host")->Find("hostname")->string, "TESTBOX");
     }
 }
 

@@ -34,6 +34,7 @@ public:
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     std::map<std::string, std::string> environment; // names match without regard to case
     std::string computerName = "TESTBOX";
+    std::wstring dnsComputerName = L"TestBox.Corp.Example"; // the fully qualified name; empty: the call fails
     std::string moduleFileName = "C:\\Tools\\Kernlist.exe";
     unsigned pointerSize = sizeof(void*); // the layout of the NT module buffer: 4 or 8
     std::string versionText = "6.1.7601 Service Pack 1";
@@ -295,6 +296,7 @@ public:
     CString GetEnvironmentVariableA(LPCSTR name) override;
     DWORD GetFileAttributesA(LPCSTR path) override;
     CString GetComputerNameA() override { return computerName; }
+    std::wstring GetComputerNameDnsFullyQualified() override { return dnsComputerName; }
     CString GetModuleFileNameA() override { return moduleFileName; }
     CString GetFullPathNameA(LPCSTR path) override { return path; }
     unsigned PointerSize() override { return pointerSize; }
