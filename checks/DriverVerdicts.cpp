@@ -113,8 +113,8 @@ int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warnin
 CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note) {
     if (row.bProcess) return CString();
     const bool stopped = verdict.status == CDriverVerdict::kNotChecked && !note.stopped.IsEmpty();
-    CString tip = stopped ? CString("Not checked: the check stopped (") + note.stopped + ")"
-                          : CString(Headline(verdict.status));
+    CString tip =
+        stopped ? CString("Not checked: the check stopped (") + note.stopped + ")" : CString(Headline(verdict.status));
     if (verdict.status == CDriverVerdict::kUnreadable) tip += verdict.reason;
     for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);

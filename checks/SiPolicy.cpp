@@ -448,7 +448,8 @@ void CSiPolicy::MatchDeniedSigner(const SignerRule& signer, const CDriverEvidenc
     if (signer.fileAttribs.empty()) found.push_back(Blocked(listName, signer.id, signer.name, "signer"));
     for (const FileNameRule& attrib : signer.fileAttribs)
         if (NameMatches(attrib.name, evidence))
-            found.push_back(Blocked(listName, attrib.id, attrib.friendlyName.empty() ? signer.name : attrib.friendlyName,
+            found.push_back(Blocked(listName, attrib.id,
+                                    attrib.friendlyName.empty() ? signer.name : attrib.friendlyName,
                                     "signer+original-filename+version"));
     if (found.empty()) return;
     for (const FileRule& allow : signer.exceptAllow)

@@ -6,8 +6,9 @@
 // (a message posted by notify carries nothing that could be lost with the window).
 //
 // Stop cancels and waits: the check looks at the cancel flag between the chunks it reads, so a stop waits for
-// one chunk at most; Prepare looks at it between the pieces of the lists it reads and around each list's parse. After Stop returns nothing calls notify any more. An exception of Prepare or of a check (a
-// failed allocation) ends the run, delivered as its note: on the worker's thread it would end the program.
+// one chunk at most; Prepare looks at it between the pieces of the lists it reads and around each list's parse.
+// After Stop returns nothing calls notify any more. An exception of Prepare or of a check (a failed allocation)
+// ends the run, delivered as its note: on the worker's thread it would end the program.
 
 #include "checks/Blocklist.h"
 

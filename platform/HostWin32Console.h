@@ -6,12 +6,12 @@
 
 #include "platform/Host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstring>
 #include <ctime>
 #include <new>
-#include <algorithm>
 #include <vector>
 
 class HostWin32Console : public Host {

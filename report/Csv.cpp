@@ -73,9 +73,9 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
                                        "Process id", "Signature", "Signer or reason", "Catalog",     "Origin"};
     bool verdicts = AnyVerdict(rows, facts);
     if (verdicts)
-        header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
-                                     "Authentihash SHA-256", "Authentihash SHA-1", "Authentihash MD5",
-                                     "Rules not evaluated"});
+        header.insert(header.end(),
+                      {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5", "Authentihash SHA-256",
+                       "Authentihash SHA-1", "Authentihash MD5", "Rules not evaluated"});
     WriteRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};

@@ -43,7 +43,8 @@ bool Covered(const std::string& f, std::string& covered) {
         skips.push_back({entry, entry + 8});
         uint64_t offset = Le(f, entry, 4), size = Le(f, entry + 4, 4);
         if (size && offset >= entry + 8) skips.push_back({offset, offset + size});
-        if (size && offset >= entry + 8 && offset < f.size()) table = std::min<uint64_t>(offset + size, f.size()) - offset;
+        if (size && offset >= entry + 8 && offset < f.size())
+            table = std::min<uint64_t>(offset + size, f.size()) - offset;
     }
     for (uint64_t i = 0; i < f.size(); ++i) {
         bool skipped = false;

@@ -430,7 +430,9 @@ TEST(DriverChecker, SignerRulesLookAtEverySignatureAndCountWhatCannotBeHad) {
     const std::string caTbs = SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, fixture("ca.tbs")));
     const std::string policy =
         "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><Signers><Signer ID=\"ID_SIGNER_CA\" Name=\"test CA\">"
-        "<CertRoot Type=\"TBS\" Value=\"" + caTbs + "\"/></Signer></Signers><SigningScenarios><SigningScenario "
+        "<CertRoot Type=\"TBS\" Value=\"" +
+        caTbs +
+        "\"/></Signer></Signers><SigningScenarios><SigningScenario "
         "Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"ID_SIGNER_CA\"/></DeniedSigners>"
         "</ProductSigners></SigningScenario></SigningScenarios></SiPolicy>";
     const std::vector<std::string> denied = {fixture("leaf.der"), fixture("ca.der")}, other = {fixture("ts.der")};
@@ -468,8 +470,7 @@ TEST(DriverChecker, SignerRulesLookAtEverySignatureAndCountWhatCannotBeHad) {
          "clean, not evaluated: signer-chain 1"},
         {"dual-signed, where nested signatures cannot be verified alone", embedded(0, other, {denied}), true, true,
          "clean, not evaluated: signer-chain 1"},
-        {"signed once, where nested signatures cannot be verified alone", embedded(0, other, {}), true, false,
-         "clean"},
+        {"signed once, where nested signatures cannot be verified alone", embedded(0, other, {}), true, false, "clean"},
         {"unsigned", SimHost::Signature(), false, false, "clean"},
     };
     for (const auto& c : cases) {

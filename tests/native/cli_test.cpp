@@ -397,7 +397,8 @@ TEST_F(CliRun, AFailureOnAVerifyThreadIsTroubleWithItsMessage) {
             if (path.find("ntoskrnl.exe") != std::string::npos) c.fail();
         };
         for (const char* threads : {"1", "4"}) {
-            EXPECT_EQ(RunArgs({"--verify", "--format", "csv", "--threads", threads, "--output", "C:\\Out\\report.txt"}), 2);
+            EXPECT_EQ(RunArgs({"--verify", "--format", "csv", "--threads", threads, "--output", "C:\\Out\\report.txt"}),
+                      2);
             EXPECT_EQ(StdErr(), c.message);
             EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
             EXPECT_TRUE(Leftovers().empty());

@@ -120,8 +120,8 @@ TEST(DriverVerdicts, PrepareStopsAtOnceWhenCancelledWhileItReadsTheLists) {
                kThird[] = "C:\\Tools\\blocklists\\c-broken.tsv";
     const struct {
         const char* name;
-        std::string cancelIn; // the file whose read sets cancel; empty: set before Prepare
-        size_t cancelAt;      // the offset of that read
+        std::string cancelIn;          // the file whose read sets cancel; empty: set before Prepare
+        size_t cancelAt;               // the offset of that read
         std::vector<std::string> read; // each read, as "file@offset"
     } cases[] = {
         {"before the first list", "", 0, {}},

@@ -411,11 +411,12 @@ TEST(SiPolicy, AMalformedDocumentIsRefusedWithThePlaceNamed) {
                               "</SigningScenarios></SiPolicy>",
          "line 3: <Deny ID=\"D\"> is referenced as a FileAttrib"},
         {"an Allow exception naming a Deny rule",
-         std::string(kHead) + "<FileRules>\n<Deny ID=\"D\" FileName=\"a.sys\"/></FileRules><Signers><Signer ID=\"S\">"
-                              "<CertRoot Type=\"TBS\" Value=\"00\"/></Signer></Signers><SigningScenarios>"
-                              "<SigningScenario Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"S\">"
-                              "<ExceptAllowRule AllowRuleID=\"D\"/></DeniedSigner></DeniedSigners></ProductSigners>"
-                              "</SigningScenario></SigningScenarios></SiPolicy>",
+         std::string(kHead) +
+             "<FileRules>\n<Deny ID=\"D\" FileName=\"a.sys\"/></FileRules><Signers><Signer ID=\"S\">"
+             "<CertRoot Type=\"TBS\" Value=\"00\"/></Signer></Signers><SigningScenarios>"
+             "<SigningScenario Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"S\">"
+             "<ExceptAllowRule AllowRuleID=\"D\"/></DeniedSigner></DeniedSigners></ProductSigners>"
+             "</SigningScenario></SigningScenarios></SiPolicy>",
          "line 3: <Deny ID=\"D\"> is referenced as an Allow rule"},
         {"a Deny exception naming nothing",
          std::string(kHead) + "<Signers><Signer ID=\"S\"><CertRoot Type=\"TBS\" Value=\"00\"/></Signer></Signers>"

@@ -43,7 +43,7 @@ std::string Describe(const std::vector<CVerdictResult>& results) {
     std::string text;
     for (const CVerdictResult& r : results)
         text += std::to_string(r.generation) + "/" + (r.IsRunNote() ? "run" : r.file.str()) + " " +
-                (!r.IsRunNote()         ? r.verdict.reason.str()
+                (!r.IsRunNote()        ? r.verdict.reason.str()
                  : r.stopped.IsEmpty() ? "note: " + r.note.str()
                                        : "stopped: " + r.stopped.str()) +
                 "; ";
@@ -184,7 +184,8 @@ TEST(VerdictWorker, AnExceptionEndsTheRunAsItsNote) {
          "6/run note: lists; 6/1 C:\\drivers\\1.sys; 6/run stopped: out of memory; "},
         {"a check fails otherwise", 3, [] { throw std::length_error("too long"); },
          "6/run note: lists; 6/1 C:\\drivers\\1.sys; 6/2 C:\\drivers\\2.sys; 6/run stopped: too long; "},
-        {"something that is no exception", 1, [] { throw 42; }, "6/run note: lists; 6/run stopped: an unexpected error; "},
+        {"something that is no exception", 1, [] { throw 42; },
+         "6/run note: lists; 6/run stopped: an unexpected error; "},
     };
     for (const auto& c : cases) {
         // On the worker's own thread, where an exception that escapes ends the program.

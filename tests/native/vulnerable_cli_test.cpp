@@ -160,7 +160,7 @@ TEST_F(VulnerableRun, TheExitStatusCountsEveryDriverCheckedAndAnIncompleteCheckI
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.SetModules(c.goneLoaded ? std::vector<std::string>{"\\SystemRoot\\system32\\ntoskrnl.exe",
-                                                               "\\SystemRoot\\system32\\drivers\\gone.sys"}
+                                                                "\\SystemRoot\\system32\\drivers\\gone.sys"}
                                      : std::vector<std::string>{"\\SystemRoot\\system32\\ntoskrnl.exe"});
         // The unreadable driver is there, signed as the system's own, but cannot be opened for its hashes.
         const char* gone = "C:\\windows\\system32\\drivers\\gone.sys";
@@ -191,8 +191,12 @@ TEST_F(VulnerableRun, RulesNotEvaluatedAreSaidInEveryFormatAndOnStandardError) {
     const char* policy = "C:\\Lists\\rules.xml";
     host.files[policy] =
         "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules><Deny ID=\"ID_PAGE\" FriendlyName=\"x.sys "
-        "Hash Page Sha256\" Hash=\"" + std::string(64, 'A') + "\"/></FileRules><Signers><Signer ID=\"ID_S\" Name=\"s\">"
-        "<CertRoot Type=\"TBS\" Value=\"" + std::string(64, 'B') + "\"/></Signer></Signers><SigningScenarios>"
+        "Hash Page Sha256\" Hash=\"" +
+        std::string(64, 'A') +
+        "\"/></FileRules><Signers><Signer ID=\"ID_S\" Name=\"s\">"
+        "<CertRoot Type=\"TBS\" Value=\"" +
+        std::string(64, 'B') +
+        "\"/></Signer></Signers><SigningScenarios>"
         "<SigningScenario Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"ID_S\"/>"
         "</DeniedSigners><FileRulesRef><FileRuleRef RuleID=\"ID_PAGE\"/></FileRulesRef></ProductSigners>"
         "</SigningScenario></SigningScenarios></SiPolicy>";

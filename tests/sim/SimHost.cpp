@@ -236,8 +236,7 @@ void BuildChain(TrustState& state, std::vector<std::string> ders) {
     state.certs.assign(state.ders.size(), CRYPT_PROVIDER_CERT{});
     for (size_t i = 0; i < state.ders.size(); ++i) {
         state.contexts[i].dwCertEncodingType = X509_ASN_ENCODING;
-        state.contexts[i].pbCertEncoded =
-            state.ders[i].empty() ? nullptr : reinterpret_cast<BYTE*>(&state.ders[i][0]);
+        state.contexts[i].pbCertEncoded = state.ders[i].empty() ? nullptr : reinterpret_cast<BYTE*>(&state.ders[i][0]);
         state.contexts[i].cbCertEncoded = static_cast<DWORD>(state.ders[i].size());
         state.certs[i].cbStruct = sizeof(CRYPT_PROVIDER_CERT);
         state.certs[i].pCert = &state.contexts[i];
@@ -323,7 +322,8 @@ LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
     }
     DWORD index = settings && (settings->dwFlags & WSS_VERIFY_SPECIFIC) ? settings->dwIndex : 0;
     if (settings && (settings->dwFlags & WSS_GET_SECONDARY_SIG_COUNT))
-        settings->cSecondarySigs = signature.embedded == TRUST_E_NOSIGNATURE ? 0 : static_cast<DWORD>(signature.nested.size());
+        settings->cSecondarySigs =
+            signature.embedded == TRUST_E_NOSIGNATURE ? 0 : static_cast<DWORD>(signature.nested.size());
     if (settings) settings->dwVerifiedSigIndex = index;
     if (signature.embedded == TRUST_E_NOSIGNATURE || index > signature.nested.size()) {
         BuildChain(state, {});

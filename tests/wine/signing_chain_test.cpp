@@ -40,9 +40,7 @@ TEST(RealSigningChain, LeafFirstUpToTheRoot) {
               CommonNames("signed_chain.dll"));
 }
 
-TEST(RealSigningChain, AnUnsignedFileHasNone) {
-    EXPECT_TRUE(CommonNames("no_version.dll").empty());
-}
+TEST(RealSigningChain, AnUnsignedFileHasNone) { EXPECT_TRUE(CommonNames("no_version.dll").empty()); }
 
 // The leaf's to-be-signed hashes through the real CNG: sha256sum of tests/fixtures/certs/leaf.tbs, and a
 // SHA-384 of the right length where the simulated CNG has none.
