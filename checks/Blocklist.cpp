@@ -6,6 +6,7 @@
 #include "checks/DriverList.h"
 #include "checks/ImageHash.h"
 #include "checks/SiPolicy.h"
+#include "checks/Signature.h"
 #include "checks/SigningChain.h"
 #include "framework/File.h"
 #include "framework/Mbcs.h"
@@ -14,8 +15,8 @@
 #include "inventory/Inventory.h"
 #include "inventory/VersionInfo.h"
 #include "platform/BCryptApi.h"
-#include "platform/Crypt32Api.h"
 #include "platform/VersionApi.h"
+#include "platform/WinTrustApi.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -93,20 +94,21 @@ CBlocklists::~CBlocklists() = default;
 
 CString CBlocklists::BuiltInName() { return CString("built-in, ") + kBuiltInListDate; }
 
-BOOL CBlocklists::AddFile(const CString& path, CString& error) {
+BOOL CBlocklists::AddFile(const CString& path, CString& error, const std::atomic<bool>* cancel) {
     std::string document;
-    if (!ReadWholeFile(path, kMaxListBytes, document, error)) return FALSE;
-    return AddDocument(path, document, error);
+    if (!ReadWholeFile(path, kMaxListBytes, document, error, cancel)) return FALSE;
+    return AddDocument(path, document, error, cancel);
 }
 
-BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, CString& error) {
+BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, CString& error,
+                              const std::atomic<bool>* cancel) {
     List list;
     list.name = name;
     CString problem;
     BOOL read;
     if (LooksLikeXml(document)) {
         list.policy.reset(new CSiPolicy);
-        read = list.policy->Read(document, problem);
+        read = list.policy->Read(document, problem, cancel);
     } else {
         // The other forms are read as UTF-8: a UTF-16 document is decoded here, once.
         std::string utf8;
@@ -123,6 +125,10 @@ BOOL CBlocklists::AddDocument(const CString& name, const std::string& document, 
             read = list.snapshot->Read(text, problem);
         }
     }
+    if (cancel && *cancel) {
+        error = "cancelled";
+        return FALSE;
+    }
     if (!read) {
         error = name + ": " + Utf8ToAnsi(problem.str()); // a list's own text in it is UTF-8
         return FALSE;
@@ -135,9 +141,10 @@ CDriverVerdict CBlocklists::Check(const CDriverEvidence& evidence) const {
     CDriverVerdict verdict;
     verdict.status = CDriverVerdict::kClean;
     verdict.hashes = evidence.hashes;
+    verdict.notEvaluated = Skipped();
     for (const List& list : m_lists) {
         if (list.snapshot) list.snapshot->Match(evidence, list.name, verdict.matches);
-        if (list.policy) list.policy->Match(evidence, list.name, verdict.matches);
+        if (list.policy) list.policy->Match(evidence, list.name, verdict.matches, verdict.notEvaluated);
     }
     for (const CBlocklistMatch& match : verdict.matches) {
         CDriverVerdict::Status status = StatusOf(match.kind);
@@ -208,7 +215,7 @@ long BuiltInListAgeDays(int64_t now) {
 }
 
 CDriverChecker::CDriverChecker(const CBlocklists& lists)
-    : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(lists.NeedsSigningChain() ? new CCrypt32Api : nullptr),
+    : m_lists(lists), m_cng(new CBCryptApi), m_wintrust(lists.NeedsSigningChain() ? new CWinTrustApi : nullptr),
       m_version(new CVersionApi), m_hasher(new CImageHasher(*m_cng)) {}
 
 CDriverChecker::~CDriverChecker() = default;
@@ -224,8 +231,21 @@ BOOL CDriverChecker::GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CStr
             static_cast<uint64_t>(info.m_fixedInfo.dwFileVersionMS) << 32 | info.m_fixedInfo.dwFileVersionLS;
         evidence.originalFilename = info.QueryUtf8("OriginalFilename");
     }
-    if (m_crypt32) ReadSigningChain(*m_crypt32, *m_cng, path, evidence.chain);
+    if (m_wintrust) ReadChains(path, evidence);
     return TRUE;
+}
+
+// The chains that verifying the file's signatures builds, as the rules on signers read them.
+void CDriverChecker::ReadChains(LPCSTR path, CDriverEvidence& evidence) const {
+    CSigningChains found = VerifiedChains(*m_wintrust, path);
+    evidence.bChainsIncomplete = !found.bComplete;
+    for (const std::vector<std::string>& encoded : found.chains) {
+        std::vector<CDriverEvidence::Certificate> chain;
+        if (ChainCertificates(*m_cng, encoded, chain))
+            evidence.chains.push_back(std::move(chain));
+        else
+            evidence.bChainsIncomplete = true;
+    }
 }
 
 CDriverVerdict CDriverChecker::Check(LPCSTR path, const std::atomic<bool>* cancel) const {
@@ -244,6 +264,46 @@ CVerdictTable CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
     for (const CInventoryRow& row : inventory.m_rows)
         if (!row.bProcess && !verdicts.Of(row)) verdicts.Set(row.path, checker.Check(inventory.NativePath(row.path)));
     return verdicts;
+}
+
+bool IsJudged(const CDriverVerdict& verdict) {
+    return verdict.status != CDriverVerdict::kNotChecked && verdict.status != CDriverVerdict::kUnreadable;
+}
+
+CString NotEvaluatedText(const CSkippedRules& rules) {
+    CString text;
+    for (const auto& kind : rules) {
+        CString one;
+        one.Format("%s%s %u", text.IsEmpty() ? "" : ", ", kind.first.c_str(), kind.second);
+        text += one;
+    }
+    return text;
+}
+
+CSkippedRules NotEvaluatedForAll(const std::vector<const CDriverVerdict*>& verdicts) {
+    if (verdicts.empty()) return CSkippedRules();
+    CSkippedRules common = verdicts.front()->notEvaluated;
+    for (const CDriverVerdict* verdict : verdicts)
+        for (auto kind = common.begin(); kind != common.end();) {
+            auto found = verdict->notEvaluated.find(kind->first);
+            if (found == verdict->notEvaluated.end()) {
+                kind = common.erase(kind);
+                continue;
+            }
+            kind->second = std::min(kind->second, found->second);
+            ++kind;
+        }
+    return common;
+}
+
+CSkippedRules NotEvaluatedBeyond(const CDriverVerdict& verdict, const CSkippedRules& forAll) {
+    CSkippedRules beyond;
+    for (const auto& kind : verdict.notEvaluated) {
+        auto common = forAll.find(kind.first);
+        unsigned rest = kind.second - (common == forAll.end() ? 0 : common->second);
+        if (rest) beyond[kind.first] = rest;
+    }
+    return beyond;
 }
 
 bool IsFlagged(const CDriverVerdict& verdict) {

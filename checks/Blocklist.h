@@ -16,7 +16,7 @@
 #include <vector>
 
 class CBCryptApi;
-class CCrypt32Api;
+class CWinTrustApi;
 class CDriverList;
 class CInventory;
 struct CInventoryRow;
@@ -30,13 +30,16 @@ struct CDriverEvidence {
     CString originalFilename; // the version resource's "OriginalFilename" (UTF-8); empty when there is none
     bool bHasVersion = false; // the fixed information was read
     uint64_t fileVersion = 0; // its file version, dwFileVersionMS << 32 | dwFileVersionLS
-    // The certificates of the signing chain, the signer's own (the leaf) first; empty when unsigned or
-    // when the chain could not be read.
+    // The signing chains that verifying the file's signatures built, each the signer's own certificate (the leaf)
+    // first: one per signature in the file (a dual-signed file has several), or the catalog's signer's for a
+    // file signed through a catalog; none when the file is unsigned.
     struct Certificate {
         std::vector<BYTE> tbsSha1, tbsSha256, tbsSha384, tbsSha512; // hashes of the to-be-signed part
         CString commonName;                                         // subject CN
     };
-    std::vector<Certificate> chain;
+    std::vector<std::vector<Certificate>> chains;
+    // A signature is there whose chain could not be had: what no chain matched is not evaluated for this file.
+    bool bChainsIncomplete = false;
 };
 
 // One rule or sample that matched a file.
@@ -51,12 +54,17 @@ struct CBlocklistMatch {
 };
 
 // The verdict on one kernel module's file.
+// A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
+// no match.
+typedef std::map<std::string, unsigned> CSkippedRules;
+
 struct CDriverVerdict {
     enum Status { kNotChecked, kClean, kVulnerable, kMalicious, kBlocked, kUnreadable };
     Status status = kNotChecked;
     CString reason;                       // kUnreadable: why
     std::vector<CBlocklistMatch> matches; // every match, in list order
     CImageHashes hashes;                  // the file's, when it was read (neither kNotChecked nor kUnreadable)
+    CSkippedRules notEvaluated;           // rules that could not be evaluated for this file alone, by kind
 };
 
 typedef CFactTable<CDriverVerdict> CVerdictTable;
@@ -69,14 +77,19 @@ const char* MatchKindName(CBlocklistMatch::Kind kind); // "vulnerable", "malicio
 CString MatchText(const CBlocklistMatch& match);
 // Whether the verdict flags the driver: vulnerable, malicious or blocked.
 bool IsFlagged(const CDriverVerdict& verdict);
+// Whether the lists judged the file: it was read (neither unchecked nor unreadable).
+bool IsJudged(const CDriverVerdict& verdict);
+
+// Rules not evaluated as the report, the tips and standard error name them: "hash-page 1040, signer-chain 1".
+CString NotEvaluatedText(const CSkippedRules& rules);
+// What was not evaluated for every one of the verdicts: each kind at the least count it has in any of them.
+CSkippedRules NotEvaluatedForAll(const std::vector<const CDriverVerdict*>& verdicts);
+// What was not evaluated for one verdict beyond what was for every one.
+CSkippedRules NotEvaluatedBeyond(const CDriverVerdict& verdict, const CSkippedRules& forAll);
 
 // The bytes of hexadecimal text (two digits of either case a byte), as the lists write hashes; false when the
 // text is empty, of odd length or holds anything else.
 bool ParseHex(const std::string& text, std::vector<BYTE>& bytes);
-
-// A list's rules that could not be evaluated, by kind ("hash-page", ...): counted, never silently taken as
-// no match.
-typedef std::map<std::string, unsigned> CSkippedRules;
 
 // The lists that verdicts come from: the built-in snapshot first, then each list that the user gave, in the
 // order given. Read-only once built: any number of threads may check files against them at once.
@@ -92,11 +105,15 @@ public:
     // ('[' or '{') or drivers.csv (a first line with commas and no tab), else a snapshot in tab-separated form;
     // in UTF-8, or UTF-16 with its byte order mark. FALSE with a message that names the file and the line (or
     // the record) at fault.
-    BOOL AddFile(const CString& path, CString& error);
-    BOOL AddDocument(const CString& name, const std::string& document, CString& error);
+    // With cancel, FALSE ("cancelled") once it is set: it is looked at while the file is read and around its
+    // parse, so that a run stopped while it reads large lists ends at once.
+    BOOL AddFile(const CString& path, CString& error, const std::atomic<bool>* cancel = nullptr);
+    BOOL AddDocument(const CString& name, const std::string& document, CString& error,
+                     const std::atomic<bool>* cancel = nullptr);
 
     // The verdict on the evidence of one file: every match in list order; malicious before vulnerable
-    // before blocked; clean when nothing matched.
+    // before blocked; clean when nothing matched. Its notEvaluated holds every rule that could not be evaluated
+    // for the file: those of the lists (Skipped) and those of the file alone.
     CDriverVerdict Check(const CDriverEvidence& evidence) const;
 
     // The rules of the user's policies that could not be evaluated, by kind, summed over the lists.
@@ -139,9 +156,9 @@ long BuiltInListAgeDays(int64_t now);
 const long kOldListDays = 180;
 
 // Everything that checking one file takes, bound once: CNG and the hasher over it, version.dll, the lists, and
-// crypt32 when a rule of the lists looks at the signing chain (the library is large to load, and most runs have
-// no such rule). Read-only once made (the bindings only pass calls on): threads may share one checker. The lists
-// are complete before the checker is made.
+// wintrust with crypt32 when a rule of the lists looks at the signing chains (the libraries are large to load,
+// and most runs have no such rule). Read-only once made (the bindings only pass calls on): threads may share one
+// checker. The lists are complete before the checker is made.
 class CDriverChecker {
 public:
     explicit CDriverChecker(const CBlocklists& lists);
@@ -150,8 +167,9 @@ public:
     CDriverChecker& operator=(const CDriverChecker&) = delete;
 
     // What the rules look at in the file at path (already the native path under WOW64): its hashes (one
-    // read), OriginalFilename and fixed file version, and its signing chain when a rule needs it. FALSE with the reason
-    // when the file cannot be read or hashed, or ("cancelled") once cancel is set, which is looked at between pieces.
+    // read), OriginalFilename and fixed file version, and the signing chains that verifying its signatures
+    // builds when a rule needs them. FALSE with the reason when the file cannot be read or hashed, or
+    // ("cancelled") once cancel is set, which is looked at between pieces.
     BOOL GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
                         const std::atomic<bool>* cancel = nullptr) const;
 
@@ -160,9 +178,11 @@ public:
     CDriverVerdict Check(LPCSTR path, const std::atomic<bool>* cancel = nullptr) const;
 
 private:
+    void ReadChains(LPCSTR path, CDriverEvidence& evidence) const;
+
     const CBlocklists& m_lists;
     std::unique_ptr<CBCryptApi> m_cng;
-    std::unique_ptr<CCrypt32Api> m_crypt32; // null when no rule needs the signing chain
+    std::unique_ptr<CWinTrustApi> m_wintrust; // null when no rule needs the signing chain
     std::unique_ptr<CVersionApi> m_version;
     std::unique_ptr<CImageHasher> m_hasher;
 };

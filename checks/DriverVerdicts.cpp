@@ -72,21 +72,24 @@ CString BlocklistFolder() {
     return folder + "\\blocklists";
 }
 
-CString AddFolderLists(CBlocklists& lists, const CString& folder) {
+CString AddFolderLists(CBlocklists& lists, const CString& folder, const std::atomic<bool>* cancel) {
     CStringArray names = TheHost().ListFolderA(folder);
     std::sort(names.begin(), names.end(), [](const CString& a, const CString& b) { return MbsICompare(a, b) < 0; });
     CString note;
     for (const CString& name : names) {
+        if (cancel && *cancel) return CString();
         if (!IsListFile(name)) continue;
         CString error;
-        if (!lists.AddFile(folder + "\\" + name, error)) note += (note.IsEmpty() ? "" : "\r\n") + error;
+        if (!lists.AddFile(folder + "\\" + name, error, cancel) && !(cancel && *cancel))
+            note += (note.IsEmpty() ? "" : "\r\n") + error;
     }
-    return note;
+    return cancel && *cancel ? CString() : note;
 }
 
-CString CDriverCheckRun::Prepare(const CString& folder) {
+CString CDriverCheckRun::Prepare(const CString& folder, const std::atomic<bool>& cancel) {
     m_lists.reset(new CBlocklists);
-    CString note = AddFolderLists(*m_lists, folder);
+    CString note = AddFolderLists(*m_lists, folder, &cancel);
+    if (cancel) return CString();
     m_checker.reset(new CDriverChecker(*m_lists));
     return note;
 }
@@ -96,11 +99,12 @@ CDriverVerdict CDriverCheckRun::Check(const CVerdictJob& job, const std::atomic<
 }
 
 void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned generation,
-                   const std::vector<CVerdictResult>& results, int image, CString& note) {
+                   const std::vector<CVerdictResult>& results, int image, CRunNote& note) {
     for (const CVerdictResult& result : results) {
         if (result.generation != generation) continue;
         if (result.IsRunNote()) {
-            note = result.note;
+            if (!result.note.IsEmpty()) note.listsNotRead = result.note;
+            if (!result.stopped.IsEmpty()) note.stopped = result.stopped;
             continue;
         }
         verdicts.Set(result.file, result.verdict);
@@ -119,12 +123,17 @@ int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warnin
     return verdict && IsFlagged(*verdict) ? warning : icon;
 }
 
-CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CString& note) {
+CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note) {
     if (row.bProcess) return CString();
-    CString tip = Headline(verdict.status);
+    const bool stopped = verdict.status == CDriverVerdict::kNotChecked && !note.stopped.IsEmpty();
+    CString tip =
+        stopped ? CString("Not checked: the check stopped (") + note.stopped + ")" : CString(Headline(verdict.status));
     if (verdict.status == CDriverVerdict::kUnreadable) tip += verdict.reason;
     for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);
-    if (!note.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note;
+    // No driver reads as clean without saying what could not be looked at.
+    if (IsJudged(verdict) && !verdict.notEvaluated.empty())
+        tip += "\r\nRules not evaluated: " + NotEvaluatedText(verdict.notEvaluated);
+    if (!note.listsNotRead.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note.listsNotRead;
     return tip + OldListTip(BuiltInListAgeDays(TheHost().GetCurrentTime()));
 }

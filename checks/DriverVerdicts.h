@@ -21,15 +21,17 @@ CString BlocklistFolder();
 
 // Adds every "*.xml", "*.tsv", "*.json" and "*.csv" of folder to lists, in name order. A list that cannot be read or parsed is
 // left out; the result names each such file with its fault, one line each, and is empty when all were read.
-CString AddFolderLists(CBlocklists& lists, const CString& folder);
+// Once cancel is set no list is added any more, and the result says nothing of the lists left.
+CString AddFolderLists(CBlocklists& lists, const CString& folder, const std::atomic<bool>* cancel = nullptr);
 
 // Everything one run of checks needs. Made empty and cheaply anywhere; Prepare, on the thread that checks,
 // does the work.
 class CDriverCheckRun {
 public:
     // Reads the built-in list and those of the folder beside the program, and binds what checking takes;
-    // before any Check. A note for the user on the lists that could not be read.
-    CString Prepare(const CString& folder);
+    // before any Check. A note for the user on the lists that could not be read. Once cancel is set it returns
+    // at once, from wherever it is in reading the lists, and the run is good for nothing.
+    CString Prepare(const CString& folder, const std::atomic<bool>& cancel);
     CDriverVerdict Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const;
 
 private:
@@ -37,14 +39,22 @@ private:
     std::unique_ptr<CDriverChecker> m_checker; // over m_lists, once complete
 };
 
+// What the dialog keeps of a run beside its verdicts: the lists that it could not read, and why it ended before
+// its last file.
+struct CRunNote {
+    CString listsNotRead;
+    CString stopped;
+};
+
 // Verdicts of the current generation into verdicts; the list item of a kernel-module row whose file is flagged
-// takes image. A run's note goes to note. Verdicts of another generation are dropped.
+// takes image. A run's notes go to note. Verdicts of another generation are dropped.
 void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned generation,
-                   const std::vector<CVerdictResult>& results, int image, CString& note);
+                   const std::vector<CVerdictResult>& results, int image, CRunNote& note);
 
 // The image of a row's list item: warning for a kernel module whose file a list flagged, else icon.
 int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warning, int icon);
 
-// The row's tip: the verdict on its file (kNotChecked: the lists are still at work), then the note on lists that
-// could not be read. Empty for a process row.
-CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CString& note);
+// The row's tip: the verdict on its file (kNotChecked: the lists are still at work, or the run stopped, and why),
+// the rules that could not be evaluated for the file, then the lists that could not be read. Empty for a process
+// row.
+CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note);

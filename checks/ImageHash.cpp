@@ -34,6 +34,13 @@ public:
 
     bool IsImage() const { return m_stage == kLaidOut; }
 
+    // The zero bytes that Windows hashes after the file's last byte: the bytes outside the certificate table,
+    // taken up to the next multiple of 8 (the table itself always begins at one).
+    size_t Padding() const {
+        uint64_t table = m_certAt == kNone || m_certAt >= m_pos ? 0 : std::min(m_certEnd, m_pos) - m_certAt;
+        return static_cast<size_t>((8 - (m_pos - table) % 8) % 8);
+    }
+
 private:
     // What the next header field to arrive decides.
     enum Stage { kDosHeader, kPeHeader, kDirectoryCount, kCertificateEntry, kLaidOut, kNoImage };
@@ -244,6 +251,10 @@ BOOL CImageHasher::Hash(LPCSTR path, CImageHashes& hashes, CString& error, const
     Note(status, file[kSha1].Finish(hashes.sha1, sizeof hashes.sha1));
     Note(status, file[kMd5].Finish(hashes.md5, sizeof hashes.md5));
     if (layout.IsImage()) {
+        static const BYTE kZeros[8] = {};
+        if (size_t padding = layout.Padding())
+            for (CBCryptHash& run : image)
+                Note(status, run.Add(kZeros, padding));
         Note(status, image[kSha256].Finish(hashes.authenticodeSha256, sizeof hashes.authenticodeSha256));
         Note(status, image[kSha1].Finish(hashes.authenticodeSha1, sizeof hashes.authenticodeSha1));
         Note(status, image[kMd5].Finish(hashes.authenticodeMd5, sizeof hashes.authenticodeMd5));

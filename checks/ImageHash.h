@@ -5,13 +5,16 @@
 // time); the file is never held in memory whole.
 //
 // Which bytes the image hash covers: every byte of the file in file order, except the optional header's
-// checksum, the certificate table's directory entry and the certificate table, wherever that table lies
-// (data after it is covered, as the Authenticode PE format counts every byte outside the table). A table
-// that would begin before the end of its own directory entry is no table: nothing is left out for it. A
-// table reaching past the end of the file is left out as far as the file goes. The section table plays no
-// part: sections lie in file order, and bytes between or after them are covered like any others. A file
-// whose headers end before its checksum field, or that has no MZ and PE signatures or a known optional
-// header magic, is no PE image: it gets its file hashes only.
+// checksum, the certificate table's directory entry and the certificate table, wherever that table lies. When
+// the bytes outside the table are not a multiple of 8, zero bytes up to the next multiple follow them into the
+// hash, as Windows hashes a file whose data after the sections has such a length (osslsigncode embeds the same
+// digest when it signs such a file). Data after the table is covered like any other byte, a rule that no other
+// reader confirms (osslsigncode refuses such a file). A table that would
+// begin before the end of its own directory entry is no table: nothing is left out for it. A table reaching
+// past the end of the file is left out as far as the file goes. The section table plays no part: sections lie
+// in file order, and bytes between or after them are covered like any others. A file whose headers end before
+// its checksum field, or that has no MZ and PE signatures or a known optional header magic, is no PE image: it
+// gets its file hashes only.
 
 #include "framework/String.h"
 #include "platform/BCryptApi.h"

@@ -36,12 +36,20 @@ std::string Place(const CXmlElement& e) {
     return place + ">";
 }
 
+// A signer as the kernel scenario references it: the Signer element and the reference (DeniedSigner,
+// AllowedSigner), which holds its exceptions.
+struct SignerRef {
+    const CXmlElement* signer;
+    const CXmlElement* ref;
+};
+
 class Reader {
 public:
-    explicit Reader(CSiPolicy& policy) : m_policy(policy) {}
+    Reader(CSiPolicy& policy, const std::atomic<bool>* cancel) : m_policy(policy), m_cancel(cancel) {}
 
     bool Read(const CXmlElement& root, std::string& error, std::vector<CSiPolicy::HashRule>& hashRules,
-              std::vector<CSiPolicy::FileNameRule>& nameRules, std::vector<CSiPolicy::SignerRule>& signers) {
+              std::vector<CSiPolicy::FileNameRule>& nameRules, std::vector<CSiPolicy::SignerRule>& signers,
+              std::vector<CSiPolicy::SignerDenyRule>& signerDenies) {
         if (root.name != "SiPolicy") return Fail(Place(root) + " is not <SiPolicy>", error);
         if (root.ns != kNamespace) return Fail(Place(root) + ": the namespace is not " + kNamespace, error);
         for (const CXmlElement& section : root.children) {
@@ -53,16 +61,25 @@ public:
                 for (const CXmlElement& scenario : section.children)
                     if (scenario.name == "SigningScenario" && !Scenario(scenario, error)) return false;
         for (const CXmlElement* rule : m_deniedRules)
-            if (!DenyRule(*rule, error, hashRules, nameRules)) return false;
-        for (const CXmlElement* signer : m_deniedSigners)
-            if (!Signer(*signer, error, signers)) return false;
-        return true;
+            if (Cancelled(error) || !DenyRule(*rule, error, hashRules, nameRules)) return false;
+        for (const SignerRef& denied : m_deniedSigners)
+            if (Cancelled(error) || !Signer(denied, error, signers)) return false;
+        for (const SignerRef& allowed : m_allowedSigners)
+            if (Cancelled(error) || !AllowedSignerExceptions(allowed, error, signerDenies)) return false;
+        return !Cancelled(error);
     }
 
 private:
     static bool Fail(const std::string& what, std::string& error) {
         error = what;
         return false;
+    }
+
+    // Whether the reading was cancelled, with the error that says so.
+    bool Cancelled(std::string& error) const {
+        if (!m_cancel || !*m_cancel) return false;
+        error = "cancelled";
+        return true;
     }
 
     // Every child of section by its ID, which each must have, once.
@@ -81,8 +98,8 @@ private:
         return *value != kKernelScenario || References(scenario, false, error);
     }
 
-    // The rules and signers that the kernel scenario names, in the order it names them, each once. Allowed
-    // signers are passed over: they never deny.
+    // The rules and signers that the kernel scenario names, in the order it names them, each once. An allowed
+    // signer counts only for the Deny rules that it excepts (ExceptDenyRule): they deny its files.
     bool References(const CXmlElement& e, bool allowed, std::string& error) {
         for (const CXmlElement& child : e.children) {
             if (child.name == "FileRuleRef" && !allowed) {
@@ -92,9 +109,11 @@ private:
             } else if (child.name == "DeniedSigner") {
                 const CXmlElement* signer = Lookup(child, "SignerId", m_signers, error);
                 if (!signer) return false;
-                if (m_seen.insert(signer).second) m_deniedSigners.push_back(signer);
+                if (m_seen.insert(signer).second) m_deniedSigners.push_back({signer, &child});
             } else if (child.name == "AllowedSigner") {
-                if (!Lookup(child, "SignerId", m_signers, error)) return false;
+                const CXmlElement* signer = Lookup(child, "SignerId", m_signers, error);
+                if (!signer) return false;
+                m_allowedSigners.push_back({signer, &child});
             } else if (!References(child, allowed || child.name == "AllowedSigners", error)) {
                 return false;
             }
@@ -151,29 +170,88 @@ private:
         return Fail(Place(rule) + ": " + attribute + " \"" + *text + "\" is not a version a.b.c.d", error);
     }
 
-    bool DenyRule(const CXmlElement& rule, std::string& error, std::vector<CSiPolicy::HashRule>& hashRules,
-                  std::vector<CSiPolicy::FileNameRule>& nameRules) {
+    // A rule that names files (Deny or Allow): its image hash, or its file name with the version bounds. Null when
+    // it can be evaluated, else the kind of what cannot; FALSE with the error when it is malformed.
+    static bool FileRule(const CXmlElement& rule, CSiPolicy::FileRule& out, const char*& unevaluated,
+                         std::string& error) {
+        out = CSiPolicy::FileRule();
+        out.id = Get(rule, "ID");
+        out.friendlyName = Get(rule, "FriendlyName");
+        unevaluated = nullptr;
         if (const std::string* hash = rule.Attribute("Hash")) {
-            CSiPolicy::HashRule out;
-            out.id = Get(rule, "ID");
-            out.friendlyName = Get(rule, "FriendlyName");
             if (!ParseHex(*hash, out.hash)) return Fail(Place(rule) + ": Hash is not hexadecimal", error);
             if (Lower(out.friendlyName).find("hash page") != std::string::npos)
-                ++m_policy.skipped["hash-page"];
+                unevaluated = "hash-page";
             else if (out.hash.size() != 20 && out.hash.size() != 32)
-                ++m_policy.skipped["hash-length"];
-            else
-                hashRules.push_back(out);
+                unevaluated = "hash-length";
             return true;
         }
         if (!rule.Attribute("FileName") && !HasOtherFileAttribute(rule))
             return Fail(Place(rule) + " names neither a Hash nor a file", error);
-        CSiPolicy::FileNameRule out;
-        if (!NameRule(rule, out, error)) return false;
-        if (HasOtherFileAttribute(rule))
-            ++m_policy.skipped["file-attribute"];
+        CSiPolicy::FileNameRule name;
+        if (!NameRule(rule, name, error)) return false;
+        out.name = name.name;
+        if (HasOtherFileAttribute(rule)) unevaluated = "file-attribute";
+        return true;
+    }
+
+    bool DenyRule(const CXmlElement& rule, std::string& error, std::vector<CSiPolicy::HashRule>& hashRules,
+                  std::vector<CSiPolicy::FileNameRule>& nameRules) {
+        CSiPolicy::FileRule read;
+        const char* unevaluated;
+        if (!FileRule(rule, read, unevaluated, error)) return false;
+        if (unevaluated)
+            ++m_policy.skipped[unevaluated];
+        else if (!read.hash.empty())
+            hashRules.push_back({read.id, read.friendlyName, read.hash});
         else
-            nameRules.push_back(out);
+            nameRules.push_back({read.id, read.friendlyName, read.name});
+        return true;
+    }
+
+    // A file rule as read, with the kind of what cannot be evaluated in it (null when all can).
+    struct ReadRule {
+        const CXmlElement* element;
+        CSiPolicy::FileRule rule;
+        const char* unevaluated;
+    };
+
+    // The rules that ref names by exceptName (ExceptAllowRule, ExceptDenyRule) through attribute; each must be
+    // a rule of the given kind ("Allow", "Deny").
+    bool Exceptions(const CXmlElement& ref, const char* exceptName, const char* attribute, const char* kind,
+                    std::vector<ReadRule>& out, std::string& error) {
+        for (const CXmlElement& except : ref.children) {
+            if (except.name != exceptName) continue;
+            ReadRule read;
+            read.element = Lookup(except, attribute, m_fileRules, error);
+            if (!read.element) return false;
+            if (read.element->name != kind)
+                return Fail(Place(*read.element) + " is referenced as a" + (kind[0] == 'A' ? "n " : " ") + kind +
+                                " rule",
+                            error);
+            if (!FileRule(*read.element, read.rule, read.unevaluated, error)) return false;
+            out.push_back(read);
+        }
+        return true;
+    }
+
+    // An allowed signer's ExceptDenyRule: the Deny rule denies the files of that signer. A Deny rule that the
+    // scenario references itself denies them already.
+    bool AllowedSignerExceptions(const SignerRef& allowed, std::string& error,
+                                 std::vector<CSiPolicy::SignerDenyRule>& signerDenies) {
+        std::vector<ReadRule> denies;
+        if (!Exceptions(*allowed.ref, "ExceptDenyRule", "DenyRuleID", "Deny", denies, error)) return false;
+        if (denies.empty()) return true;
+        CSiPolicy::SignerRule signer;
+        if (!SignerChain(*allowed.signer, signer, error)) return false;
+        const char* signerKind = UnevaluatedKind(*allowed.signer);
+        for (const ReadRule& deny : denies) {
+            if (m_seen.count(deny.element)) continue;
+            if (const char* kind = signerKind ? signerKind : deny.unevaluated)
+                ++m_policy.skipped[kind];
+            else
+                signerDenies.push_back({signer, deny.rule});
+        }
         return true;
     }
 
@@ -191,11 +269,11 @@ private:
 
     static bool KnownTbsLength(size_t bytes) { return bytes == 20 || bytes == 32 || bytes == 48 || bytes == 64; }
 
-    bool Signer(const CXmlElement& signer, std::string& error, std::vector<CSiPolicy::SignerRule>& signers) {
-        CSiPolicy::SignerRule out;
+    // The certificates that a signer names: its CertRoot values and its CertPublisher.
+    static bool SignerChain(const CXmlElement& signer, CSiPolicy::SignerRule& out, std::string& error) {
         out.id = Get(signer, "ID");
         out.name = Get(signer, "Name");
-        bool hasRoot = false, hasAttribRef = false;
+        bool hasRoot = false;
         for (const CXmlElement& e : signer.children) {
             if (e.name == "CertRoot") {
                 hasRoot = true;
@@ -206,14 +284,29 @@ private:
             } else if (e.name == "CertPublisher") {
                 out.hasPublisher = true;
                 out.publisher = Get(e, "Value");
-            } else if (e.name == "FileAttribRef") {
-                hasAttribRef = true;
-                const CXmlElement* attrib = Lookup(e, "RuleID", m_fileRules, error);
-                if (!attrib) return false;
-                if (!SignerFileAttrib(*attrib, error, out)) return false;
             }
         }
-        if (!hasRoot) return Fail(Place(signer) + " has no <CertRoot>", error);
+        return hasRoot || Fail(Place(signer) + " has no <CertRoot>", error);
+    }
+
+    // A denied signer, with the FileAttrib rules that it references and the Allow rules that it excepts.
+    bool Signer(const SignerRef& denied, std::string& error, std::vector<CSiPolicy::SignerRule>& signers) {
+        const CXmlElement& signer = *denied.signer;
+        CSiPolicy::SignerRule out;
+        if (!SignerChain(signer, out, error)) return false;
+        bool hasAttribRef = false;
+        for (const CXmlElement& e : signer.children) {
+            if (e.name != "FileAttribRef") continue;
+            hasAttribRef = true;
+            const CXmlElement* attrib = Lookup(e, "RuleID", m_fileRules, error);
+            if (!attrib || !SignerFileAttrib(*attrib, error, out)) return false;
+        }
+        std::vector<ReadRule> allows;
+        if (!Exceptions(*denied.ref, "ExceptAllowRule", "AllowRuleID", "Allow", allows, error)) return false;
+        for (const ReadRule& allow : allows) {
+            if (allow.unevaluated && out.unevaluatedException.empty()) out.unevaluatedException = allow.unevaluated;
+            if (!allow.unevaluated) out.exceptAllow.push_back(allow.rule);
+        }
         if (const char* kind = UnevaluatedKind(signer))
             ++m_policy.skipped[kind];
         else if (!hasAttribRef || !out.fileAttribs.empty())
@@ -233,9 +326,11 @@ private:
     }
 
     CSiPolicy& m_policy;
+    const std::atomic<bool>* m_cancel;
     std::map<std::string, const CXmlElement*> m_fileRules, m_signers;
     std::set<const CXmlElement*> m_seen;
-    std::vector<const CXmlElement*> m_deniedRules, m_deniedSigners;
+    std::vector<const CXmlElement*> m_deniedRules;
+    std::vector<SignerRef> m_deniedSigners, m_allowedSigners;
 };
 
 bool NameMatches(const CSiPolicy::NameRule& rule, const CDriverEvidence& evidence) {
@@ -292,6 +387,27 @@ CSiPolicy::Identity IdentityOf(const CXmlElement& root) {
     return identity;
 }
 
+// Whether the signer is the signer of any of the file's signatures.
+bool SignedBy(const CSiPolicy::SignerRule& signer, const CDriverEvidence& evidence) {
+    for (const std::vector<CDriverEvidence::Certificate>& chain : evidence.chains)
+        if (ChainMatches(signer, chain)) return true;
+    return false;
+}
+
+// The kind that a rule on signers is counted as, for one file, where no chain of the file matched it and a
+// signature's chain could not be had.
+const char kSignerChainKind[] = "signer-chain";
+
+// The property by which a rule names the file of the evidence; null when it does not.
+const char* FileRuleMatch(const CSiPolicy::FileRule& rule, const CDriverEvidence& evidence) {
+    if (rule.hash.empty()) return NameMatches(rule.name, evidence) ? "original-filename+version" : nullptr;
+    if (!evidence.hashes.bImage) return nullptr;
+    bool sha256 = rule.hash.size() == 32;
+    const BYTE* image = sha256 ? evidence.hashes.authenticodeSha256 : evidence.hashes.authenticodeSha1;
+    if (!std::equal(rule.hash.begin(), rule.hash.end(), image)) return nullptr;
+    return sha256 ? "authentihash-sha256" : "authentihash-sha1";
+}
+
 CBlocklistMatch Blocked(const CString& list, const std::string& id, const std::string& name, const char* property) {
     CBlocklistMatch match;
     match.kind = CBlocklistMatch::kBlocked;
@@ -304,11 +420,12 @@ CBlocklistMatch Blocked(const CString& list, const std::string& id, const std::s
 
 } // namespace
 
-BOOL CSiPolicy::Read(const std::string& document, CString& error) {
+BOOL CSiPolicy::Read(const std::string& document, CString& error, const std::atomic<bool>* cancel) {
     *this = CSiPolicy();
     CXmlElement root;
     std::string text;
-    bool read = ParseXml(document, root, text) && Reader(*this).Read(root, text, m_hashRules, m_nameRules, m_signers);
+    bool read = ParseXml(document, root, text) &&
+                Reader(*this, cancel).Read(root, text, m_hashRules, m_nameRules, m_signers, m_signerDenies);
     if (read) identity = IdentityOf(root);
     if (!read) {
         *this = CSiPolicy();
@@ -317,8 +434,8 @@ BOOL CSiPolicy::Read(const std::string& document, CString& error) {
     return read;
 }
 
-void CSiPolicy::Match(const CDriverEvidence& evidence, const CString& listName,
-                      std::vector<CBlocklistMatch>& matches) const {
+void CSiPolicy::Match(const CDriverEvidence& evidence, const CString& listName, std::vector<CBlocklistMatch>& matches,
+                      CSkippedRules& notEvaluated) const {
     if (evidence.hashes.bImage) {
         for (const HashRule& rule : m_hashRules) {
             bool sha256 = rule.hash.size() == 32;
@@ -331,13 +448,42 @@ void CSiPolicy::Match(const CDriverEvidence& evidence, const CString& listName,
     for (const FileNameRule& rule : m_nameRules)
         if (NameMatches(rule.name, evidence))
             matches.push_back(Blocked(listName, rule.id, rule.friendlyName, "original-filename+version"));
-    for (const SignerRule& signer : m_signers) {
-        if (!ChainMatches(signer, evidence.chain)) continue;
-        if (signer.fileAttribs.empty()) matches.push_back(Blocked(listName, signer.id, signer.name, "signer"));
-        for (const FileNameRule& attrib : signer.fileAttribs)
-            if (NameMatches(attrib.name, evidence))
-                matches.push_back(Blocked(listName, attrib.id,
-                                          attrib.friendlyName.empty() ? signer.name : attrib.friendlyName,
-                                          "signer+original-filename+version"));
+    for (const SignerRule& signer : m_signers)
+        MatchDeniedSigner(signer, evidence, listName, matches, notEvaluated);
+    for (const SignerDenyRule& rule : m_signerDenies) {
+        const char* property = FileRuleMatch(rule.deny, evidence);
+        if (!property) continue; // whoever signed the file, the rule does not name it
+        if (SignedBy(rule.signer, evidence))
+            matches.push_back(Blocked(listName, rule.deny.id,
+                                      rule.deny.friendlyName.empty() ? rule.signer.name : rule.deny.friendlyName,
+                                      (std::string("signer+") + property).c_str()));
+        else if (evidence.bChainsIncomplete)
+            ++notEvaluated[kSignerChainKind];
     }
+}
+
+// A denied signer denies a file that it signed alone, or through the FileAttrib rules that name the file, unless
+// one of its Allow exceptions names it. Where an exception cannot be evaluated, or a chain of the file could not
+// be had and none matched, the signer is not evaluated for this file.
+void CSiPolicy::MatchDeniedSigner(const SignerRule& signer, const CDriverEvidence& evidence, const CString& listName,
+                                  std::vector<CBlocklistMatch>& matches, CSkippedRules& notEvaluated) const {
+    std::vector<CBlocklistMatch> found;
+    if (signer.fileAttribs.empty()) found.push_back(Blocked(listName, signer.id, signer.name, "signer"));
+    for (const FileNameRule& attrib : signer.fileAttribs)
+        if (NameMatches(attrib.name, evidence))
+            found.push_back(Blocked(listName, attrib.id,
+                                    attrib.friendlyName.empty() ? signer.name : attrib.friendlyName,
+                                    "signer+original-filename+version"));
+    if (found.empty()) return;
+    for (const FileRule& allow : signer.exceptAllow)
+        if (FileRuleMatch(allow, evidence)) return;
+    if (!SignedBy(signer, evidence)) {
+        if (evidence.bChainsIncomplete) ++notEvaluated[kSignerChainKind];
+        return;
+    }
+    if (!signer.unevaluatedException.empty()) {
+        ++notEvaluated[signer.unevaluatedException];
+        return;
+    }
+    matches.insert(matches.end(), found.begin(), found.end());
 }

@@ -3,6 +3,7 @@
 #include "checks/Signature.h"
 
 #include "checks/ImageHash.h"
+#include "checks/SigningChain.h"
 #include "inventory/Inventory.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <set>
 #include <system_error>
@@ -29,10 +31,11 @@ const WCHAR kSha256Algorithm[] = {'S', 'H', 'A', '2', '5', '6', 0};
 const char kWindowsComponentUsage[] = "1.3.6.1.4.1.311.10.3.6"; // Windows System Component Verification
 const char kHardwareDriverUsage[] = "1.3.6.1.4.1.311.10.3.5";   // Windows Hardware Driver Verification
 
-// A verification without user interface and without the network. Revocation is not checked: that would go out
-// to the network for every file; a certificate that the system already knows to be revoked or distrusted still
-// fails. URLs that a chain names (issuers' certificates) are taken from the cache only: an offline machine would
-// otherwise wait on every such file.
+// A verification without user interface and without the network. Revocation is not checked at all
+// (WTD_REVOCATION_CHECK_NONE): that would go out to the network for every file, or wait for it; a certificate
+// that the system distrusts explicitly (its Disallowed store) still fails, a revoked one does not. URLs that a
+// chain names (issuers' certificates) are taken from the cache only: an offline machine would otherwise wait on
+// every such file.
 WINTRUST_DATA Request(DWORD choice) {
     WINTRUST_DATA data;
     std::memset(&data, 0, sizeof data);
@@ -41,7 +44,7 @@ WINTRUST_DATA Request(DWORD choice) {
     data.fdwRevocationChecks = WTD_REVOKE_NONE;
     data.dwUnionChoice = choice;
     data.dwStateAction = WTD_STATEACTION_VERIFY;
-    data.dwProvFlags = WTD_CACHE_ONLY_URL_RETRIEVAL;
+    data.dwProvFlags = WTD_REVOCATION_CHECK_NONE | WTD_CACHE_ONLY_URL_RETRIEVAL;
     return data;
 }
 
@@ -95,56 +98,124 @@ void DescribeSigner(CWinTrustApi& api, HANDLE state, CSignature& signature) {
     signature.origin = Origin(api.m_crypt32, *signer, cert->pCert);
 }
 
+// What WinVerifyTrust's answers say of a file. A verdict about the signature or its chain is "invalid" with the
+// reason; "error" is kept for a check that could not run, so that a test-signed driver or a chain that fails
+// reads as what it is.
+const struct {
+    LONG status;
+    CSignature::Status verdict;
+    const char* reason; // invalid only
+} kVerdicts[] = {
+    {0, CSignature::kSigned, ""},
+    {TRUST_E_NOSIGNATURE, CSignature::kUnsigned, ""},
+    {TRUST_E_SUBJECT_FORM_UNKNOWN, CSignature::kUnsigned, ""}, // no form that carries a signature
+    {TRUST_E_BAD_DIGEST, CSignature::kInvalid, kHashMismatchReason},
+    // A signature block that is there but damaged is a verdict on the file, not a failure of the check.
+    {TRUST_E_CERT_SIGNATURE, CSignature::kInvalid, kCorruptedSignatureReason},
+    {CRYPT_E_BAD_MSG, CSignature::kInvalid, kCorruptedSignatureReason},
+    {CERT_E_UNTRUSTEDROOT, CSignature::kInvalid, "untrusted root"},
+    {CERT_E_CHAINING, CSignature::kInvalid, "untrusted root"},
+    {CERT_E_UNTRUSTEDTESTROOT, CSignature::kInvalid, "untrusted test root"}, // test-signed
+    {CERT_E_UNTRUSTEDCA, CSignature::kInvalid, "untrusted certification authority"},
+    {CERT_E_EXPIRED, CSignature::kInvalid, "expired"},
+    {CERT_E_VALIDITYPERIODNESTING, CSignature::kInvalid, "validity periods not nested"},
+    {CERT_E_REVOKED, CSignature::kInvalid, "revoked"},
+    {CRYPT_E_REVOKED, CSignature::kInvalid, "revoked"},
+    {CERT_E_REVOCATION_FAILURE, CSignature::kInvalid, "revocation unknown"},
+    {CRYPT_E_NO_REVOCATION_CHECK, CSignature::kInvalid, "revocation unknown"},
+    {CRYPT_E_REVOCATION_OFFLINE, CSignature::kInvalid, "revocation unknown"},
+    {TRUST_E_EXPLICIT_DISTRUST, CSignature::kInvalid, "explicitly distrusted"},
+    {CERT_E_WRONG_USAGE, CSignature::kInvalid, "wrong usage"},
+    {CERT_E_PURPOSE, CSignature::kInvalid, "wrong usage"},
+    {TRUST_E_TIME_STAMP, CSignature::kInvalid, "timestamp not valid"},
+    {TRUST_E_COUNTER_SIGNER, CSignature::kInvalid, "countersignature not valid"},
+    {TRUST_E_SUBJECT_NOT_TRUSTED, CSignature::kInvalid, "not trusted"},
+    {TRUST_E_FAIL, CSignature::kInvalid, "not trusted"},
+    {TRUST_E_NO_SIGNER_CERT, CSignature::kInvalid, "signer certificate missing"},
+    {TRUST_E_BASIC_CONSTRAINTS, CSignature::kInvalid, "chain constraints violated"},
+    {CERT_E_ROLE, CSignature::kInvalid, "chain constraints violated"},
+    {CERT_E_PATHLENCONST, CSignature::kInvalid, "chain constraints violated"},
+    {CERT_E_CRITICAL, CSignature::kInvalid, "unknown critical extension"},
+    {CERT_E_ISSUERCHAINING, CSignature::kInvalid, "broken chain"},
+    {CERT_E_MALFORMED, CSignature::kInvalid, "malformed certificate"},
+    {CERT_E_CN_NO_MATCH, CSignature::kInvalid, "name mismatch"},
+    {CERT_E_INVALID_POLICY, CSignature::kInvalid, "certificate policy not valid"},
+    {CERT_E_INVALID_NAME, CSignature::kInvalid, "certificate name not permitted"},
+    {TRUST_E_FINANCIAL_CRITERIA, CSignature::kInvalid, "financial criteria not met"},
+    {CRYPT_E_SECURITY_SETTINGS, CSignature::kInvalid, "refused by the security settings"},
+    // The check itself could not run.
+    {TRUST_E_PROVIDER_UNKNOWN, CSignature::kError, ""},
+    {TRUST_E_ACTION_UNKNOWN, CSignature::kError, ""},
+    {TRUST_E_SYSTEM_ERROR, CSignature::kError, ""},
+    {CRYPT_E_FILE_ERROR, CSignature::kError, ""},
+};
+
+// The codes of the certificate and trust facility (0x800B....) all judge a signature or its chain.
+bool IsTrustVerdict(LONG status) { return (static_cast<DWORD>(status) & 0xFFFF0000u) == 0x800B0000u; }
+
 CSignature Verdict(LONG status) {
     CSignature signature;
-    switch (status) {
-    case 0:
-        signature.status = CSignature::kSigned;
-        return signature;
-    case TRUST_E_NOSIGNATURE:
-    case TRUST_E_SUBJECT_FORM_UNKNOWN:
-        signature.status = CSignature::kUnsigned;
-        return signature;
-    case TRUST_E_BAD_DIGEST:
-        signature.detail = kHashMismatchReason;
+    signature.status = IsTrustVerdict(status) ? CSignature::kInvalid : CSignature::kError;
+    for (const auto& known : kVerdicts) {
+        if (known.status != status) continue;
+        signature.status = known.verdict;
+        signature.detail = known.reason;
         break;
-    case CERT_E_UNTRUSTEDROOT:
-    case CERT_E_CHAINING:
-        signature.detail = "untrusted root";
-        break;
-    case CERT_E_EXPIRED:
-        signature.detail = "expired";
-        break;
-    case CERT_E_REVOKED:
-    case CRYPT_E_REVOKED:
-        signature.detail = "revoked";
-        break;
-    case TRUST_E_EXPLICIT_DISTRUST:
-        signature.detail = "explicitly distrusted";
-        break;
-    // A signature block that is there but damaged is a verdict on the file, not a failure of the check.
-    case TRUST_E_CERT_SIGNATURE:
-    case CRYPT_E_BAD_MSG:
-        signature.detail = kCorruptedSignatureReason;
-        break;
-    default:
-        signature.status = CSignature::kError;
-        signature.detail.Format("WinVerifyTrust returned 0x%08X", static_cast<unsigned>(status));
-        return signature;
     }
-    signature.status = CSignature::kInvalid;
+    if ((signature.status == CSignature::kInvalid || signature.status == CSignature::kError) &&
+        signature.detail.IsEmpty())
+        signature.detail.Format("WinVerifyTrust returned 0x%08X", static_cast<unsigned>(status));
     return signature;
 }
 
-// Runs one verification and always releases its state.
-CSignature RunVerification(CWinTrustApi& api, WINTRUST_DATA& data) {
+// The chain that a verification built for its signer, leaf first, as encoded certificates; empty when it built
+// none, whatever its verdict (a chain that ends in an untrusted root is still the signer's).
+std::vector<std::string> BuiltChain(CWinTrustApi& api, HANDLE state) {
+    CRYPT_PROVIDER_DATA* provider = api.WTHelperProvDataFromStateData(state);
+    CRYPT_PROVIDER_SGNR* signer = provider ? api.WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
+    std::vector<std::string> chain;
+    for (DWORD i = 0; signer && i < signer->csCertChain; ++i) {
+        CRYPT_PROVIDER_CERT* cert = api.WTHelperGetProvCertFromChain(signer, i);
+        if (!cert || !cert->pCert || !cert->pCert->pbCertEncoded || !cert->pCert->cbCertEncoded) return {};
+        chain.emplace_back(reinterpret_cast<const char*>(cert->pCert->pbCertEncoded), cert->pCert->cbCertEncoded);
+    }
+    return chain;
+}
+
+// Runs one verification and always releases its state; with chain, the chain it built.
+CSignature RunVerification(CWinTrustApi& api, WINTRUST_DATA& data, std::vector<std::string>* chain = nullptr) {
     LONG status = api.WinVerifyTrust(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &kGenericVerifyV2, &data);
     CSignature signature = Verdict(status);
     if (status == 0) DescribeSigner(api, data.hWVTStateData, signature);
+    if (chain) *chain = BuiltChain(api, data.hWVTStateData);
     data.dwStateAction = WTD_STATEACTION_CLOSE;
     api.WinVerifyTrust(reinterpret_cast<HWND>(INVALID_HANDLE_VALUE), &kGenericVerifyV2, &data);
     return signature;
 }
+
+// A request for the file's own signatures: the one that settings name, or the first with the count of those
+// nested in it.
+WINTRUST_DATA_WIN8 FileRequest(WINTRUST_FILE_INFO& file, WINTRUST_SIGNATURE_SETTINGS_WIN8& settings) {
+    WINTRUST_DATA_WIN8 request;
+    std::memset(&request, 0, sizeof request);
+    request.data = Request(WTD_CHOICE_FILE);
+    request.data.cbStruct = sizeof request;
+    request.data.pFile = &file;
+    request.pSignatureSettings = &settings;
+    return request;
+}
+
+WINTRUST_SIGNATURE_SETTINGS_WIN8 Settings(DWORD flags, DWORD index = 0) {
+    WINTRUST_SIGNATURE_SETTINGS_WIN8 settings;
+    std::memset(&settings, 0, sizeof settings);
+    settings.cbStruct = sizeof settings;
+    settings.dwFlags = flags;
+    settings.dwIndex = index;
+    return settings;
+}
+
+// What a system that does not know the settings leaves in place of the count of nested signatures.
+const DWORD kNoCount = 0xFFFFFFFF;
 
 CSignature Failure(const char* reason) {
     CSignature signature;
@@ -194,6 +265,7 @@ public:
     CSignatureChecker& operator=(const CSignatureChecker&) = delete;
 
     CSignature Verify(const CString& path);
+    CSigningChains Chains(const CString& path);
 
     enum Algorithm { kSha256, kSha1, kAlgorithms };
 
@@ -201,7 +273,9 @@ private:
     HCATADMIN Admin(Algorithm algorithm);
     std::vector<BYTE> CatalogHash(Algorithm algorithm, HCATADMIN admin, const CString& path);
     std::vector<BYTE> OwnImageHash(const CString& path);
-    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature);
+    bool VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath, CSignature& signature,
+                         std::vector<std::string>* chain = nullptr);
+    void NestedChains(const std::wstring& widePath, DWORD count, CSigningChains& found);
 
     CWinTrustApi& m_api;
     HCATADMIN m_admins[kAlgorithms] = {};
@@ -261,7 +335,7 @@ std::vector<BYTE> CSignatureChecker::OwnImageHash(const CString& path) {
 
 // The verdict of the first catalog of that algorithm that holds the file's hash; false when none does.
 bool CSignatureChecker::VerifyByCatalog(Algorithm algorithm, const CString& path, const std::wstring& widePath,
-                                        CSignature& signature) {
+                                        CSignature& signature, std::vector<std::string>* chain) {
     HCATADMIN admin = Admin(algorithm);
     if (!admin) return false;
     std::vector<BYTE> hash = CatalogHash(algorithm, admin, path);
@@ -286,7 +360,7 @@ bool CSignatureChecker::VerifyByCatalog(Algorithm algorithm, const CString& path
         member.hCatAdmin = admin; // the hash algorithm of the member's verification
         WINTRUST_DATA data = Request(WTD_CHOICE_CATALOG);
         data.pCatalog = &member.info;
-        signature = RunVerification(m_api, data);
+        signature = RunVerification(m_api, data, chain);
         info.wszCatalogFile[MAX_PATH - 1] = 0;
         signature.catalog = TheHost().WideToAnsi(info.wszCatalogFile);
     }
@@ -313,19 +387,85 @@ CSignature CSignatureChecker::Verify(const CString& path) {
     return embedded;
 }
 
+CSigningChains CSignatureChecker::Chains(const CString& path) {
+    CSigningChains found;
+    found.bComplete = false;
+    if (!m_api.m_pfnWinVerifyTrust) return found;
+    std::wstring widePath = TheHost().AnsiToWide(path);
+    WINTRUST_FILE_INFO file;
+    std::memset(&file, 0, sizeof file);
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = widePath.c_str();
+    WINTRUST_SIGNATURE_SETTINGS_WIN8 first = Settings(WSS_GET_SECONDARY_SIG_COUNT);
+    first.cSecondarySigs = kNoCount;
+    WINTRUST_DATA_WIN8 request = FileRequest(file, first);
+    std::vector<std::string> chain;
+    CSignature embedded = RunVerification(m_api, request.data, &chain);
+    if (embedded.status == CSignature::kUnsigned) {
+        CSignature byCatalog;
+        for (Algorithm algorithm : {kSha256, kSha1}) {
+            if (!VerifyByCatalog(algorithm, path, widePath, byCatalog, &chain)) continue;
+            if (!chain.empty()) found.chains.push_back(chain);
+            found.bComplete = !chain.empty();
+            return found;
+        }
+        found.bComplete = true; // no signature at all: no signer rule names the file
+        return found;
+    }
+    if (chain.empty()) return found;
+    found.chains.push_back(chain);
+    found.bComplete = true;
+    if (first.cSecondarySigs != kNoCount)
+        NestedChains(widePath, first.cSecondarySigs, found);
+    else if (NestedSignatures(m_api.m_crypt32, path) != CNesting::kNone)
+        found.bComplete = false; // nested signatures that this system cannot verify one by one
+    return found;
+}
+
+// The chains of the signatures nested in the file's first, each verified by its index.
+void CSignatureChecker::NestedChains(const std::wstring& widePath, DWORD count, CSigningChains& found) {
+    WINTRUST_FILE_INFO file;
+    std::memset(&file, 0, sizeof file);
+    file.cbStruct = sizeof file;
+    file.pcwszFilePath = widePath.c_str();
+    for (DWORD index = 1; index <= count; ++index) {
+        WINTRUST_SIGNATURE_SETTINGS_WIN8 settings = Settings(WSS_VERIFY_SPECIFIC, index);
+        WINTRUST_DATA_WIN8 request = FileRequest(file, settings);
+        std::vector<std::string> chain;
+        RunVerification(m_api, request.data, &chain);
+        if (chain.empty())
+            found.bComplete = false;
+        else
+            found.chains.push_back(chain);
+    }
+}
+
 CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
     CSignatureChecker checker(api);
     return checker.Verify(path);
+}
+
+CSigningChains VerifiedChains(CWinTrustApi& api, const CString& path) {
+    CSignatureChecker checker(api);
+    return checker.Chains(path);
 }
 
 std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads) {
     CWinTrustApi api;
     std::vector<CSignature> verdicts(paths.size());
     std::atomic<size_t> next(0);
+    std::atomic<bool> failed(false);
+    std::exception_ptr failure; // the first exception of any thread, written once under failed
     auto work = [&] {
-        CSignatureChecker checker(api);
-        for (size_t i; (i = next++) < paths.size();)
-            verdicts[i] = checker.Verify(paths[i]);
+        // An exception that leaves a thread ends the program: it is kept for the caller, and the other threads
+        // take no further file.
+        try {
+            CSignatureChecker checker(api);
+            for (size_t i; !failed && (i = next++) < paths.size();)
+                verdicts[i] = checker.Verify(paths[i]);
+        } catch (...) {
+            if (!failed.exchange(true)) failure = std::current_exception();
+        }
     };
     const unsigned count = ThreadCount(threads, paths.size());
     std::vector<std::thread> pool;
@@ -339,6 +479,7 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
     work();
     for (std::thread& thread : pool)
         thread.join();
+    if (failure) std::rethrow_exception(failure);
     return verdicts;
 }
 

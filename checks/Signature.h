@@ -2,12 +2,13 @@
 // The signature check of the files behind the rows: an Authenticode signature in the file, else a catalog of
 // the system that holds the file's hash (most drivers are signed that way), through WinVerifyTrust. Catalogs
 // are searched by the file's SHA-256 image hash first (Windows 10 and 11 list many members by it alone), then
-// by its SHA-1 hash. Nothing goes out to the network: revocation is not checked and URLs are answered from the
-// cache only.
+// by its SHA-1 hash. Nothing goes out to the network: revocation is not checked at all and URLs are answered
+// from the cache only.
 
 #include "checks/FactTable.h"
 #include "framework/String.h"
 
+#include <string>
 #include <vector>
 
 class CInventory;
@@ -46,8 +47,21 @@ typedef CFactTable<CSignature> CSignatureTable;
 // The verdict on one file.
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);
 
+// The signing chains that verifying a file's signatures builds, one per signature, each leaf first as encoded
+// certificates: the signature in the file and every signature nested in it (a dual-signed file), else the
+// catalog's signer for a file that a catalog of the system holds; none for an unsigned file. Incomplete when a
+// signature is there whose chain cannot be had: the verification built none (its signature block is damaged,
+// wintrust is missing), or the system cannot verify nested signatures one by one (before Windows 8) and the
+// file has some.
+struct CSigningChains {
+    std::vector<std::vector<std::string>> chains;
+    bool bComplete = true;
+};
+CSigningChains VerifiedChains(CWinTrustApi& api, const CString& path);
+
 // The verdicts on these files, in their order, each checked once, on up to threads threads (0: one per
-// processor, at most kMaxVerifyThreads). The calling thread is one of them.
+// processor, at most kMaxVerifyThreads). The calling thread is one of them. An exception on any of them (a failed
+// allocation) stops the others taking files and is thrown again here, once all have ended.
 const unsigned kMaxVerifyThreads = 8;
 std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads = 0);
 

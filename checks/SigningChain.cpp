@@ -1,4 +1,4 @@
-// The certificates of a file's embedded signature, read through crypt32, with the hashes of their signed parts.
+// The certificates of a signing chain as the rules on signers read them, and whether a file nests signatures.
 
 #include "checks/SigningChain.h"
 
@@ -6,6 +6,9 @@
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
 #include "platform/Host.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -68,47 +71,8 @@ bool CommonName(const std::string& der, const Tlv& name, CString& commonName) {
     return true;
 }
 
-// The certificate among candidates whose subject is name and that is not taken yet; -1 when there is none.
-int IssuerOf(const std::vector<CCertificateParts>& parts, const std::string& name, const std::vector<bool>& taken) {
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (!taken[i] && parts[i].subject == name) return static_cast<int>(i);
-    return -1;
-}
-
-// From the leaf upwards by issuer name, each certificate once, up to a self-signed one or the first whose
-// issuer the signature does not carry.
-std::vector<std::string> Ordered(const std::string& leaf, const std::vector<std::string>& store) {
-    std::vector<CCertificateParts> parts(store.size());
-    std::vector<bool> taken(store.size(), false);
-    for (size_t i = 0; i < store.size(); ++i) {
-        taken[i] = !ParseCertificate(store[i], parts[i]) || store[i] == leaf;
-    }
-    std::vector<std::string> chain{leaf};
-    CCertificateParts current;
-    if (!ParseCertificate(leaf, current)) return chain;
-    while (current.issuer != current.subject) {
-        int next = IssuerOf(parts, current.issuer, taken);
-        if (next < 0) break;
-        taken[static_cast<size_t>(next)] = true;
-        chain.push_back(store[static_cast<size_t>(next)]);
-        current = parts[static_cast<size_t>(next)];
-    }
-    return chain;
-}
-
-std::string Encoded(PCCERT_CONTEXT cert) {
-    return std::string(reinterpret_cast<const char*>(cert->pbCertEncoded), cert->cbCertEncoded);
-}
-
-// The signer's certificate: the one that the first signer's issuer and serial number name.
-PCCERT_CONTEXT SignerCertificate(CCrypt32Api& api, HCERTSTORE store, HCRYPTMSG message) {
-    DWORD size = 0;
-    if (!api.CryptMsgGetParam(message, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size) || size == 0) return nullptr;
-    std::vector<BYTE> info(size);
-    if (!api.CryptMsgGetParam(message, CMSG_SIGNER_CERT_INFO_PARAM, 0, info.data(), &size)) return nullptr;
-    return api.CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT,
-                                          info.data(), nullptr);
-}
+// The unauthenticated attribute of a signer that holds a further signature of the same file.
+const char kNestedSignatureOid[] = "1.3.6.1.4.1.311.2.4.1";
 
 typedef std::vector<BYTE> CDriverEvidence::Certificate::*TbsField;
 
@@ -172,44 +136,19 @@ bool ParseCertificate(const std::string& der, CCertificateParts& parts) {
     return CommonName(der, field, parts.commonName);
 }
 
-BOOL ReadSigningCertificates(CCrypt32Api& api, LPCSTR path, std::vector<std::string>& chain) {
+BOOL ChainCertificates(CBCryptApi& cng, const std::vector<std::string>& encoded,
+                       std::vector<CDriverEvidence::Certificate>& chain) {
     chain.clear();
-    std::wstring widePath = TheHost().AnsiToWide(path);
-    HCERTSTORE store = nullptr;
-    HCRYPTMSG message = nullptr;
-    DWORD encoding = 0, contentType = 0, formatType = 0;
-    if (!api.CryptQueryObject(CERT_QUERY_OBJECT_FILE, widePath.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                              CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &store, &message,
-                              nullptr))
-        return FALSE;
-    std::string leaf;
-    if (PCCERT_CONTEXT signer = SignerCertificate(api, store, message)) {
-        leaf = Encoded(signer);
-        api.CertFreeCertificateContext(signer);
-    }
-    std::vector<std::string> all;
-    for (PCCERT_CONTEXT cert = api.CertEnumCertificatesInStore(store, nullptr); cert;
-         cert = api.CertEnumCertificatesInStore(store, cert))
-        all.push_back(Encoded(cert));
-    api.CryptMsgClose(message);
-    api.CertCloseStore(store, 0);
-    if (leaf.empty()) return FALSE;
-    chain = Ordered(leaf, all);
-    return TRUE;
-}
-
-BOOL ReadSigningChain(CCrypt32Api& crypt32, CBCryptApi& cng, LPCSTR path,
-                      std::vector<CDriverEvidence::Certificate>& chain) {
-    chain.clear();
-    std::vector<std::string> encoded;
-    if (!ReadSigningCertificates(crypt32, path, encoded)) return FALSE;
     CDigest sha1(cng, kTbsDigests[0].algorithm), sha256(cng, kTbsDigests[1].algorithm),
         sha384(cng, kTbsDigests[2].algorithm), sha512(cng, kTbsDigests[3].algorithm);
     const CDigest* digests[] = {&sha1, &sha256, &sha384, &sha512};
     if (!sha1.Usable() && !sha256.Usable()) return FALSE;
     for (const std::string& der : encoded) {
         CCertificateParts parts;
-        if (!ParseCertificate(der, parts)) break; // the chain ends at what cannot be read
+        if (!ParseCertificate(der, parts)) {
+            chain.clear();
+            return FALSE;
+        }
         CDriverEvidence::Certificate cert;
         cert.commonName = parts.commonName;
         for (size_t i = 0; i < 4; ++i)
@@ -217,4 +156,34 @@ BOOL ReadSigningChain(CCrypt32Api& crypt32, CBCryptApi& cng, LPCSTR path,
         chain.push_back(cert);
     }
     return !chain.empty();
+}
+
+CNesting NestedSignatures(CCrypt32Api& api, LPCSTR path) {
+    std::wstring widePath = TheHost().AnsiToWide(path);
+    HCERTSTORE store = nullptr;
+    HCRYPTMSG message = nullptr;
+    DWORD encoding = 0, contentType = 0, formatType = 0;
+    if (!api.CryptQueryObject(CERT_QUERY_OBJECT_FILE, widePath.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+                              CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &contentType, &formatType, &store, &message,
+                              nullptr))
+        return CNesting::kUnknown;
+    CNesting nesting = CNesting::kUnknown;
+    DWORD size = 0;
+    if (!api.CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size)) {
+        // A signer without unauthenticated attributes nests nothing.
+        if (static_cast<LONG>(TheHost().GetLastError()) == CRYPT_E_ATTRIBUTES_MISSING) nesting = CNesting::kNone;
+    } else if (size >= sizeof(CRYPT_ATTRIBUTES)) {
+        std::vector<uint64_t> buffer((size + sizeof(uint64_t) - 1) / sizeof(uint64_t)); // aligned for the record
+        CRYPT_ATTRIBUTES* attributes = reinterpret_cast<CRYPT_ATTRIBUTES*>(buffer.data());
+        if (api.CryptMsgGetParam(message, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, attributes, &size)) {
+            nesting = CNesting::kNone;
+            for (DWORD i = 0; i < attributes->cAttr; ++i)
+                if (attributes->rgAttr[i].pszObjId &&
+                    std::strcmp(attributes->rgAttr[i].pszObjId, kNestedSignatureOid) == 0)
+                    nesting = CNesting::kNested;
+        }
+    }
+    api.CryptMsgClose(message);
+    api.CertCloseStore(store, 0);
+    return nesting;
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The certificates of a file's embedded Authenticode signature, from the signer's own (the leaf) up to the
-// last one that the signature carries, read through crypt32 and ordered by issuer here: the signature's
-// store also holds certificates that are not the signer's (a timestamp's, for one), which must not count.
+// What the rules on signers look at in the certificates of a signing chain, and whether a file's embedded
+// signature nests others. The chains themselves come from verifying the file (Signature.h): the chain that
+// WinVerifyTrust built for each signature, the catalog's signer's for a file signed through a catalog.
 
 #include "framework/String.h"
 #include "checks/Blocklist.h"
@@ -23,12 +23,13 @@ struct CCertificateParts {
 // FALSE when der is no certificate that this reads (DER, definite lengths, tags of one byte).
 bool ParseCertificate(const std::string& der, CCertificateParts& parts);
 
-// The signer's chain as encoded certificates, leaf first. FALSE (chain empty) when the file has no embedded
-// signature or its certificates cannot be had.
-BOOL ReadSigningCertificates(CCrypt32Api& api, LPCSTR path, std::vector<std::string>& chain);
+// A chain of encoded certificates, leaf first, as the rules look at it: each certificate's subject common name
+// and the SHA-1, SHA-256, SHA-384 and SHA-512 of its to-be-signed part, through CNG (a hash whose algorithm CNG
+// lacks stays empty). FALSE (chain empty) when a certificate cannot be read or CNG cannot hash at all.
+BOOL ChainCertificates(CBCryptApi& cng, const std::vector<std::string>& encoded,
+                       std::vector<CDriverEvidence::Certificate>& chain);
 
-// The signer's chain as the rules look at it, leaf first: each certificate's subject common name and the
-// SHA-1, SHA-256, SHA-384 and SHA-512 of its to-be-signed part, through CNG (a hash whose algorithm CNG
-// lacks stays empty). FALSE (chain empty) as ReadSigningCertificates, or when CNG cannot hash at all.
-BOOL ReadSigningChain(CCrypt32Api& crypt32, CBCryptApi& cng, LPCSTR path,
-                      std::vector<CDriverEvidence::Certificate>& chain);
+// Whether the file's embedded signature holds further signatures of the file (nested in its signer's
+// unauthenticated attributes, as a dual-signed file has them), through crypt32.
+enum class CNesting { kNone, kNested, kUnknown }; // kUnknown: the signature cannot be read
+CNesting NestedSignatures(CCrypt32Api& api, LPCSTR path);

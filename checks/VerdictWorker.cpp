@@ -2,6 +2,9 @@
 
 #include "checks/VerdictWorker.h"
 
+#include <exception>
+#include <new>
+
 void CVerdictWorker::Start(unsigned generation, std::vector<CVerdictJob> jobs, Prepare prepare, Check check,
                            std::function<void()> notify) {
     Stop();
@@ -32,9 +35,44 @@ std::vector<CVerdictResult> CVerdictWorker::Take() {
     return taken;
 }
 
+namespace {
+
+// An exception as the run's note says it.
+CString FailureText(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an unexpected error";
+    }
+}
+
+} // namespace
+
 void CVerdictWorker::Run(unsigned generation, const std::vector<CVerdictJob>& jobs, const Prepare& prepare,
                          const Check& check, const std::atomic<bool>& cancel,
                          const std::function<void(CVerdictResult)>& deliver) {
+    try {
+        RunChecks(generation, jobs, prepare, check, cancel, deliver);
+    } catch (...) {
+        if (cancel) return;
+        CVerdictResult result;
+        result.generation = generation;
+        result.stopped = FailureText(std::current_exception());
+        try {
+            deliver(std::move(result));
+        } catch (...) {
+            // Not even the note could be kept: the rows stay as they are.
+        }
+    }
+}
+
+void CVerdictWorker::RunChecks(unsigned generation, const std::vector<CVerdictJob>& jobs, const Prepare& prepare,
+                               const Check& check, const std::atomic<bool>& cancel,
+                               const std::function<void(CVerdictResult)>& deliver) {
     CString note = prepare ? prepare(cancel) : CString();
     if (cancel) return;
     if (!note.IsEmpty()) {

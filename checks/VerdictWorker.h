@@ -6,7 +6,9 @@
 // (a message posted by notify carries nothing that could be lost with the window).
 //
 // Stop cancels and waits: the check looks at the cancel flag between the chunks it reads, so a stop waits for
-// one chunk at most. After Stop returns nothing calls notify any more.
+// one chunk at most; Prepare looks at it between the pieces of the lists it reads and around each list's parse.
+// After Stop returns nothing calls notify any more. An exception of Prepare or of a check (a failed allocation)
+// ends the run, delivered as its note: on the worker's thread it would end the program.
 
 #include "checks/Blocklist.h"
 
@@ -25,7 +27,8 @@ struct CVerdictResult {
     unsigned generation = 0;
     CString file;           // the job's; empty for a note on the run as a whole
     CDriverVerdict verdict; // of the file
-    CString note;           // of the run
+    CString note;           // of the run: what Prepare returned
+    CString stopped;        // of the run: why it ended before its last file (an exception, by its text)
 
     bool IsRunNote() const { return file.IsEmpty(); }
 };
@@ -57,6 +60,10 @@ public:
                     const std::function<void(CVerdictResult)>& deliver);
 
 private:
+    static void RunChecks(unsigned generation, const std::vector<CVerdictJob>& jobs, const Prepare& prepare,
+                          const Check& check, const std::atomic<bool>& cancel,
+                          const std::function<void(CVerdictResult)>& deliver);
+
     std::thread m_thread;
     std::atomic<bool> m_cancel{false};
     std::mutex m_mutex; // guards m_results

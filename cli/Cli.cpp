@@ -13,13 +13,17 @@
 #include "report/Report.h"
 #include "report/SnapshotDiff.h"
 
+#include <map>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
 const int kExitTrouble = 2;
-const int kExitFlagged = 3; // --vulnerable: a loaded driver is known vulnerable, malicious or blocked
+const int kExitFlagged = 3;    // --vulnerable: a loaded driver is known vulnerable, malicious or blocked
+const int kExitIncomplete = 4; // --vulnerable: nothing flagged, but a loaded driver's file could not be read
 
 void WriteStdErr(const CString& text) {
     Host& host = TheHost();
@@ -151,6 +155,40 @@ int Lists(const CCliOptions& options) {
     return output.Commit(write, error) ? 0 : Trouble(error);
 }
 
+// The status of a check against the block lists, decided on every row that was checked: a flagged driver wins
+// over one that could not be read, which leaves the check incomplete.
+int VerdictStatus(const CRowTable& rows, const CFileFacts& facts) {
+    if (AnyDriverFlagged(rows, facts.verdicts)) return kExitFlagged;
+    for (const CInventoryRow& row : rows)
+        if (facts.VerdictOf(row).status == CDriverVerdict::kUnreadable) return kExitIncomplete;
+    return 0;
+}
+
+// One line on standard error when rules could not be evaluated, whatever the format: a driver that reads as clean
+// may be named by one of them. What was not evaluated for every driver that was read, with its counts, then each
+// kind that was not evaluated for some drivers alone, with the number of those drivers.
+void ReportNotEvaluated(const CRowTable& rows, const CFileFacts& facts) {
+    std::vector<const CDriverVerdict*> judged;
+    for (const CInventoryRow& row : rows)
+        if (IsJudged(facts.VerdictOf(row))) judged.push_back(&facts.VerdictOf(row));
+    const CSkippedRules forAll = NotEvaluatedForAll(judged);
+    std::map<std::string, unsigned> drivers; // kind -> drivers for which it was not evaluated beyond forAll
+    for (const CDriverVerdict* verdict : judged)
+        for (const auto& kind : NotEvaluatedBeyond(*verdict, forAll))
+            ++drivers[kind.first];
+    if (forAll.empty() && drivers.empty()) return;
+    CString line = "kernlist-cli: not evaluated: ";
+    const char* separator = "";
+    if (!forAll.empty()) line += NotEvaluatedText(forAll) + " for every driver", separator = ", ";
+    for (const auto& kind : drivers) {
+        CString some;
+        some.Format("%s%s for %u driver%s", separator, kind.first.c_str(), kind.second, kind.second == 1 ? "" : "s");
+        line += some;
+        separator = ", ";
+    }
+    WriteStdErr(line + "; a driver called clean may be named by one of these rules");
+}
+
 int List(const CCliOptions& options) {
     CString error;
     // The lists are read before anything else: a list that cannot be read ends the run without output.
@@ -164,9 +202,12 @@ int List(const CCliOptions& options) {
     CFileFacts facts;
     if (!Inventory(inventory, facts, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
     if (lists) facts.verdicts = CheckDriverRows(inventory, *lists);
+    // Decided on every row that was checked, before --third-party leaves any out.
+    const int status = VerdictStatus(inventory.m_rows, facts);
 
-    if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows, facts);
-    const CRowTable& rows = inventory.m_rows;
+    CRowTable thirdParty;
+    if (options.bThirdParty) thirdParty = ThirdPartyRows(inventory.m_rows, facts);
+    const CRowTable& rows = options.bThirdParty ? thirdParty : inventory.m_rows;
     BOOL bIncludeProcesses = inventory.m_bIncludeProcesses;
     auto write = [&](CStdioFile& file) {
         switch (options.format) {
@@ -186,7 +227,8 @@ int List(const CCliOptions& options) {
         }
     };
     if (!output.Commit(write, error)) return Trouble(error);
-    return AnyDriverFlagged(rows, facts.verdicts) ? kExitFlagged : 0;
+    if (lists) ReportNotEvaluated(inventory.m_rows, facts);
+    return status;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -216,6 +258,8 @@ int RunCli(int argc, const char* const* argv) {
         // A 32-bit process runs out of address space long before the machine runs out of memory. The
         // output file, if any, is left as it was: its temporary file goes with the unwinding.
         status = Trouble(kOutOfMemory);
+    } catch (const std::exception& e) {
+        status = Trouble(CString("kernlist-cli: ") + e.what());
     }
     AfxSetMessageSink(previous);
     return status;

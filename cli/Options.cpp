@@ -55,7 +55,9 @@ const char kCliUsage[] =
     "error.\n"
     "\n"
     "Exit status: 0 success (with --diff: no differences), 1 differences found by --diff, 2 trouble (the\n"
-    "reason goes to standard error), 3 with --vulnerable: a loaded driver is vulnerable, malicious or blocked.\n";
+    "reason goes to standard error), 3 with --vulnerable: a loaded driver is vulnerable, malicious or blocked,\n"
+    "4 with --vulnerable: the check is incomplete: nothing was flagged, but the file of a loaded driver could\n"
+    "not be read. Both are decided on every driver checked, also those that --third-party leaves out.\n";
 
 namespace {
 

@@ -128,9 +128,14 @@ CFileException CStdioFile::DiskFull(DWORD error) const {
     return CFileException(CFileException::diskFull, static_cast<LONG>(error), m_strFileName);
 }
 
-BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, CString& error) {
+BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, CString& error,
+                   const std::atomic<bool>* cancel) {
     Host& host = TheHost();
     content.clear();
+    if (cancel && *cancel) {
+        error = "cancelled";
+        return FALSE;
+    }
     HANDLE file = host.OpenFileForReadA(path);
     if (file == INVALID_HANDLE_VALUE) {
         error = CFileException::FromOsError(host.GetLastError(), path).GetErrorMessage();
@@ -138,11 +143,18 @@ BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, C
     }
     char buffer[65536];
     DWORD read = 0;
-    BOOL ok;
-    while ((ok = host.ReadFile(file, buffer, sizeof buffer, &read)) && read > 0 && content.size() <= maxBytes)
+    BOOL ok = TRUE;
+    bool cancelled = false;
+    while (!(cancelled = cancel && *cancel) && (ok = host.ReadFile(file, buffer, sizeof buffer, &read)) && read > 0 &&
+           content.size() <= maxBytes)
         content.append(buffer, read);
     LONG code = static_cast<LONG>(host.GetLastError());
     host.CloseHandle(file);
+    if (cancelled) {
+        content.clear();
+        error = "cancelled";
+        return FALSE;
+    }
     if (!ok)
         error = CFileException(CFileException::generic, code, path).GetErrorMessage();
     else if (content.size() > maxBytes)

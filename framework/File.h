@@ -5,6 +5,7 @@
 #include "framework/String.h"
 #include "platform/WinTypes.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -88,5 +89,6 @@ private:
 };
 
 // The whole of a small file: FALSE with a text that names the file when it cannot be read or holds more than
-// maxBytes.
-BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, CString& error);
+// maxBytes, or ("cancelled") once cancel is set, which is looked at before each piece read.
+BOOL ReadWholeFile(const CString& path, size_t maxBytes, std::string& content, CString& error,
+                   const std::atomic<bool>* cancel = nullptr);

@@ -1,12 +1,11 @@
+// crypt32.dll bound at run time: each call passes on to the entry point, or fails as a missing one does.
+
 #include "platform/Crypt32Api.h"
 
 CCrypt32Api::CCrypt32Api() : m_library("crypt32.dll") {
     m_library.Bind("CryptQueryObject", m_pfnCryptQueryObject);
     m_library.Bind("CryptMsgGetParam", m_pfnCryptMsgGetParam);
     m_library.Bind("CryptMsgClose", m_pfnCryptMsgClose);
-    m_library.Bind("CertFindCertificateInStore", m_pfnCertFindCertificateInStore);
-    m_library.Bind("CertEnumCertificatesInStore", m_pfnCertEnumCertificatesInStore);
-    m_library.Bind("CertFreeCertificateContext", m_pfnCertFreeCertificateContext);
     m_library.Bind("CertCloseStore", m_pfnCertCloseStore);
     m_library.Bind("CertGetNameStringA", m_pfnCertGetNameStringA);
     m_library.Bind("CertVerifyCertificateChainPolicy", m_pfnCertVerifyCertificateChainPolicy);
@@ -29,23 +28,6 @@ BOOL CCrypt32Api::CryptMsgGetParam(HCRYPTMSG message, DWORD parameter, DWORD ind
 
 BOOL CCrypt32Api::CryptMsgClose(HCRYPTMSG message) {
     return m_pfnCryptMsgClose ? m_pfnCryptMsgClose(message) : MissingEntryPoint<BOOL>(FALSE);
-}
-
-PCCERT_CONTEXT CCrypt32Api::CertFindCertificateInStore(HCERTSTORE store, DWORD encoding, DWORD findFlags,
-                                                       DWORD findType, const void* findParameter,
-                                                       PCCERT_CONTEXT previous) {
-    return m_pfnCertFindCertificateInStore
-               ? m_pfnCertFindCertificateInStore(store, encoding, findFlags, findType, findParameter, previous)
-               : MissingEntryPoint<PCCERT_CONTEXT>(nullptr);
-}
-
-PCCERT_CONTEXT CCrypt32Api::CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous) {
-    return m_pfnCertEnumCertificatesInStore ? m_pfnCertEnumCertificatesInStore(store, previous)
-                                            : MissingEntryPoint<PCCERT_CONTEXT>(nullptr);
-}
-
-BOOL CCrypt32Api::CertFreeCertificateContext(PCCERT_CONTEXT cert) {
-    return m_pfnCertFreeCertificateContext ? m_pfnCertFreeCertificateContext(cert) : MissingEntryPoint<BOOL>(FALSE);
 }
 
 BOOL CCrypt32Api::CertCloseStore(HCERTSTORE store, DWORD flags) {

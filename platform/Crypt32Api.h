@@ -1,7 +1,7 @@
 #pragma once
-// crypt32.dll bound at run time: the certificates of a file's embedded signature, and what the signature check
-// reads of the signer's certificate and chain. A missing entry point makes its call fail: null, 0 or FALSE
-// after SetLastError(ERROR_INVALID_FUNCTION).
+// crypt32.dll bound at run time: the signer of a file's embedded signature (whether it nests others), and what
+// the signature check reads of the signer's certificate and chain. A missing entry point makes its call fail:
+// null, 0 or FALSE after SetLastError(ERROR_INVALID_FUNCTION).
 
 #include "platform/SystemLibrary.h"
 #include "platform/WinTypes.h"
@@ -15,11 +15,6 @@ public:
     typedef BOOL(WINAPI* PFN_CryptMsgGetParam)(HCRYPTMSG message, DWORD parameter, DWORD index, void* data,
                                                DWORD* size);
     typedef BOOL(WINAPI* PFN_CryptMsgClose)(HCRYPTMSG message);
-    typedef PCCERT_CONTEXT(WINAPI* PFN_CertFindCertificateInStore)(HCERTSTORE store, DWORD encoding, DWORD findFlags,
-                                                                   DWORD findType, const void* findParameter,
-                                                                   PCCERT_CONTEXT previous);
-    typedef PCCERT_CONTEXT(WINAPI* PFN_CertEnumCertificatesInStore)(HCERTSTORE store, PCCERT_CONTEXT previous);
-    typedef BOOL(WINAPI* PFN_CertFreeCertificateContext)(PCCERT_CONTEXT cert);
     typedef BOOL(WINAPI* PFN_CertCloseStore)(HCERTSTORE store, DWORD flags);
     typedef DWORD(WINAPI* PFN_CertGetNameStringA)(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara,
                                                   LPSTR name, DWORD size);
@@ -36,12 +31,6 @@ public:
                           HCRYPTMSG* message, const void** context);
     BOOL CryptMsgGetParam(HCRYPTMSG message, DWORD parameter, DWORD index, void* data, DWORD* size);
     BOOL CryptMsgClose(HCRYPTMSG message);
-    // The certificate whose issuer and serial number the CERT_INFO at findParameter names (CERT_FIND_SUBJECT_CERT).
-    PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE store, DWORD encoding, DWORD findFlags, DWORD findType,
-                                              const void* findParameter, PCCERT_CONTEXT previous);
-    // The certificate after previous (which it frees); null after the last.
-    PCCERT_CONTEXT CertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous);
-    BOOL CertFreeCertificateContext(PCCERT_CONTEXT cert);
     BOOL CertCloseStore(HCERTSTORE store, DWORD flags);
     DWORD CertGetNameStringA(PCCERT_CONTEXT cert, DWORD type, DWORD flags, void* typePara, LPSTR name, DWORD size);
     BOOL CertVerifyCertificateChainPolicy(LPCSTR policy, PCCERT_CHAIN_CONTEXT chain, PCERT_CHAIN_POLICY_PARA para,
@@ -52,9 +41,6 @@ public:
     PFN_CryptQueryObject m_pfnCryptQueryObject;
     PFN_CryptMsgGetParam m_pfnCryptMsgGetParam;
     PFN_CryptMsgClose m_pfnCryptMsgClose;
-    PFN_CertFindCertificateInStore m_pfnCertFindCertificateInStore;
-    PFN_CertEnumCertificatesInStore m_pfnCertEnumCertificatesInStore;
-    PFN_CertFreeCertificateContext m_pfnCertFreeCertificateContext;
     PFN_CertCloseStore m_pfnCertCloseStore;
     PFN_CertGetNameStringA m_pfnCertGetNameStringA;
     PFN_CertVerifyCertificateChainPolicy m_pfnCertVerifyCertificateChainPolicy;

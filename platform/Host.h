@@ -24,6 +24,8 @@ public:
     virtual CString GetEnvironmentVariableA(LPCSTR name) = 0; // empty when the variable does not exist
     virtual DWORD GetFileAttributesA(LPCSTR path) = 0;       // INVALID_FILE_ATTRIBUTES when nothing is there
     virtual CString GetComputerNameA() = 0;                  // 260-byte buffer, size 259; empty on failure
+    // GetComputerNameExW(ComputerNameDnsFullyQualified): the host name and its DNS domain; empty on failure.
+    virtual std::wstring GetComputerNameDnsFullyQualified() = 0;
     virtual CString GetModuleFileNameA() = 0;                // full path of the running executable
     virtual CString GetFullPathNameA(LPCSTR path) = 0;       // the path itself when it cannot be made full
     virtual unsigned PointerSize() = 0;                      // of the running build: decides the NT buffer layout

@@ -6,6 +6,7 @@
 
 #include "platform/Host.h"
 
+#include <algorithm>
 #include <cctype>
 #include <clocale>
 #include <cstring>
@@ -43,6 +44,16 @@ public:
         DWORD size = MAX_PATH - 1;
         ::GetComputerNameA(buffer, &size);
         return buffer;
+    }
+
+    std::wstring GetComputerNameDnsFullyQualified() override {
+        DWORD size = 0;
+        ::GetComputerNameExW(ComputerNameDnsFullyQualified, nullptr, &size);
+        if (size == 0) return std::wstring();
+        std::vector<wchar_t> buffer(size + 1);
+        DWORD length = size + 1;
+        if (!::GetComputerNameExW(ComputerNameDnsFullyQualified, buffer.data(), &length)) return std::wstring();
+        return std::wstring(buffer.data(), std::min<DWORD>(length, size));
     }
 
     CString GetModuleFileNameA() override {

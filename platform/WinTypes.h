@@ -237,6 +237,7 @@ typedef struct CATALOG_INFO_ {
 #define WTD_STATEACTION_VERIFY 1
 #define WTD_STATEACTION_CLOSE 2
 #define WTD_CACHE_ONLY_URL_RETRIEVAL 0x00001000
+#define WTD_REVOCATION_CHECK_NONE 0x00000010
 #define CERT_NAME_ATTR_TYPE 3
 #define CERT_NAME_SIMPLE_DISPLAY_TYPE 4
 #define szOID_COMMON_NAME "2.5.4.3"
@@ -247,23 +248,63 @@ typedef struct CATALOG_INFO_ {
 #define CERT_QUERY_OBJECT_FILE 1
 #define CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED 0x400
 #define CERT_QUERY_FORMAT_FLAG_BINARY 2
-#define CMSG_SIGNER_CERT_INFO_PARAM 7
+#define CMSG_SIGNER_UNAUTH_ATTR_PARAM 10
+typedef struct _CRYPTOAPI_BLOB {
+    DWORD cbData;
+    BYTE* pbData;
+} CRYPT_ATTR_BLOB, *PCRYPT_ATTR_BLOB;
+typedef struct _CRYPT_ATTRIBUTE {
+    LPSTR pszObjId;
+    DWORD cValue;
+    PCRYPT_ATTR_BLOB rgValue;
+} CRYPT_ATTRIBUTE, *PCRYPT_ATTRIBUTE;
+typedef struct _CRYPT_ATTRIBUTES {
+    DWORD cAttr;
+    PCRYPT_ATTRIBUTE rgAttr;
+} CRYPT_ATTRIBUTES, *PCRYPT_ATTRIBUTES;
 #define X509_ASN_ENCODING 0x1
 #define PKCS_7_ASN_ENCODING 0x10000
-#define CERT_FIND_SUBJECT_CERT 0xB0000
 
 #define TRUST_E_PROVIDER_UNKNOWN ((LONG)0x800B0001)
+#define TRUST_E_ACTION_UNKNOWN ((LONG)0x800B0002)
 #define TRUST_E_SUBJECT_FORM_UNKNOWN ((LONG)0x800B0003)
+#define TRUST_E_SUBJECT_NOT_TRUSTED ((LONG)0x800B0004)
 #define TRUST_E_NOSIGNATURE ((LONG)0x800B0100)
 #define CERT_E_EXPIRED ((LONG)0x800B0101)
+#define CERT_E_VALIDITYPERIODNESTING ((LONG)0x800B0102)
+#define CERT_E_ROLE ((LONG)0x800B0103)
+#define CERT_E_PATHLENCONST ((LONG)0x800B0104)
+#define CERT_E_CRITICAL ((LONG)0x800B0105)
+#define CERT_E_PURPOSE ((LONG)0x800B0106)
+#define CERT_E_ISSUERCHAINING ((LONG)0x800B0107)
+#define CERT_E_MALFORMED ((LONG)0x800B0108)
 #define CERT_E_UNTRUSTEDROOT ((LONG)0x800B0109)
 #define CERT_E_CHAINING ((LONG)0x800B010A)
+#define TRUST_E_FAIL ((LONG)0x800B010B)
 #define CERT_E_REVOKED ((LONG)0x800B010C)
+#define CERT_E_UNTRUSTEDTESTROOT ((LONG)0x800B010D)
+#define CERT_E_REVOCATION_FAILURE ((LONG)0x800B010E)
+#define CERT_E_CN_NO_MATCH ((LONG)0x800B010F)
+#define CERT_E_WRONG_USAGE ((LONG)0x800B0110)
 #define TRUST_E_EXPLICIT_DISTRUST ((LONG)0x800B0111)
-#define TRUST_E_BAD_DIGEST ((LONG)0x80096010)
+#define CERT_E_UNTRUSTEDCA ((LONG)0x800B0112)
+#define CERT_E_INVALID_POLICY ((LONG)0x800B0113)
+#define CERT_E_INVALID_NAME ((LONG)0x800B0114)
+#define TRUST_E_SYSTEM_ERROR ((LONG)0x80096001)
+#define TRUST_E_NO_SIGNER_CERT ((LONG)0x80096002)
+#define TRUST_E_COUNTER_SIGNER ((LONG)0x80096003)
 #define TRUST_E_CERT_SIGNATURE ((LONG)0x80096004)
+#define TRUST_E_TIME_STAMP ((LONG)0x80096005)
+#define TRUST_E_BAD_DIGEST ((LONG)0x80096010)
+#define TRUST_E_BASIC_CONSTRAINTS ((LONG)0x80096019)
+#define TRUST_E_FINANCIAL_CRITERIA ((LONG)0x8009601E)
+#define CRYPT_E_FILE_ERROR ((LONG)0x80092003)
 #define CRYPT_E_BAD_MSG ((LONG)0x8009200D)
 #define CRYPT_E_REVOKED ((LONG)0x80092010)
+#define CRYPT_E_NO_REVOCATION_CHECK ((LONG)0x80092012)
+#define CRYPT_E_REVOCATION_OFFLINE ((LONG)0x80092013)
+#define CRYPT_E_SECURITY_SETTINGS ((LONG)0x80092026)
+#define CRYPT_E_ATTRIBUTES_MISSING ((LONG)0x8009100F)
 #define NTE_BAD_ALGID ((LONG)0x80090008)
 
 // The hashes of CNG (bcrypt.dll): the handles and the names that the image hasher uses.
@@ -337,6 +378,25 @@ typedef struct _SHELLEXECUTEINFOW {
 struct WINTRUST_CATALOG_INFO_WIN8 {
     WINTRUST_CATALOG_INFO info;
     HCATADMIN hCatAdmin;
+};
+
+// Windows 8 lets a verification say how many signatures a file nests in its first (a dual-signed file) and
+// verify one of them by its index. The SDK headers of this build lack the record and the member of the request
+// that points to it; systems before Windows 8 read the members they know (cbStruct tells them the size) and
+// leave the record as it was.
+struct WINTRUST_SIGNATURE_SETTINGS_WIN8 {
+    DWORD cbStruct;
+    DWORD dwIndex;            // with WSS_VERIFY_SPECIFIC: the signature to verify, 0 the first
+    DWORD dwFlags;            // WSS_VERIFY_SPECIFIC, WSS_GET_SECONDARY_SIG_COUNT
+    DWORD cSecondarySigs;     // with WSS_GET_SECONDARY_SIG_COUNT: the signatures nested in the first
+    DWORD dwVerifiedSigIndex; // set by the verification
+    void* pCryptoPolicy;
+};
+const DWORD WSS_VERIFY_SPECIFIC = 0x00000001;
+const DWORD WSS_GET_SECONDARY_SIG_COUNT = 0x00000002;
+struct WINTRUST_DATA_WIN8 {
+    WINTRUST_DATA data;
+    WINTRUST_SIGNATURE_SETTINGS_WIN8* pSignatureSettings;
 };
 
 static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(BOOL) == 4, "Win32 scalar sizes");

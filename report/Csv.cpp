@@ -28,7 +28,8 @@ void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
 }
 
 // The verdict columns, when the modules were checked against the block lists: the verdict, its reason, the
-// matches ("kind property list id name", separated by "; ") and the hashes.
+// matches ("kind property list id name", separated by "; "), the hashes and the rules that could not be evaluated
+// for the file ("kind count", separated by ", ").
 bool AnyVerdict(const CRowTable& rows, const CFileFacts& facts) {
     for (const CInventoryRow& row : rows)
         if (facts.VerdictOf(row).status != CDriverVerdict::kNotChecked) return true;
@@ -52,6 +53,7 @@ void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std
     fields.push_back(image ? HexText(h.authenticodeSha256, sizeof h.authenticodeSha256) : "");
     fields.push_back(image ? HexText(h.authenticodeSha1, sizeof h.authenticodeSha1) : "");
     fields.push_back(image ? HexText(h.authenticodeMd5, sizeof h.authenticodeMd5) : "");
+    fields.push_back(read ? NotEvaluatedText(verdict.notEvaluated).str() : "");
 }
 
 } // namespace
@@ -71,8 +73,9 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
                                        "Process id", "Signature", "Signer or reason", "Catalog",     "Origin"};
     bool verdicts = AnyVerdict(rows, facts);
     if (verdicts)
-        header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
-                                     "Authentihash SHA-256", "Authentihash SHA-1", "Authentihash MD5"});
+        header.insert(header.end(),
+                      {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5", "Authentihash SHA-256",
+                       "Authentihash SHA-1", "Authentihash MD5", "Rules not evaluated"});
     WriteRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};

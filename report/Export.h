@@ -30,6 +30,8 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
 std::string JsonCell(Host& host, const CString& cell);
 // The matches of a driver's verdict as a JSON array of {list, id, name, property, kind}.
 std::string MatchesJson(Host& host, const CDriverVerdict& verdict);
+// Rules not evaluated as a JSON object of kind: count.
+std::string NotEvaluatedJson(const CSkippedRules& rules);
 // A system's processor architecture by name: "x86", "x64", "arm64", "arm", "ia64" or "unknown".
 const char* ArchitectureName(WORD architecture);
 

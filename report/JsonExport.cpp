@@ -33,6 +33,13 @@ std::string JsonCell(Host& host, const CString& cell) {
     return cell == kNoData ? "null" : JsonQuote(host.AnsiToUtf8(cell));
 }
 
+std::string NotEvaluatedJson(const CSkippedRules& rules) {
+    JsonObject json;
+    for (const auto& kind : rules)
+        json.Add(kind.first, Number(kind.second));
+    return json.Text();
+}
+
 std::string MatchesJson(Host& host, const CDriverVerdict& verdict) {
     std::vector<std::string> matches;
     for (const CBlocklistMatch& m : verdict.matches)
@@ -70,13 +77,16 @@ std::string Hashes(const CImageHashes& h) {
     return json.Text();
 }
 
-// "vulnerability": the verdict, its reason when unreadable, every match and the file's hashes.
+// "vulnerability": the verdict, its reason when unreadable, every match, the file's hashes and the rules that
+// could not be evaluated for it, by kind, where there are any.
 std::string Vulnerability(Host& host, const CDriverVerdict& verdict) {
     JsonObject json;
     json.Add("verdict", JsonQuote(VerdictName(verdict.status)));
     if (verdict.status == CDriverVerdict::kUnreadable)
         return json.Add("reason", JsonQuote(host.AnsiToUtf8(verdict.reason))).Text();
-    return json.Add("matches", MatchesJson(host, verdict)).Add("hashes", Hashes(verdict.hashes)).Text();
+    json.Add("matches", MatchesJson(host, verdict)).Add("hashes", Hashes(verdict.hashes));
+    if (!verdict.notEvaluated.empty()) json.Add("notEvaluated", NotEvaluatedJson(verdict.notEvaluated));
+    return json.Text();
 }
 
 // "blocklists": where the built-in list comes from, the lists in the order they were read, the rules of the
@@ -90,9 +100,6 @@ std::string Blocklists(Host& host, const CBlocklists& lists) {
         if (list.name == CBlocklists::BuiltInName())
             records = list.snapshot->Records(), samples = list.snapshot->Samples();
     }
-    JsonObject skipped;
-    for (const auto& kind : lists.Skipped())
-        skipped.Add(kind.first, Number(kind.second));
     JsonObject builtIn;
     builtIn.Add("source", JsonQuote(kBuiltInListSource))
         .Add("snapshot", JsonQuote(kBuiltInListDate))
@@ -101,7 +108,7 @@ std::string Blocklists(Host& host, const CBlocklists& lists) {
     return JsonObject()
         .Add("builtIn", builtIn.Text())
         .Add("lists", JsonArray(names))
-        .Add("skippedRules", skipped.Text())
+        .Add("skippedRules", NotEvaluatedJson(lists.Skipped()))
         .Add("details", JsonArray(details))
         .Text();
 }

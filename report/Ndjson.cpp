@@ -2,6 +2,7 @@
 
 #include "report/Export.h"
 
+#include "framework/Mbcs.h"
 #include "platform/Host.h"
 #include "report/Json.h"
 
@@ -15,9 +16,26 @@ namespace {
 // What every line of one run shares.
 struct RunFacts {
     Host& host;
-    std::string timestamp, hostName, architecture;
+    std::string timestamp, hostName, netbiosName, architecture;
     const CFileFacts& facts; // what the checks found of the rows' files
 };
+
+// host.name as the agents of log pipelines write it, so that events join with theirs: the fully qualified DNS
+// name in lower case (ASCII letters; a name in other scripts stays as it is), else the NetBIOS name so.
+std::string HostName(Host& host) {
+    std::string name;
+    const std::wstring dns = host.GetComputerNameDnsFullyQualified();
+    for (size_t i = 0; i < dns.size(); ++i) {
+        unsigned c = static_cast<unsigned>(dns[i]) & 0xFFFF;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < dns.size()) // a surrogate pair
+            c = 0x10000 + ((c - 0xD800) << 10) + ((static_cast<unsigned>(dns[++i]) & 0xFFFF) - 0xDC00);
+        AppendUtf8(name, c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    if (name.empty()) name = host.AnsiToUtf8(host.GetComputerNameA());
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
 
 typedef std::string (*FieldValue)(const RunFacts& run, const CInventoryRow& row);
 
@@ -89,6 +107,7 @@ const struct {
      }},
     {"event.type", [](const RunFacts&, const CInventoryRow&) { return "[" + JsonQuote("info") + "]"; }},
     {"host.name", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.hostName); }},
+    {"host.hostname", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.netbiosName); }},
     {"host.architecture", [](const RunFacts& run, const CInventoryRow&) { return JsonQuote(run.architecture); }},
     {"file.path", [](const RunFacts& run, const CInventoryRow& row) { return Text(run, row.path); }},
     {"file.name",
@@ -173,6 +192,12 @@ const struct {
      [](const RunFacts& run, const CInventoryRow& row) {
          return Hashed(Verdict(run, row)) ? MatchesJson(run.host, Verdict(run, row)) : std::string();
      }},
+    {"kernlist.vulnerability.not_evaluated",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         const CDriverVerdict& verdict = Verdict(run, row);
+         return Hashed(verdict) && !verdict.notEvaluated.empty() ? NotEvaluatedJson(verdict.notEvaluated)
+                                                                 : std::string();
+     }},
     {"kernlist.vulnerability.authentihash.md5",
      [](const RunFacts& run, const CInventoryRow& row) {
          return ImageHash(Verdict(run, row), &CImageHashes::authenticodeMd5);
@@ -230,8 +255,12 @@ std::string Line(const RunFacts& run, const CInventoryRow& row) {
 
 void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
     Host& host = TheHost();
-    RunFacts run{host, UtcTimestamp(host.GetCurrentTime()), host.AnsiToUtf8(host.GetComputerNameA()),
-                 ArchitectureName(host.GetNativeArchitecture()), facts};
+    RunFacts run{host,
+                 UtcTimestamp(host.GetCurrentTime()),
+                 HostName(host),
+                 host.AnsiToUtf8(host.GetComputerNameA()),
+                 ArchitectureName(host.GetNativeArchitecture()),
+                 facts};
     for (const CInventoryRow& row : rows)
         file.Write(Line(run, row));
 }

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,8 +106,12 @@ void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses) {
 }
 
 void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
+    std::vector<const CDriverVerdict*> judged;
     for (const CInventoryRow& row : rows) {
         const CDriverVerdict& verdict = facts.VerdictOf(row);
+        if (IsJudged(verdict)) judged.push_back(&verdict);
+        if (verdict.status == CDriverVerdict::kUnreadable)
+            file.WriteString(CString(VerdictName(verdict.status)) + ": " + row.path + ": " + verdict.reason + "\n");
         if (verdict.matches.empty()) continue;
         CString line = CString(VerdictName(verdict.status)) + ": " + row.path + ":";
         const char* separator = " ";
@@ -115,5 +120,12 @@ void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts
             separator = "; ";
         }
         file.WriteString(line + "\n");
+    }
+    const CSkippedRules forAll = NotEvaluatedForAll(judged);
+    if (!forAll.empty()) file.WriteString("not evaluated: every driver: " + NotEvaluatedText(forAll) + "\n");
+    for (const CInventoryRow& row : rows) {
+        const CDriverVerdict& verdict = facts.VerdictOf(row);
+        const CSkippedRules beyond = IsJudged(verdict) ? NotEvaluatedBeyond(verdict, forAll) : CSkippedRules();
+        if (!beyond.empty()) file.WriteString("not evaluated: " + row.path + ": " + NotEvaluatedText(beyond) + "\n");
     }
 }

@@ -16,5 +16,9 @@ void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses);
 void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses);
 
 // After the report: one line per kernel module that a block list flagged, naming every match:
-// "<verdict>: <path>: <kind> <name> (<id>) by <property> in <list>; ...". CFileException on a failed write.
+// "<verdict>: <path>: <kind> <name> (<id>) by <property> in <list>; ...", and one per module whose file could not
+// be read: "unreadable: <path>: <reason>"; then the rules that could not be evaluated, so that no driver reads as
+// clean without saying so: "not evaluated: every driver: <kind> <count>, ..." for what was not evaluated for any
+// driver that was read, and "not evaluated: <path>: <kind> <count>, ..." for what was not evaluated for that
+// driver alone. CFileException on a failed write.
 void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);

@@ -175,24 +175,8 @@ std::string ChangedJson(const CSnapshotDiff::Changed& changed) {
         .Text();
 }
 
-} // namespace
-
-bool CSnapshot::HasSignatures() const {
-    for (const CSnapshotItem& item : items)
-        if (!item.signature.empty()) return true;
-    return false;
-}
-
-BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& error) {
-    snapshot = CSnapshot();
-    size_t invalid = FirstInvalidUtf8(text);
-    if (invalid != std::string::npos) {
-        error = "invalid UTF-8 at byte " + std::to_string(invalid);
-        return FALSE;
-    }
-    // Editors on Windows often begin a UTF-8 file with a byte-order mark.
-    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    // The NDJSON export of no rows is an empty file.
+// The rows of a JSON or NDJSON export; none for a text without anything but blanks.
+BOOL ReadRows(const std::string& text, size_t start, CSnapshot& snapshot, std::string& error) {
     if (text.find_first_not_of(" \t\r\n", start) == std::string::npos) return TRUE;
     if (LooksLikeNdjson(text, start)) return ReadNdjson(text, start, snapshot, error);
 
@@ -219,6 +203,33 @@ BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& err
         return FALSE;
     }
     if (const JsonValue* processes = doc.Find("processes")) snapshot.bProcesses = processes->boolean;
+    return TRUE;
+}
+
+} // namespace
+
+bool CSnapshot::HasSignatures() const {
+    for (const CSnapshotItem& item : items)
+        if (!item.signature.empty()) return true;
+    return false;
+}
+
+BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& error) {
+    snapshot = CSnapshot();
+    size_t invalid = FirstInvalidUtf8(text);
+    if (invalid != std::string::npos) {
+        error = "invalid UTF-8 at byte " + std::to_string(invalid);
+        return FALSE;
+    }
+    // Editors on Windows often begin a UTF-8 file with a byte-order mark.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (!ReadRows(text, start, snapshot, error)) return FALSE;
+    // No system runs with nothing loaded: a snapshot without rows is what a failed capture leaves (an empty
+    // file, most often), and comparing against it would list every row as added.
+    if (snapshot.items.empty()) {
+        error = "it holds no rows";
+        return FALSE;
+    }
     return TRUE;
 }
 

@@ -29,7 +29,8 @@ struct CSnapshot {
 
 // Reads what the JSON or the NDJSON export wrote, with or without a UTF-8 byte-order mark. FALSE with what is
 // wrong, and at which byte, when it is not one: text that is not UTF-8 is refused, so that nothing else than
-// UTF-8 reaches the output. Every row holds the fields that the exports write for it.
+// UTF-8 reaches the output. Every row holds the fields that the exports write for it. A snapshot without rows
+// is refused ("it holds no rows"): no system runs with nothing loaded.
 BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& error);
 // The rows of a refresh pass as a snapshot, with the signatures found of their files.
 CSnapshot SnapshotOfRows(const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses);

@@ -71,13 +71,13 @@ void CModuleViewerDlg::StartVerdicts() {}
 // Checks the kernel-module rows of the refresh just made against the block lists, on the worker's thread: the
 // list is already there, and the verdicts fill in as they come. Whatever an earlier run had not done is dropped.
 void CModuleViewerDlg::StartVerdicts() {
-    m_strListNote.Empty();
+    m_runNote = CRunNote();
     const unsigned generation = ++m_nGeneration;
     // The run reads its lists and binds its libraries in Prepare, on the worker's thread, and only the worker's
     // copies of the two calls hold it: it goes with them, on that thread.
     auto run = std::make_shared<CDriverCheckRun>();
     const CString folder = BlocklistFolder();
-    auto prepare = [run, folder](const std::atomic<bool>&) { return run->Prepare(folder); };
+    auto prepare = [run, folder](const std::atomic<bool>& cancel) { return run->Prepare(folder, cancel); };
     auto check = [run](const CVerdictJob& job, const std::atomic<bool>& cancel) { return run->Check(job, cancel); };
     run.reset();
     HWND window = m_hWnd;
@@ -245,7 +245,7 @@ void CModuleViewerDlg::OnRefresh() {
 }
 
 void CModuleViewerDlg::OnVerdicts() {
-    ApplyVerdicts(*this, m_facts.verdicts, m_nGeneration, m_verdicts.Take(), m_nWarningImage, m_strListNote);
+    ApplyVerdicts(*this, m_facts.verdicts, m_nGeneration, m_verdicts.Take(), m_nWarningImage, m_runNote);
 }
 
 // The list asks for the tip of a row under the mouse. With a text in the buffer the row's label is cut in the
@@ -257,7 +257,7 @@ int CModuleViewerDlg::RowImage(const CInventoryRow& row) const {
 void CModuleViewerDlg::OnGetInfoTip(NMLVGETINFOTIPA* tip) {
     if (tip->iItem < 0 || static_cast<size_t>(tip->iItem) >= m_rows.size() || tip->cchTextMax <= 0) return;
     const CInventoryRow& row = m_rows[static_cast<size_t>(tip->iItem)];
-    CString text = VerdictTip(row, m_facts.VerdictOf(row), m_strListNote);
+    CString text = VerdictTip(row, m_facts.VerdictOf(row), m_runNote);
     if (text.IsEmpty()) return;
     CString shown = tip->dwFlags & LVGIT_UNFOLDED ? CString() : CString(tip->pszText);
     if (!shown.IsEmpty()) text = shown + "\r\n" + text;

@@ -37,6 +37,8 @@ void RefreshBenchmarks(bool smoke, const char* selfPath);
 void StartBenchmarks(bool smoke, const char* kernlistPath, const char* barePath, const char* noVerdictsPath);
 void ReportBenchmarks(bool smoke);
 void HashBenchmarks(bool smoke, const char* selfPath);
+// Close and Refresh of KERNLIST.EXE while its check reads large lists beside it, against none there.
+void CloseBenchmarks(bool smoke, const char* kernlistPath);
 
 // A process that hashes the kernel modules' files once, Kernlist's way or the floor's ("kernlist" or
 // "floor"), and exits with the growth of its working set in KiB.

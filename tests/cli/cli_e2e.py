@@ -146,7 +146,9 @@ class Formats(unittest.TestCase):
         for line, item in zip(lines, items):
             self.assertRegex(line["@timestamp"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.000Z$")
             self.assertEqual((line["event"]["kind"], line["event"]["category"]), ("state", ["driver"]))
-            self.assertEqual(line["host"]["name"], json.loads(self.outputs["json"])["computer"])
+            self.assertEqual(line["host"]["hostname"], json.loads(self.outputs["json"])["computer"])
+            self.assertEqual(line["host"]["name"], line["host"]["name"].lower())
+            self.assertTrue(line["host"]["name"].startswith(line["host"]["hostname"].lower()))
             self.assertEqual(line["file"]["path"], item["path"])
             self.assertEqual((line["kernlist"]["kind"], line["kernlist"]["load_order"], line["kernlist"]["image_size"]),
                              (item["kind"], item["loadOrder"], item["imageSize"]))

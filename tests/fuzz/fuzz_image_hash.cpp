@@ -37,11 +37,14 @@ bool Covered(const std::string& f, std::string& covered) {
     if (entry > f.size()) return false;
     bool hasEntry = Le(f, pe + 24 + (plus ? 108 : 92), 4) > 4 && Le(f, pe + 20, 2) >= (plus ? 152u : 136u);
     std::vector<std::pair<uint64_t, uint64_t>> skips = {{pe + 88, pe + 92}};
+    uint64_t table = 0; // bytes of the certificate table inside the file
     if (hasEntry) {
         if (entry + 8 > f.size()) return false;
         skips.push_back({entry, entry + 8});
         uint64_t offset = Le(f, entry, 4), size = Le(f, entry + 4, 4);
         if (size && offset >= entry + 8) skips.push_back({offset, offset + size});
+        if (size && offset >= entry + 8 && offset < f.size())
+            table = std::min<uint64_t>(offset + size, f.size()) - offset;
     }
     for (uint64_t i = 0; i < f.size(); ++i) {
         bool skipped = false;
@@ -49,6 +52,8 @@ bool Covered(const std::string& f, std::string& covered) {
             skipped = skipped || (i >= s.first && i < s.second);
         if (!skipped) covered += f[i];
     }
+    // Zeros up to a multiple of 8 of the bytes outside the table.
+    covered.append((8 - (f.size() - table) % 8) % 8, '\0');
     return true;
 }
 

@@ -2,7 +2,8 @@
 // that rules do match). Beyond not crashing: a refused document names a line inside it and leaves no rules;
 // a read is the same in UTF-8 with a byte order mark and in UTF-16; every match is a blocking match of this
 // list by an ID that the document holds, with a property that the evidence can give; evidence without its
-// image hashes or its chain loses exactly the matches that came from them.
+// chain loses exactly the matches that came from it, and evidence without its image hashes the matches of the
+// image hashes (and may gain those that an exception by image hash spared).
 
 #include "tests/fuzz/FuzzCommon.h"
 
@@ -61,30 +62,40 @@ CDriverEvidence MakeEvidence(FuzzedDataProvider& data, const Values& values) {
         e.bHasVersion = true;
         e.fileVersion = ParseVersion(*version) + data.ConsumeIntegralInRange<int>(-1, 1);
     }
-    for (int n = data.ConsumeIntegralInRange<int>(0, 3); n > 0; --n) {
-        CDriverEvidence::Certificate cert;
-        if (const std::string* publisher = Pick(data, values.publishers)) cert.commonName = *publisher;
-        if (const std::vector<BYTE>* h = Pick(data, values.hashes))
-            (h->size() == 32 ? cert.tbsSha256 : cert.tbsSha1) = *h;
-        e.chain.push_back(cert);
+    for (int signatures = data.ConsumeIntegralInRange<int>(0, 2); signatures > 0; --signatures) {
+        e.chains.emplace_back();
+        for (int n = data.ConsumeIntegralInRange<int>(1, 3); n > 0; --n) {
+            CDriverEvidence::Certificate cert;
+            if (const std::string* publisher = Pick(data, values.publishers)) cert.commonName = *publisher;
+            if (const std::vector<BYTE>* h = Pick(data, values.hashes))
+                (h->size() == 32 ? cert.tbsSha256 : cert.tbsSha1) = *h;
+            e.chains.back().push_back(cert);
+        }
     }
+    e.bChainsIncomplete = data.ConsumeBool();
     return e;
 }
 
 std::vector<std::string> MatchTexts(const CSiPolicy& policy, const CDriverEvidence& evidence) {
     std::vector<CBlocklistMatch> matches;
-    policy.Match(evidence, kList, matches);
+    CSkippedRules notEvaluated;
+    policy.Match(evidence, kList, matches, notEvaluated);
     std::vector<std::string> texts;
     for (const CBlocklistMatch& m : matches)
         texts.push_back(m.id.str() + "\n" + m.name.str() + "\n" + m.property.str());
     return texts;
 }
 
-std::vector<std::string> Without(std::vector<std::string> texts, const char* propertyStart) {
+std::vector<std::string> Without(std::vector<std::string> texts, const char* inProperty) {
     std::vector<std::string> kept;
     for (const std::string& t : texts)
-        if (t.compare(t.rfind('\n') + 1, std::strlen(propertyStart), propertyStart) != 0) kept.push_back(t);
+        if (t.find(inProperty, t.rfind('\n') + 1) == std::string::npos) kept.push_back(t);
     return kept;
+}
+
+bool Includes(const std::vector<std::string>& all, const std::vector<std::string>& some) {
+    return std::all_of(some.begin(), some.end(),
+                       [&](const std::string& t) { return std::find(all.begin(), all.end(), t) != all.end(); });
 }
 
 std::string Utf16(const std::string& ascii) {
@@ -140,23 +151,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     for (int round = 0; round < 4 && data.remaining_bytes() > 0; ++round) {
         const CDriverEvidence evidence = MakeEvidence(data, values);
         std::vector<CBlocklistMatch> matches;
-        policy.Match(evidence, kList, matches);
-        FUZZ_CHECK(read || matches.empty());
+        CSkippedRules notEvaluated;
+        policy.Match(evidence, kList, matches, notEvaluated);
+        FUZZ_CHECK(read || (matches.empty() && notEvaluated.empty()));
         for (const CBlocklistMatch& m : matches) {
             const std::string& p = m.property.str();
+            const std::string bare = p.compare(0, 7, "signer+") == 0 ? p.substr(7) : p;
             FUZZ_CHECK(m.kind == CBlocklistMatch::kBlocked && m.list == kList);
             FUZZ_CHECK(values.ids.count(m.id.str()) == 1);
-            FUZZ_CHECK(p == "authentihash-sha256" || p == "authentihash-sha1" || p == "original-filename+version" ||
-                       p == "signer+original-filename+version" || p == "signer");
-            FUZZ_CHECK(evidence.hashes.bImage || p.compare(0, 12, "authentihash") != 0);
-            FUZZ_CHECK(!evidence.chain.empty() || p.compare(0, 6, "signer") != 0);
+            FUZZ_CHECK(bare == "authentihash-sha256" || bare == "authentihash-sha1" ||
+                       bare == "original-filename+version" || p == "signer");
+            FUZZ_CHECK(evidence.hashes.bImage || p.find("authentihash") == std::string::npos);
+            FUZZ_CHECK(!evidence.chains.empty() || p.compare(0, 6, "signer") != 0);
         }
+        // Only the file of a signer is ever not evaluated alone, or one whose chain could not all be had.
+        FUZZ_CHECK(notEvaluated.empty() || !evidence.chains.empty() || evidence.bChainsIncomplete);
         FUZZ_CHECK(MatchTexts(again, evidence) == MatchTexts(policy, evidence));
-        CDriverEvidence unsigned_ = evidence, noImage = evidence;
-        unsigned_.chain.clear();
+        CDriverEvidence unsigned_ = evidence, noImage = evidence, complete = evidence;
+        unsigned_.chains.clear();
+        unsigned_.bChainsIncomplete = false;
         noImage.hashes.bImage = false;
+        complete.bChainsIncomplete = false;
         FUZZ_CHECK(MatchTexts(policy, unsigned_) == Without(MatchTexts(policy, evidence), "signer"));
-        FUZZ_CHECK(MatchTexts(policy, noImage) == Without(MatchTexts(policy, evidence), "authentihash"));
+        // A chain that could not be had takes no match away: it only leaves rules not evaluated.
+        FUZZ_CHECK(MatchTexts(policy, complete) == MatchTexts(policy, evidence));
+        CSkippedRules whenComplete;
+        std::vector<CBlocklistMatch> ignored;
+        policy.Match(complete, kList, ignored, whenComplete);
+        FUZZ_CHECK(whenComplete.count("signer-chain") == 0);
+        FUZZ_CHECK(evidence.bChainsIncomplete || notEvaluated.count("signer-chain") == 0);
+        // Without image hashes their matches go, and an exception by image hash no longer spares a signer's file.
+        const std::vector<std::string> withoutImage = MatchTexts(policy, noImage);
+        FUZZ_CHECK(Without(withoutImage, "authentihash") == withoutImage);
+        FUZZ_CHECK(Includes(withoutImage, Without(MatchTexts(policy, evidence), "authentihash")));
     }
     return 0;
 }

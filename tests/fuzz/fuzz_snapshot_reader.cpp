@@ -66,9 +66,13 @@ void CheckRefusal(const std::string& text, const std::string& error) {
     if (byte != std::string::npos) FUZZ_CHECK(byte <= text.size());
     if (line != std::string::npos) FUZZ_CHECK(line >= 1 && line <= lines);
     if (item != std::string::npos) FUZZ_CHECK(item >= 1 && item <= text.size());
+    const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (error == "it holds no rows") { // a snapshot, but of nothing: blanks, or a document that is JSON
+        FUZZ_CHECK(text.find_first_not_of(" \t\r\n", start) == std::string::npos || strict::IsJson(text.substr(start)));
+        return;
+    }
     if (byte == std::string::npos && line == std::string::npos && item == std::string::npos) {
         FUZZ_CHECK(error == "no \"items\" array");
-        size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
         FUZZ_CHECK(strict::IsJson(text.substr(start)));
     }
 }

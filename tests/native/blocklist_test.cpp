@@ -377,7 +377,8 @@ TEST(DriverChecker, HashesTheFileAndReadsItsVersion) {
     EXPECT_TRUE(evidence.bHasVersion);
     EXPECT_EQ(evidence.fileVersion, 0x000A00004A610001ull);
     EXPECT_FALSE(evidence.hashes.bImage);
-    EXPECT_TRUE(evidence.chain.empty()); // no signature
+    EXPECT_TRUE(evidence.chains.empty()); // no signature
+    EXPECT_FALSE(evidence.bChainsIncomplete);
 
     CDriverVerdict verdict = checker.Check(path);
     EXPECT_EQ(verdict.status, CDriverVerdict::kVulnerable);
@@ -440,9 +441,9 @@ TEST(DriverChecker, AnOriginalFilenameBeyondAsciiMatchesThePolicysFileName) {
     }
 }
 
-// crypt32 is large to load: a checker binds it only when a rule looks at the signing chain, and then the
-// chain is read and matched.
-TEST(DriverChecker, ReadsTheSigningChainOnlyWhenARuleLooksAtIt) {
+// wintrust and crypt32 are large to load: a checker binds them only when a rule looks at the signing chains, and
+// then the file is verified and the chains that the verification built are matched.
+TEST(DriverChecker, ReadsTheSigningChainsOnlyWhenARuleLooksAtThem) {
     auto fixture = [](const char* name) {
         std::ifstream in(std::string(KERNLIST_FIXTURES) + "/certs/" + name, std::ios::binary);
         std::stringstream bytes;
@@ -471,7 +472,11 @@ TEST(DriverChecker, ReadsTheSigningChainOnlyWhenARuleLooksAtIt) {
         SimHost host;
         const char* path = "C:\\WINDOWS\\system32\\drivers\\signed.sys";
         host.files[path] = "signed, but not a PE image";
-        host.SetSignedData(path, {{fixture("ca.der"), fixture("leaf.der")}, 1});
+        SimHost::Signature signature;
+        signature.embedded = 0;
+        signature.signer = "Vendor Ltd";
+        signature.chain = {fixture("leaf.der"), fixture("ca.der")};
+        host.SetSignature(path, signature);
         CBlocklists lists;
         CString error;
         const char* listName = c.document.compare(0, 1, "<") == 0 ? "rules.xml" : "mine.tsv";
@@ -482,13 +487,100 @@ TEST(DriverChecker, ReadsTheSigningChainOnlyWhenARuleLooksAtIt) {
             CDriverChecker checker(lists);
             CDriverEvidence evidence;
             ASSERT_TRUE(checker.GatherEvidence(path, evidence, error)) << c.name << ": " << error.str();
-            EXPECT_EQ(evidence.chain.size(), c.chain) << c.name;
+            EXPECT_EQ(evidence.chains.empty() ? 0u : evidence.chains[0].size(), c.chain) << c.name;
             EXPECT_EQ(checker.Check(path).status, c.status) << c.name;
         }
-        const bool loaded =
-            std::find(host.libraryLoads.begin(), host.libraryLoads.end(), "crypt32.dll") != host.libraryLoads.end();
-        EXPECT_EQ(loaded, c.crypt32) << c.name;
+        for (const char* library : {"wintrust.dll", "crypt32.dll"}) {
+            const bool loaded =
+                std::find(host.libraryLoads.begin(), host.libraryLoads.end(), library) != host.libraryLoads.end();
+            EXPECT_EQ(loaded, c.crypt32) << c.name << ": " << library;
+        }
         EXPECT_EQ(host.loadedLibraries, 0) << c.name;
+        EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
+    }
+}
+
+// A signer rule looks at every signature that verifying the file finds: the catalog's signer for a file signed
+// through a catalog, each nested signature of a dual-signed file. Where a signature's chain cannot be had, the rules
+// on signers are not evaluated for that file, and it is never called clean for them.
+TEST(DriverChecker, SignerRulesLookAtEverySignatureAndCountWhatCannotBeHad) {
+    auto fixture = [](const char* name) {
+        std::ifstream in(std::string(KERNLIST_FIXTURES) + "/certs/" + name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        return bytes.str();
+    };
+    const std::string caTbs = SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, fixture("ca.tbs")));
+    const std::string policy =
+        "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><Signers><Signer ID=\"ID_SIGNER_CA\" Name=\"test CA\">"
+        "<CertRoot Type=\"TBS\" Value=\"" +
+        caTbs +
+        "\"/></Signer></Signers><SigningScenarios><SigningScenario "
+        "Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"ID_SIGNER_CA\"/></DeniedSigners>"
+        "</ProductSigners></SigningScenario></SigningScenarios></SiPolicy>";
+    const std::vector<std::string> denied = {fixture("leaf.der"), fixture("ca.der")}, other = {fixture("ts.der")};
+    const char* path = "C:\\WINDOWS\\system32\\drivers\\probe.sys";
+    const std::string content = "driver bytes";
+    auto embedded = [](LONG status, std::vector<std::string> chain, std::vector<std::vector<std::string>> nested) {
+        SimHost::Signature signature;
+        signature.embedded = status;
+        signature.signer = "signer";
+        signature.chain = std::move(chain);
+        signature.nested = std::move(nested);
+        return signature;
+    };
+    SimHost::Signature catalogued;
+    catalogued.catalog = "oem1.cat";
+    catalogued.catalogHash = SimHost::CatalogHash(content);
+    catalogued.signer = "Vendor Ltd";
+    catalogued.chain = denied;
+    const struct {
+        const char* name;
+        SimHost::Signature signature;
+        bool windows7;      // no signature settings: nested signatures cannot be verified one by one
+        bool nestedByCrypt; // what crypt32 reads of the file's signer: a nested signature
+        const char* expected;
+    } cases[] = {
+        {"the catalog's signer", catalogued, false, false, "blocked: ID_SIGNER_CA"},
+        {"the nested signature of a dual-signed file", embedded(0, other, {denied}), false, false,
+         "blocked: ID_SIGNER_CA"},
+        {"the first signature of a dual-signed file", embedded(0, denied, {other}), false, false,
+         "blocked: ID_SIGNER_CA"},
+        {"signed by another alone", embedded(0, other, {}), false, false, "clean"},
+        {"a signature whose chain was not built", embedded(TRUST_E_CERT_SIGNATURE, {}, {}), false, false,
+         "clean, not evaluated: signer-chain 1"},
+        {"a nested signature whose chain was not built", embedded(0, other, {{}}), false, false,
+         "clean, not evaluated: signer-chain 1"},
+        {"dual-signed, where nested signatures cannot be verified alone", embedded(0, other, {denied}), true, true,
+         "clean, not evaluated: signer-chain 1"},
+        {"signed once, where nested signatures cannot be verified alone", embedded(0, other, {}), true, false, "clean"},
+        {"unsigned", SimHost::Signature(), false, false, "clean"},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.files[path] = content;
+        host.AddFile(path);
+        host.SetSignature(path, c.signature);
+        host.signatureSettings = !c.windows7;
+        host.SetSignedData(path, {true, c.nestedByCrypt});
+        CBlocklists lists;
+        CString error;
+        ASSERT_TRUE(lists.AddDocument("rules.xml", policy, error)) << error.str();
+        CDriverVerdict verdict;
+        {
+            CDriverChecker checker(lists);
+            verdict = checker.Check(path);
+        }
+        std::string text = VerdictName(verdict.status);
+        for (const CBlocklistMatch& m : verdict.matches)
+            text += ": " + m.id.str();
+        for (const auto& kind : verdict.notEvaluated)
+            text += ", not evaluated: " + kind.first + " " + std::to_string(kind.second);
+        EXPECT_EQ(c.expected, text) << c.name;
+        EXPECT_EQ(0, host.trustStatesOpen) << c.name;
+        EXPECT_EQ(0, host.catalogContextsOpen) << c.name;
+        EXPECT_EQ(0, host.cryptObjectsOpen) << c.name;
+        EXPECT_EQ(0, host.openFiles) << c.name;
     }
 }
 

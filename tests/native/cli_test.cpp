@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -346,7 +349,8 @@ TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
     for (const JsonValue& line : lines) {
         EXPECT_EQ(at(line, {"@timestamp"})->string, "2025-12-15T12:00:00.000Z");
         EXPECT_EQ(at(line, {"event", "kind"})->string, "state");
-        EXPECT_EQ(at(line, {"host", "name"})->string, "TESTBOX");
+        EXPECT_EQ(at(line, {"host", "name"})->string, "testbox.corp.example");
+        EXPECT_EQ(at(line, {"host", "hostname"})->string, "TESTBOX");
         EXPECT_EQ(at(line, {"file", "code_signature"}), nullptr); // not asked for
     }
     const JsonValue& module = lines[0]; // a.sys: a file that is not there, so no version resource
@@ -365,6 +369,65 @@ TEST_F(CliRun, NdjsonHasARowPerLineAndDiffsLikeJson) {
     ASSERT_EQ(RunArgs({"--processes", "--format", "json", "--output", "C:\\Out\\rows.json"}), 0) << StdErr();
     EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\rows.ndjson", "C:\\Out\\rows.json"}), 0) << StdOut();
     EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\rows.json", "C:\\Out\\rows.ndjson"}), 0) << StdOut();
+}
+
+// An empty file is what a failed capture leaves: compared with it, every loaded row would read as added.
+TEST_F(CliRun, ASnapshotWithoutRowsIsTroubleNamingTheFile) {
+    ASSERT_EQ(RunArgs({"--format", "json", "--output", "C:\\Out\\rows.json"}), 0) << StdErr();
+    host.files["C:\\Out\\empty.ndjson"] = "";
+    host.AddFile("C:\\Out\\empty.ndjson");
+    EXPECT_EQ(RunArgs({"--diff", "C:\\Out\\empty.ndjson", "C:\\Out\\rows.json"}), 2);
+    EXPECT_EQ(StdErr(), "kernlist-cli: C:\\Out\\empty.ndjson is not a snapshot: it holds no rows\r\n");
+    EXPECT_EQ(StdOut(), "");
+}
+
+// The signature check runs on a pool of threads: what fails on one of them ends the run as trouble, with its message.
+TEST_F(CliRun, AFailureOnAVerifyThreadIsTroubleWithItsMessage) {
+    const struct {
+        std::function<void()> fail;
+        const char* message;
+    } cases[] = {
+        {[] { throw std::bad_alloc(); }, "kernlist-cli: out of memory\r\n"},
+        {[] { throw std::length_error("vector too long"); }, "kernlist-cli: vector too long\r\n"},
+    };
+    for (const auto& c : cases) {
+        host.files["<stderr>"].clear();
+        host.files["C:\\Out\\report.txt"] = "old report";
+        host.onVerify = [&c](const std::string& path) {
+            if (path.find("ntoskrnl.exe") != std::string::npos) c.fail();
+        };
+        for (const char* threads : {"1", "4"}) {
+            EXPECT_EQ(RunArgs({"--verify", "--format", "csv", "--threads", threads, "--output", "C:\\Out\\report.txt"}),
+                      2);
+            EXPECT_EQ(StdErr(), c.message);
+            EXPECT_EQ(host.files["C:\\Out\\report.txt"], "old report");
+            EXPECT_TRUE(Leftovers().empty());
+            host.files["<stderr>"].clear();
+        }
+    }
+}
+
+// host.name is what the agents of log pipelines write there: the fully qualified DNS name in lower case; where the
+// system gives none, the NetBIOS name in lower case. host.hostname keeps the NetBIOS name.
+TEST_F(CliRun, NdjsonNamesTheHostByItsDnsNameInLowerCase) {
+    const struct {
+        std::wstring dns;
+        const char* name;
+    } cases[] = {
+        {L"TestBox.Corp.Example", "testbox.corp.example"},
+        {L"\u00C9TAGE-7.Example", "\xC3\x89tage-7.example"}, // only ASCII letters fold
+        {L"", "testbox"},
+    };
+    for (const auto& c : cases) {
+        host.dnsComputerName = c.dns;
+        StdOut().clear();
+        ASSERT_EQ(RunArgs({"--format", "ndjson"}), 0) << StdErr();
+        JsonValue line;
+        std::string error;
+        ASSERT_TRUE(ParseJson(StdOut().substr(0, StdOut().find('\n')), line, error)) << error;
+        EXPECT_EQ(line.Find("host")->Find("name")->string, c.name);
+        EXPECT_EQ(line.Find("host")->Find("hostname")->string, "TESTBOX");
+    }
 }
 
 TEST_F(CliRun, WithoutOutputTheResultGoesToStandardOutput) {

@@ -88,15 +88,17 @@ TEST(SnapshotReader, ReadsBothExportsWithOrWithoutAByteOrderMark) {
     EXPECT_EQ(snapshot.items[0].signature, "signed: S");
 }
 
-// The NDJSON export of no rows is an empty file, and the program must read back what it writes.
-TEST(SnapshotReader, ReadsAnEmptyFileAsASnapshotWithoutRows) {
-    for (const char* text : {"", "\xEF\xBB\xBF", "\r\n", " \n\t"}) {
+// A failed capture leaves an empty file most often; compared with it, every row of the system would be added.
+TEST(SnapshotReader, RefusesASnapshotWithoutRows) {
+    for (const char* text : {"", "\xEF\xBB\xBF", "\r\n", " \n\t", "{\"processes\": true, \"items\": []}",
+                             "\xEF\xBB\xBF{\"items\": []}\r\n"}) {
+        SCOPED_TRACE(text);
         CSnapshot snapshot;
         snapshot.items.push_back(Item("C:\\stale.sys", "1"));
         std::string error;
-        EXPECT_TRUE(ReadSnapshot(text, snapshot, error)) << error;
+        EXPECT_FALSE(ReadSnapshot(text, snapshot, error));
+        EXPECT_EQ(error, "it holds no rows");
         EXPECT_TRUE(snapshot.items.empty());
-        EXPECT_FALSE(snapshot.bProcesses);
     }
 }
 

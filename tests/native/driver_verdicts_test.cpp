@@ -5,12 +5,15 @@
 #include "checks/DriverList.h"
 #include "checks/DriverVerdicts.h"
 #include "checks/FileFacts.h"
+#include "checks/SiPolicy.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,80 @@ TEST(DriverVerdicts, TheFolderReadsAPolicyInUtf8AndUtf16) {
         EXPECT_TRUE(lists.Lists()[i].policy) << lists.Lists()[i].name.str();
 }
 
+// A tab-separated list of many samples, larger than the pieces a file is read in.
+std::string LargeList(int samples) {
+    std::string list = "id\tcategory\tsha256\n";
+    char line[128];
+    for (int i = 0; i < samples; ++i) {
+        std::snprintf(line, sizeof line, "id-%d\tvulnerable\t%064x\n", i, i);
+        list += line;
+    }
+    return list;
+}
+
+// Close and Refresh stop the run wherever it is: while it reads the lists beside the program, no further piece
+// is read, no further list opened, and nothing of them is noted.
+TEST(DriverVerdicts, PrepareStopsAtOnceWhenCancelledWhileItReadsTheLists) {
+    const char kFirst[] = "C:\\Tools\\blocklists\\a.tsv", kSecond[] = "C:\\Tools\\blocklists\\b.xml",
+               kThird[] = "C:\\Tools\\blocklists\\c-broken.tsv";
+    const struct {
+        const char* name;
+        std::string cancelIn;          // the file whose read sets cancel; empty: set before Prepare
+        size_t cancelAt;               // the offset of that read
+        std::vector<std::string> read; // each read, as "file@offset"
+    } cases[] = {
+        {"before the first list", "", 0, {}},
+        {"amid the first list", kFirst, 0x20000, {"a.tsv@0", "a.tsv@65536", "a.tsv@131072"}},
+        {"in the policy's one piece, before its parse", kSecond, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.moduleFileName = "C:\\Tools\\Kernlist.exe";
+        host.files[kFirst] = LargeList(5000); // five pieces and a bit
+        host.files[kSecond] = kPolicy;
+        host.files[kThird] = "no header\n";
+        std::vector<std::string> expected = c.read;
+        if (c.cancelIn == kSecond) { // the whole first list, to its end, then the policy's piece
+            for (size_t at = 0; at <= host.files[kFirst].size(); at += 0x10000)
+                expected.push_back("a.tsv@" + std::to_string(at));
+            expected.push_back("a.tsv@" + std::to_string(host.files[kFirst].size()));
+            expected.push_back("b.xml@0");
+        }
+        std::atomic<bool> cancel{c.cancelIn.empty()};
+        std::vector<std::string> reads;
+        host.onRead = [&](const std::string& path, size_t offset) {
+            reads.push_back(path.substr(path.rfind('\\') + 1) + "@" + std::to_string(offset));
+            if (path == c.cancelIn && offset >= c.cancelAt) cancel = true;
+        };
+        CDriverCheckRun run;
+        EXPECT_EQ("", run.Prepare(BlocklistFolder(), cancel).str()) << c.name << ": no note of the broken list";
+        EXPECT_EQ(expected, reads) << c.name;
+        EXPECT_EQ(0, host.openFiles) << c.name;
+    }
+    // Not cancelled, the same folder is read whole and its broken list noted.
+    SimHost host;
+    host.moduleFileName = "C:\\Tools\\Kernlist.exe";
+    host.files[kFirst] = LargeList(5000);
+    host.files[kSecond] = kPolicy;
+    host.files[kThird] = "no header\n";
+    std::atomic<bool> cancel{false};
+    CDriverCheckRun run;
+    EXPECT_NE(-1, run.Prepare(BlocklistFolder(), cancel).Find("c-broken.tsv"));
+}
+
+// A policy stops between its rules once cancelled.
+TEST(DriverVerdicts, APolicyIsNotReadOnceCancelled) {
+    CBlocklists lists;
+    std::atomic<bool> cancel{true};
+    CString error;
+    EXPECT_FALSE(lists.AddDocument("p.xml", kPolicy, error, &cancel));
+    EXPECT_EQ("cancelled", error.str());
+    EXPECT_EQ(1u, lists.Lists().size());
+    CSiPolicy policy;
+    EXPECT_FALSE(policy.Read(kPolicy, error, &cancel));
+    EXPECT_EQ("cancelled", error.str());
+}
+
 // A whole run on the test's thread, as the worker runs it: lists from the folder, each module's file read and
 // judged, the verdicts on their rows and the flagged one's image.
 TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
@@ -154,14 +231,17 @@ TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
     {
         CDriverCheckRun run;
         CVerdictWorker::Run(
-            5, VerdictJobs(inventory), [&](const std::atomic<bool>&) { return run.Prepare(BlocklistFolder()); },
+            5, VerdictJobs(inventory), [&](const std::atomic<bool>& c) { return run.Prepare(BlocklistFolder(), c); },
             [&](const CVerdictJob& job, const std::atomic<bool>& c) { return run.Check(job, c); }, cancel,
             [&](CVerdictResult r) { results.push_back(r); });
     }
-    CString note = "stale";
+    CRunNote note;
+    note.listsNotRead = "stale";
     CVerdictTable table;
     ApplyVerdicts(inventory, table, 5, results, 7, note);
-    EXPECT_EQ("stale", note.str()); // a run without a note leaves it as it was: the dialog empties it at the start
+    // A run without a note leaves it as it was: the dialog empties it at the start.
+    EXPECT_EQ("stale", note.listsNotRead.str());
+    EXPECT_EQ("", note.stopped.str());
     std::vector<std::string> verdicts;
     for (const CInventoryRow& row : inventory.m_rows)
         verdicts.push_back(row.cells[CInventoryRow::kFileName].str() + " " + VerdictName(table.Of(row)->status));
@@ -196,7 +276,7 @@ TEST(DriverVerdicts, VerdictsFindEveryRowOfTheirFileAndOnlyTheCurrentRunCounts) 
         Result(2, "gone.sys", Verdict(CDriverVerdict::kBlocked)), // no such row any more
         note,
     };
-    CString listNote;
+    CRunNote listNote;
     ApplyVerdicts(inventory, inventory.verdicts, 2, results, 1, listNote);
     EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), host.ListOf(inventory.m_list).images);
     CFileFacts facts;
@@ -207,7 +287,7 @@ TEST(DriverVerdicts, VerdictsFindEveryRowOfTheirFileAndOnlyTheCurrentRunCounts) 
     EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[1]).matches[0].id.str());
     EXPECT_EQ(CDriverVerdict::kNotChecked, facts.VerdictOf(rows[2]).status); // a process row is never judged
     EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[3]).matches[0].id.str());
-    EXPECT_EQ("bad.xml: line 4", listNote.str());
+    EXPECT_EQ("bad.xml: line 4", listNote.listsNotRead.str());
 
     // Shown again in another order, the flagged rows keep their warning.
     host.ListOf(inventory.m_list).rows.clear();
@@ -226,23 +306,35 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
         Verdict(CDriverVerdict::kBlocked, {Blocked("ID_A", "y.sys Hash Sha256", "authentihash-sha256"),
                                            Blocked("ID_B", "y.sys range", "original-filename+version")});
     const CDriverVerdict clean = Verdict(CDriverVerdict::kClean), notYet;
+    CDriverVerdict cleanButNotAll = clean, blockedButNotAll = blocked;
+    cleanButNotAll.notEvaluated = blockedButNotAll.notEvaluated = {{"hash-page", 1040}, {"signer-chain", 1}};
+    const CRunNote none, badList = {"C:\\b\\bad.xml: line 3: x", ""}, stopped = {"", "out of memory"};
     const struct {
         const char* name;
         CInventoryRow row;
         CDriverVerdict verdict;
-        const char* note;
+        CRunNote note;
         std::string tip;
     } cases[] = {
-        {"process", Row(9, "app.exe", TRUE), notYet, "", ""},
-        {"not in yet", Row(4, "w.sys"), notYet, "", "Being checked against the block lists..."},
-        {"clean", Row(3, "z.sys"), clean, "", "Not on any block list"},
-        {"unreadable", Row(1, "x.sys"), unreadable, "", "Not checked: access denied"},
-        {"blocked, each match on a line of its own", Row(2, "y.sys"), blocked, "",
+        {"process", Row(9, "app.exe", TRUE), notYet, none, ""},
+        {"not in yet", Row(4, "w.sys"), notYet, none, "Being checked against the block lists..."},
+        {"clean", Row(3, "z.sys"), clean, none, "Not on any block list"},
+        {"unreadable", Row(1, "x.sys"), unreadable, none, "Not checked: access denied"},
+        {"blocked, each match on a line of its own", Row(2, "y.sys"), blocked, none,
          "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
              MatchText(blocked.matches[1]).str()},
-        {"a list that could not be read", Row(3, "z.sys"), clean, "C:\\b\\bad.xml: line 3: x",
+        {"a list that could not be read", Row(3, "z.sys"), clean, badList,
          "Not on any block list\r\nBlock lists not read:\r\nC:\\b\\bad.xml: line 3: x"},
-        {"no note on a process", Row(9, "app.exe", TRUE), notYet, "bad.xml", ""},
+        {"no note on a process", Row(9, "app.exe", TRUE), notYet, badList, ""},
+        {"the run stopped before the file", Row(4, "w.sys"), notYet, stopped,
+         "Not checked: the check stopped (out of memory)"},
+        {"the run stopped after the file", Row(3, "z.sys"), clean, stopped, "Not on any block list"},
+        {"clean, but not every rule evaluated", Row(3, "z.sys"), cleanButNotAll, badList,
+         "Not on any block list\r\nRules not evaluated: hash-page 1040, signer-chain 1\r\nBlock lists not read:\r\n"
+         "C:\\b\\bad.xml: line 3: x"},
+        {"flagged, and not every rule evaluated", Row(2, "y.sys"), blockedButNotAll, none,
+         "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
+             MatchText(blocked.matches[1]).str() + "\r\nRules not evaluated: hash-page 1040, signer-chain 1"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.tip, VerdictTip(c.row, c.verdict, c.note).str()) << c.name;
@@ -257,13 +349,13 @@ TEST(DriverVerdicts, ATipSaysWhenTheBuiltInListIsOld) {
     const int64_t now = host.now;
     const long age = BuiltInListAgeDays(now);
     host.now = now + (kOldListDays - age) * 86400;
-    EXPECT_EQ("Not on any block list", VerdictTip(Row(3, "z.sys"), clean, "").str());
+    EXPECT_EQ("Not on any block list", VerdictTip(Row(3, "z.sys"), clean, CRunNote()).str());
     host.now += 86400;
     EXPECT_EQ(std::string("Not on any block list\r\nThe built-in list of known drivers is of ") + kBuiltInListDate +
                   ", 181 days old: put a newer one (LOLDrivers' drivers.json or drivers.csv, or a policy) in the "
                   "folder \"blocklists\" beside Kernlist.",
-              VerdictTip(Row(3, "z.sys"), clean, "").str());
-    EXPECT_EQ("", VerdictTip(Row(9, "app.exe", TRUE), CDriverVerdict(), "").str());
+              VerdictTip(Row(3, "z.sys"), clean, CRunNote()).str());
+    EXPECT_EQ("", VerdictTip(Row(9, "app.exe", TRUE), CDriverVerdict(), CRunNote()).str());
 }
 
 } // namespace

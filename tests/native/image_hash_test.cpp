@@ -84,11 +84,12 @@ std::string Build(const PeFile& f) {
 
 typedef std::vector<std::pair<size_t, size_t>> Ranges; // [begin, end)
 
-std::string Pieces(const std::string& s, const Ranges& ranges) {
+// The covered ranges, then the zero bytes that the case says follow them.
+std::string Pieces(const std::string& s, const Ranges& ranges, size_t zeros = 0) {
     std::string out;
     for (const auto& r : ranges)
         out += s.substr(r.first, r.second - r.first);
-    return out;
+    return out + std::string(zeros, '\0');
 }
 
 struct Hashed {
@@ -117,12 +118,14 @@ PeFile With(void (*change)(PeFile&)) {
     return f;
 }
 
-// PE32+ at 0x80: checksum 0xD8..0xDC, certificate entry 0x128..0x130. PE32: the entry at 0x118..0x120.
+// PE32+ at 0x80: checksum 0xD8..0xDC, certificate entry 0x128..0x130. PE32: the entry at 0x118..0x120. Where the
+// bytes outside the table are no multiple of 8, zeros up to the next one follow (padding).
 TEST(ImageHash, CoversEveryByteButChecksumEntryAndCertificateTable) {
     const struct {
         const char* name;
         PeFile file;
         Ranges covered;
+        size_t padding = 0; // zero bytes after the covered ones
     } cases[] = {
         {"PE32+, unsigned", PeFile(), {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x400}}},
         {"PE32, unsigned", With([](PeFile& f) { f.pe32Plus = false; }), {{0, 0xD8}, {0xDC, 0x118}, {0x120, 0x400}}},
@@ -163,6 +166,38 @@ TEST(ImageHash, CoversEveryByteButChecksumEntryAndCertificateTable) {
         {"PE headers past the first read",
          With([](PeFile& f) { f.size = 0x30000, f.peAt = 0x1FFF0, f.certOffset = 0x2FF00, f.certSize = 0x100; }),
          {{0, 0x20048}, {0x2004C, 0x20098}, {0x200A0, 0x2FF00}}},
+        {"unsigned, data after the sections of an odd length",
+         With([](PeFile& f) { f.size = 0x403; }),
+         {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x403}},
+         5},
+        {"unsigned, one byte short of a multiple of 8",
+         With([](PeFile& f) { f.size = 0x407; }),
+         {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x407}},
+         1},
+        {"PE32, seven bytes past a multiple of 8",
+         With([](PeFile& f) { f.pe32Plus = false, f.size = 0x40F; }),
+         {{0, 0xD8}, {0xDC, 0x118}, {0x120, 0x40F}},
+         1},
+        {"four directories: no entry, an odd length",
+         With([](PeFile& f) { f.directories = 4, f.size = 0x401; }),
+         {{0, 0xD8}, {0xDC, 0x401}},
+         7},
+        {"signed: the table after data of an odd length",
+         With([](PeFile& f) { f.size = 0x403 + 0x80, f.certOffset = 0x403, f.certSize = 0x80; }),
+         {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x403}},
+         5},
+        {"data of an odd length after the table",
+         With([](PeFile& f) { f.size = 0x423, f.certOffset = 0x380, f.certSize = 0x80; }),
+         {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x380}, {0x400, 0x423}},
+         5},
+        {"the table reaching past the end, from an odd offset",
+         With([](PeFile& f) { f.certOffset = 0x3C3, f.certSize = 0x100; }),
+         {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x3C3}},
+         5},
+        {"a multiple of 8 bytes outside a table of an odd size",
+         With([](PeFile& f) { f.size = 0x405, f.certOffset = 0x380, f.certSize = 0x85; }),
+         {{0, 0xD8}, {0xDC, 0x128}, {0x130, 0x380}},
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,7 +210,7 @@ TEST(ImageHash, CoversEveryByteButChecksumEntryAndCertificateTable) {
             ASSERT_TRUE(h.ok) << h.error.str();
             EXPECT_TRUE(h.hashes.bImage);
             ExpectFileHashes(h.hashes, content);
-            std::string image = Pieces(content, c.covered);
+            std::string image = Pieces(content, c.covered, c.padding);
             EXPECT_EQ(Hex(h.hashes.authenticodeSha256), SimDigest::Hex(SimDigest::Of(SimDigest::kSha256, image)));
             EXPECT_EQ(Hex(h.hashes.authenticodeSha1), SimDigest::Hex(SimDigest::Of(SimDigest::kSha1, image)));
             EXPECT_EQ(Hex(h.hashes.authenticodeMd5), SimDigest::Hex(SimDigest::Of(SimDigest::kMd5, image)));

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +80,8 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
         }
         for (const SimHost::TrustRequest& request : host.trustRequests) {
             EXPECT_EQ(request.revocationChecks, static_cast<DWORD>(WTD_REVOKE_NONE)) << c.name;
+            EXPECT_EQ(request.provFlags & WTD_REVOCATION_CHECK_NONE, static_cast<DWORD>(WTD_REVOCATION_CHECK_NONE))
+                << c.name << ": revocation is never checked, so nothing waits on a revocation server";
             EXPECT_EQ(request.provFlags & WTD_CACHE_ONLY_URL_RETRIEVAL,
                       static_cast<DWORD>(WTD_CACHE_ONLY_URL_RETRIEVAL))
                 << c.name << ": no verification may wait on the network";
@@ -87,6 +91,169 @@ TEST(Signature, EachAnswerOfWinVerifyTrustGivesItsVerdict) {
         EXPECT_EQ(host.openFiles, 0) << c.name;
         EXPECT_EQ(host.loadedLibraries, 0) << c.name;
     }
+}
+
+// What WinVerifyTrust says of the signature or its chain is a verdict on the file; only a check that could not run
+// is an error.
+TEST(Signature, AnswersAboutTheSignatureAreInvalidAndOnlyAFailedCheckIsAnError) {
+    const struct {
+        LONG status;
+        const char* expected;
+    } cases[] = {
+        {CERT_E_UNTRUSTEDTESTROOT, "invalid: untrusted test root"},
+        {CERT_E_UNTRUSTEDCA, "invalid: untrusted certification authority"},
+        {CERT_E_WRONG_USAGE, "invalid: wrong usage"},
+        {CERT_E_PURPOSE, "invalid: wrong usage"},
+        {TRUST_E_TIME_STAMP, "invalid: timestamp not valid"},
+        {TRUST_E_COUNTER_SIGNER, "invalid: countersignature not valid"},
+        {TRUST_E_SUBJECT_NOT_TRUSTED, "invalid: not trusted"},
+        {TRUST_E_FAIL, "invalid: not trusted"},
+        {CERT_E_REVOCATION_FAILURE, "invalid: revocation unknown"},
+        {CRYPT_E_NO_REVOCATION_CHECK, "invalid: revocation unknown"},
+        {CRYPT_E_REVOCATION_OFFLINE, "invalid: revocation unknown"},
+        {CRYPT_E_REVOKED, "invalid: revoked"},
+        {CERT_E_VALIDITYPERIODNESTING, "invalid: validity periods not nested"},
+        {TRUST_E_NO_SIGNER_CERT, "invalid: signer certificate missing"},
+        {TRUST_E_BASIC_CONSTRAINTS, "invalid: chain constraints violated"},
+        {CERT_E_ROLE, "invalid: chain constraints violated"},
+        {CERT_E_PATHLENCONST, "invalid: chain constraints violated"},
+        {CERT_E_CRITICAL, "invalid: unknown critical extension"},
+        {CERT_E_ISSUERCHAINING, "invalid: broken chain"},
+        {CERT_E_MALFORMED, "invalid: malformed certificate"},
+        {CERT_E_CN_NO_MATCH, "invalid: name mismatch"},
+        {CERT_E_INVALID_POLICY, "invalid: certificate policy not valid"},
+        {CERT_E_INVALID_NAME, "invalid: certificate name not permitted"},
+        {TRUST_E_FINANCIAL_CRITERIA, "invalid: financial criteria not met"},
+        {CRYPT_E_SECURITY_SETTINGS, "invalid: refused by the security settings"},
+        // A code of the trust facility that this program does not know still judges the signature.
+        {static_cast<LONG>(0x800B0199), "invalid: WinVerifyTrust returned 0x800B0199"},
+        {TRUST_E_PROVIDER_UNKNOWN, "error: WinVerifyTrust returned 0x800B0001"},
+        {TRUST_E_ACTION_UNKNOWN, "error: WinVerifyTrust returned 0x800B0002"},
+        {TRUST_E_SYSTEM_ERROR, "error: WinVerifyTrust returned 0x80096001"},
+        {CRYPT_E_FILE_ERROR, "error: WinVerifyTrust returned 0x80092003"},
+        {static_cast<LONG>(0x80070005), "error: WinVerifyTrust returned 0x80070005"}, // access denied
+        {static_cast<LONG>(0x8007000E), "error: WinVerifyTrust returned 0x8007000E"}, // out of memory
+    };
+    for (const auto& c : cases) {
+        for (bool catalog : {false, true}) {
+            SCOPED_TRACE(c.expected + std::string(catalog ? " (catalog)" : " (embedded)"));
+            SimHost host;
+            host.AddFile(kDriver, kContent);
+            host.SetSignature(kDriver,
+                              catalog ? InCatalog(c.status, "Contoso Ltd") : Embedded(c.status, "Contoso Ltd"));
+            CWinTrustApi api;
+            CSignature verdict = VerifySignature(api, kDriver);
+            EXPECT_EQ(Verdict(verdict), c.expected);
+            EXPECT_EQ(verdict.origin, CSignature::kNoOrigin);
+            EXPECT_EQ(verdict.catalog, catalog ? SimHost::CatalogPath("oem1.cat") : "");
+        }
+    }
+}
+
+// The chains come from the verifications themselves: the first signature with the count of those nested in it,
+// then each nested one by its index (Windows 8 and later); before Windows 8, what crypt32 reads of the signer
+// tells whether there are nested ones that cannot be had.
+TEST(Signature, VerifyingAFileGivesTheChainOfEachOfItsSignatures) {
+    const std::vector<std::string> first = {"leaf one", "root one"}, second = {"leaf two", "ca two", "root two"};
+    auto embedded = [](LONG status, std::vector<std::string> chain, std::vector<std::vector<std::string>> nested) {
+        SimHost::Signature signature = Embedded(status, "Contoso Ltd");
+        signature.chain = std::move(chain);
+        signature.nested = std::move(nested);
+        return signature;
+    };
+    SimHost::Signature catalogued = InCatalog(0, "Microsoft Windows");
+    catalogued.chain = second;
+    const struct {
+        const char* name;
+        SimHost::Signature signature;
+        bool windows7;
+        std::optional<SimHost::SignedData> crypt32; // what crypt32 reads of the embedded signature; none: nothing
+        std::vector<std::vector<std::string>> chains;
+        bool complete;
+        std::vector<std::string> requests; // "choice flags index" of each verification
+    } cases[] = {
+        {"signed once", embedded(0, first, {}), false, std::nullopt, {first}, true, {"file 2 0"}},
+        {"dual-signed",
+         embedded(0, first, {second}),
+         false,
+         std::nullopt,
+         {first, second},
+         true,
+         {"file 2 0", "file 1 1"}},
+        {"an untrusted root is still the signer's chain",
+         embedded(CERT_E_UNTRUSTEDROOT, first, {}),
+         false,
+         std::nullopt,
+         {first},
+         true,
+         {"file 2 0"}},
+        {"a nested signature without a chain",
+         embedded(0, first, {{}}),
+         false,
+         std::nullopt,
+         {first},
+         false,
+         {"file 2 0", "file 1 1"}},
+        {"a damaged signature", embedded(TRUST_E_CERT_SIGNATURE, {}, {}), false, std::nullopt, {}, false, {"file 2 0"}},
+        {"through a catalog: its signer's chain",
+         catalogued,
+         false,
+         std::nullopt,
+         {second},
+         true,
+         {"file 2 0", "catalog 0 0"}},
+        {"unsigned", Embedded(TRUST_E_NOSIGNATURE), false, std::nullopt, {}, true, {"file 2 0"}},
+        {"Windows 7, signed once",
+         embedded(0, first, {}),
+         true,
+         SimHost::SignedData{true, false},
+         {first},
+         true,
+         {"file 0 0"}},
+        {"Windows 7, dual-signed",
+         embedded(0, first, {second}),
+         true,
+         SimHost::SignedData{true, true},
+         {first},
+         false,
+         {"file 0 0"}},
+        {"Windows 7, a signer that crypt32 cannot read",
+         embedded(0, first, {}),
+         true,
+         std::nullopt,
+         {first},
+         false,
+         {"file 0 0"}},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.AddFile(kDriver, kContent);
+        host.SetSignature(kDriver, c.signature);
+        host.signatureSettings = !c.windows7;
+        if (c.crypt32) host.SetSignedData(kDriver, *c.crypt32);
+        CSigningChains found;
+        {
+            CWinTrustApi api;
+            found = VerifiedChains(api, kDriver);
+        }
+        EXPECT_EQ(c.chains, found.chains) << c.name;
+        EXPECT_EQ(c.complete, found.bComplete) << c.name;
+        std::vector<std::string> requests;
+        for (const SimHost::TrustRequest& r : host.trustRequests)
+            requests.push_back(std::string(r.choice == WTD_CHOICE_FILE ? "file " : "catalog ") +
+                               std::to_string(r.settingsFlags) + " " + std::to_string(r.settingsIndex));
+        EXPECT_EQ(c.requests, requests) << c.name;
+        EXPECT_EQ(host.trustStatesOpen, 0) << c.name;
+        EXPECT_EQ(host.catalogContextsOpen, 0) << c.name;
+        EXPECT_EQ(host.cryptObjectsOpen, 0) << c.name;
+        EXPECT_EQ(host.openFiles, 0) << c.name;
+        EXPECT_EQ(host.loadedLibraries, 0) << c.name;
+    }
+    SimHost host;
+    host.AddFile(kDriver, kContent);
+    host.missing = {"wintrust.dll"};
+    CWinTrustApi api;
+    EXPECT_FALSE(VerifiedChains(api, kDriver).bComplete) << "without wintrust nothing is known";
 }
 
 TEST(Signature, ACatalogMemberIsNamedByItsCatalogItsHashAndItsPath) {
@@ -362,6 +529,30 @@ TEST(Signature, EachThreadAcquiresItsCatalogContextsOnceForAllItsFiles) {
     VerifyFiles(paths, 3);
     EXPECT_LE(host.catalogAdmins.size(), 6u) << "two contexts per thread at most";
     EXPECT_EQ(host.catalogContextsOpen, 0);
+}
+
+// A failed allocation on any thread of the pool reaches the caller; before, it ended the program.
+TEST(Signature, AnExceptionOnAnyThreadReachesTheCallerOnceAllThreadsHaveEnded) {
+    for (unsigned threads : {1u, 2u, 4u}) {
+        for (int failing : {0, 5, 11}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, file " + std::to_string(failing) + " fails");
+            SimHost host;
+            std::vector<CString> paths;
+            for (int i = 0; i < 12; ++i) {
+                std::string path = "C:\\WINDOWS\\system32\\drivers\\d" + std::to_string(i) + ".sys";
+                host.AddFile(path, path);
+                paths.push_back(path.c_str());
+            }
+            const std::string bad = paths[static_cast<size_t>(failing)].str();
+            host.onVerify = [&bad](const std::string& path) {
+                if (path == bad) throw std::bad_alloc();
+            };
+            EXPECT_THROW(VerifyFiles(paths, threads), std::bad_alloc);
+            EXPECT_EQ(host.trustStatesOpen, 0);
+            EXPECT_EQ(host.catalogContextsOpen, 0);
+            EXPECT_EQ(host.openFiles, 0);
+        }
+    }
 }
 
 TEST(Signature, AMissingFileOrLibraryIsAnError) {

@@ -1,5 +1,6 @@
 // The signer's certificates: the parts of a DER certificate that the rules look at, checked against what
-// openssl cut out of the same fixtures, and the chain's order from the leaf up through the simulated crypt32.
+// openssl cut out of the same fixtures, their hashes through the simulated CNG, and whether a signature nests
+// others through the simulated crypt32.
 
 #include "checks/SigningChain.h"
 #include "platform/BCryptApi.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,71 +77,12 @@ TEST(SigningChain, WhatIsNoCertificateIsRefused) {
 
 const char kDriver[] = "C:\\WINDOWS\\system32\\drivers\\signed.sys";
 
-TEST(SigningChain, TheChainRunsFromTheSignerUpByIssuerAndLeavesOthersOut) {
-    const std::map<std::string, std::string> der = {{"leaf", Fixture("leaf.der")},
-                                                    {"ca", Fixture("ca.der")},
-                                                    {"root", Fixture("root.der")},
-                                                    {"ts", Fixture("ts.der")}};
-    const struct {
-        const char* name;
-        std::vector<std::string> store;
-        size_t signer;
-        bool read;
-        std::vector<std::string> chain;
-    } cases[] = {
-        {"whole chain with a timestamp's certificate, shuffled",
-         {"ts", "root", "leaf", "ca"},
-         2,
-         true,
-         {"leaf", "ca", "root"}},
-        {"without the root", {"ca", "leaf"}, 1, true, {"leaf", "ca"}},
-        {"the leaf alone", {"leaf"}, 0, true, {"leaf"}},
-        {"a self-signed signer beside others", {"leaf", "ca", "ts"}, 2, true, {"ts"}},
-        {"no certificate of the store is the signer's", {"leaf", "ca"}, 5, false, {}},
-    };
-    for (const auto& c : cases) {
-        SimHost host;
-        SimHost::SignedData data;
-        for (const std::string& name : c.store)
-            data.certificates.push_back(der.at(name));
-        data.signer = c.signer;
-        host.SetSignedData(kDriver, data);
-        std::vector<std::string> chain;
-        {
-            CCrypt32Api api;
-            EXPECT_EQ(c.read, ReadSigningCertificates(api, kDriver, chain) != FALSE) << c.name;
-        }
-        std::vector<std::string> names;
-        for (const std::string& cert : chain)
-            for (const auto& entry : der)
-                if (entry.second == cert) names.push_back(entry.first);
-        EXPECT_EQ(c.chain, names) << c.name;
-        EXPECT_EQ(0, host.cryptObjectsOpen) << c.name;
-        EXPECT_EQ(0, host.loadedLibraries) << c.name;
-    }
-}
-
-TEST(SigningChain, AFileWithoutEmbeddedSignatureOrWithoutCrypt32HasNoChain) {
-    for (const char* missing : {"", "crypt32.dll", "crypt32.dll!CryptQueryObject"}) {
-        SimHost host;
-        host.missing.insert(missing);
-        if (*missing) host.SetSignedData(kDriver, {{Fixture("leaf.der")}, 0});
-        CCrypt32Api api;
-        std::vector<std::string> chain{"stale"};
-        EXPECT_FALSE(ReadSigningCertificates(api, kDriver, chain)) << missing;
-        EXPECT_TRUE(chain.empty()) << missing;
-        EXPECT_EQ(0, host.cryptObjectsOpen) << missing;
-    }
-}
-
-TEST(SigningChain, EachCertificateOfTheChainGivesItsNameAndToBeSignedHashes) {
+TEST(SigningChain, EachCertificateOfAChainGivesItsNameAndToBeSignedHashes) {
     SimHost host;
-    host.SetSignedData(kDriver, {{Fixture("ts.der"), Fixture("ca.der"), Fixture("leaf.der")}, 2});
     std::vector<CDriverEvidence::Certificate> chain;
     {
-        CCrypt32Api crypt32;
         CBCryptApi cng;
-        ASSERT_TRUE(ReadSigningChain(crypt32, cng, kDriver, chain));
+        ASSERT_TRUE(ChainCertificates(cng, {Fixture("leaf.der"), Fixture("ca.der")}, chain));
     }
     ASSERT_EQ(2u, chain.size());
     // sha256sum and sha1sum of leaf.tbs and ca.tbs.
@@ -154,18 +95,55 @@ TEST(SigningChain, EachCertificateOfTheChainGivesItsNameAndToBeSignedHashes) {
     EXPECT_TRUE(chain[0].tbsSha384.empty()); // the simulated CNG has no SHA-384
     EXPECT_EQ(0, host.cngProvidersOpen.load());
     EXPECT_EQ(0, host.cngHashesOpen.load());
-    EXPECT_EQ(0, host.cryptObjectsOpen);
 }
 
-TEST(SigningChain, WithoutCngThereIsNoChainToMatch) {
-    SimHost host;
-    host.missing.insert("bcrypt.dll");
-    host.SetSignedData(kDriver, {{Fixture("leaf.der")}, 0});
-    CCrypt32Api crypt32;
-    CBCryptApi cng;
-    std::vector<CDriverEvidence::Certificate> chain(1);
-    EXPECT_FALSE(ReadSigningChain(crypt32, cng, kDriver, chain));
-    EXPECT_TRUE(chain.empty());
+// A chain is matched whole or not at all: a certificate that cannot be read, or no CNG, leaves no chain.
+TEST(SigningChain, AChainThatCannotBeReadWholeGivesNone) {
+    const struct {
+        const char* name;
+        const char* missing;
+        std::vector<std::string> encoded;
+    } cases[] = {
+        {"a certificate that is none", "", {Fixture("leaf.der"), "not a certificate"}},
+        {"no certificate", "", {}},
+        {"no CNG", "bcrypt.dll", {Fixture("leaf.der")}},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.missing.insert(c.missing);
+        CBCryptApi cng;
+        std::vector<CDriverEvidence::Certificate> chain(1);
+        EXPECT_FALSE(ChainCertificates(cng, c.encoded, chain)) << c.name;
+        EXPECT_TRUE(chain.empty()) << c.name;
+    }
+}
+
+// Where the system cannot count a file's nested signatures, its signer's unauthenticated attributes tell.
+TEST(SigningChain, ASignerThatNestsASignatureIsToldFromOneThatDoesNot) {
+    const struct {
+        const char* name;
+        bool listed, attributes, nested;
+        const char* missing;
+        CNesting expected;
+    } cases[] = {
+        {"a nested signature", true, true, true, "", CNesting::kNested},
+        {"a timestamp's countersignature only", true, true, false, "", CNesting::kNone},
+        {"no unauthenticated attributes", true, false, false, "", CNesting::kNone},
+        {"no embedded signature that crypt32 reads", false, false, false, "", CNesting::kUnknown},
+        {"no crypt32", true, true, true, "crypt32.dll", CNesting::kUnknown},
+        {"no CryptMsgGetParam", true, true, true, "crypt32.dll!CryptMsgGetParam", CNesting::kUnknown},
+    };
+    for (const auto& c : cases) {
+        SimHost host;
+        host.missing.insert(c.missing);
+        if (c.listed) host.SetSignedData(kDriver, {c.attributes, c.nested});
+        {
+            CCrypt32Api api;
+            EXPECT_EQ(c.expected, NestedSignatures(api, kDriver)) << c.name;
+        }
+        EXPECT_EQ(0, host.cryptObjectsOpen) << c.name;
+        EXPECT_EQ(0, host.loadedLibraries) << c.name;
+    }
 }
 
 } // namespace

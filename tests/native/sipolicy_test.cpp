@@ -51,12 +51,24 @@ struct Evidence {
         e.originalFilename = name;
         return *this;
     }
+    // A certificate of the file's last signature's chain, after those given before.
     Evidence& Cert(const char* commonName, std::vector<BYTE> tbsSha256, std::vector<BYTE> tbsSha1 = {}) {
         CDriverEvidence::Certificate cert;
         cert.commonName = commonName;
         cert.tbsSha256 = std::move(tbsSha256);
         cert.tbsSha1 = std::move(tbsSha1);
-        e.chain.push_back(cert);
+        if (e.chains.empty()) e.chains.emplace_back();
+        e.chains.back().push_back(cert);
+        return *this;
+    }
+    // A further signature of the file, whose chain the next certificates make.
+    Evidence& NextSignature() {
+        e.chains.emplace_back();
+        return *this;
+    }
+    // A signature of the file whose chain could not be had.
+    Evidence& ChainUnknown() {
+        e.bChainsIncomplete = true;
         return *this;
     }
 };
@@ -66,20 +78,23 @@ Evidence VendorSigned(const char* file, uint64_t version, const char* leaf = "Ve
     return Evidence().File(file, version).Cert(leaf, Sequence(0x01, 32)).Cert("Vendor CA", kVendorTbs);
 }
 
-// Each match as "ID property".
+// Each match as "ID property", then each kind of rule not evaluated for the file alone as "kind: count".
 std::string Matches(const CSiPolicy& policy, const CDriverEvidence& evidence) {
     std::vector<CBlocklistMatch> matches;
-    policy.Match(evidence, "rules.xml", matches);
+    CSkippedRules notEvaluated;
+    policy.Match(evidence, "rules.xml", matches, notEvaluated);
     std::string text;
     for (const CBlocklistMatch& m : matches)
         text += (text.empty() ? "" : ", ") + m.id.str() + " " + m.property.str();
+    for (const auto& kind : notEvaluated)
+        text += (text.empty() ? "" : ", ") + kind.first + ": " + std::to_string(kind.second);
     return text;
 }
 
-CSiPolicy ReadFixture() {
+CSiPolicy ReadFixture(const char* name = "kernel-rules.xml") {
     CSiPolicy policy;
     CString error;
-    EXPECT_TRUE(policy.Read(Fixture("kernel-rules.xml"), error)) << error;
+    EXPECT_TRUE(policy.Read(Fixture(name), error)) << error;
     return policy;
 }
 
@@ -158,15 +173,98 @@ TEST(SiPolicy, EachRuleKindMatchesWhatItNamesAndNothingElse) {
         EXPECT_EQ(c.expected, Matches(policy, c.evidence)) << c.name;
 }
 
+// Each signature of the file is matched; where one's chain could not be had, a rule on signers that no known chain
+// matched is not evaluated for the file (counted), and one that matched still denies.
+TEST(SiPolicy, EverySignatureCountsAndAChainThatCannotBeHadLeavesSignerRulesNotEvaluated) {
+    const CSiPolicy policy = ReadFixture();
+    const std::vector<BYTE> other32 = Sequence(0x50, 32);
+    const struct {
+        const char* name;
+        CDriverEvidence evidence;
+        const char* expected;
+    } cases[] = {
+        {"the revoked CA signed the nested signature",
+         Evidence()
+             .File("any.sys", Version(1, 0, 0, 0))
+             .Cert("Someone", other32)
+             .NextSignature()
+             .Cert("Someone", other32)
+             .Cert("Revoked CA", other32, kRevokedTbs)
+             .e,
+         "ID_SIGNER_REVOKED signer"},
+        {"a signature's chain unknown, the known one matches nothing",
+         Evidence().File("any.sys", Version(1, 0, 0, 0)).Cert("Someone", other32).ChainUnknown().e, "signer-chain: 1"},
+        {"a signature's chain unknown, and a file that the vendor's FileAttrib names",
+         Evidence().File("signed.sys", Version(1, 0, 0, 0)).Cert("Someone", other32).ChainUnknown().e,
+         "signer-chain: 2"},
+        {"a signature's chain unknown, the known one denied",
+         VendorSigned("signed.sys", Version(1, 0, 0, 0)).ChainUnknown().e,
+         "ID_FILEATTRIB_SIGNED signer+original-filename+version, signer-chain: 1"},
+        {"no chain known at all", Evidence().File("any.sys", Version(1, 0, 0, 0)).ChainUnknown().e, "signer-chain: 1"},
+        {"unsigned", Evidence().File("any.sys", Version(1, 0, 0, 0)).e, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Matches(policy, c.evidence)) << c.name;
+}
+
 TEST(SiPolicy, AMatchNamesTheListTheRuleAndItsFriendlyName) {
     const CSiPolicy policy = ReadFixture();
     std::vector<CBlocklistMatch> matches;
-    policy.Match(Evidence().File("evil.sys", Version(1, 2, 3, 4)).e, "C:\\lists\\rules.xml", matches);
+    CSkippedRules notEvaluated;
+    policy.Match(Evidence().File("evil.sys", Version(1, 2, 3, 4)).e, "C:\\lists\\rules.xml", matches, notEvaluated);
     ASSERT_EQ(1u, matches.size());
     EXPECT_EQ(CBlocklistMatch::kBlocked, matches[0].kind);
     EXPECT_EQ("C:\\lists\\rules.xml", matches[0].list.str());
     EXPECT_EQ("ID_DENY_EVIL_RANGE", matches[0].id.str());
     EXPECT_EQ("evil.sys & friends", matches[0].name.str());
+}
+
+// A denied signer spares the files that its ExceptAllowRule rules name; an allowed signer's ExceptDenyRule rules
+// deny that signer's files, and only its files.
+TEST(SiPolicy, SignerExceptionsDecideForTheFilesTheyName) {
+    const CSiPolicy policy = ReadFixture("signer-exceptions.xml");
+    const std::vector<BYTE> other32 = Sequence(0x50, 32), other20 = Sequence(0x70, 20);
+    auto vendor = [](const char* file, uint64_t version) { return VendorSigned(file, version); };
+    auto paged = [&](const char* file) {
+        return Evidence().File(file, Version(2, 0, 0, 0)).Cert("Someone", other32).Cert("Paged CA", Sequence(0xE0, 32));
+    };
+    auto allowed = [&](const char* file, uint64_t version) {
+        return Evidence().File(file, version).Cert("Someone", other32).Cert("Allowed CA", other32, kRevokedTbs);
+    };
+    const struct {
+        const char* name;
+        CDriverEvidence evidence;
+        const char* expected;
+    } cases[] = {
+        {"denied signer, no exception names the file", vendor("bad.sys", Version(1, 0, 0, 0)).e,
+         "ID_SIGNER_VENDOR signer"},
+        {"denied signer, an Allow rule names the file", vendor("good.sys", Version(2, 0, 0, 0)).e, ""},
+        {"denied signer, the Allow rule's version bound not met", vendor("good.sys", Version(1, 9, 0, 0)).e,
+         "ID_SIGNER_VENDOR signer"},
+        {"denied signer, an Allow rule names the image hash",
+         vendor("bad.sys", Version(1, 0, 0, 0)).Image(kImageSha256, other20).e, ""},
+        {"denied signer, an exception that cannot be evaluated", paged("bad.sys").e, "hash-page: 1"},
+        {"denied signer, the exception that can be evaluated names the file", paged("good.sys").e, ""},
+        {"another signer's file is spared by nothing", Evidence().File("good.sys", Version(2, 0, 0, 0)).e, ""},
+        {"allowed signer's excepted Deny rule names its file", allowed("old.sys", Version(0, 9, 0, 0)).e,
+         "ID_DENY_OLD signer+original-filename+version"},
+        {"allowed signer's file outside the Deny rule's bounds", allowed("old.sys", Version(1, 0, 0, 1)).e, ""},
+        {"allowed signer's excepted Deny rule by image hash",
+         allowed("new.sys", Version(1, 0, 0, 0)).Image(other32, kImageSha1).e, "ID_DENY_HASH signer+authentihash-sha1"},
+        {"the same file from another signer",
+         Evidence().File("old.sys", Version(0, 9, 0, 0)).Cert("Stranger", other32, other20).e, ""},
+        {"the same image hash unsigned", Evidence().Image(other32, kImageSha1).e, ""},
+        {"a Deny rule the scenario references denies once", allowed("worse.sys", Version(1, 0, 0, 0)).e,
+         "ID_DENY_EVERYWHERE original-filename+version"},
+        {"a Deny rule of an allowed signer that cannot be evaluated", allowed("eku.sys", Version(1, 0, 0, 0)).e, ""},
+        {"a Deny rule of a user-mode allowed signer", allowed("user.sys", Version(1, 0, 0, 0)).e, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, Matches(policy, c.evidence)) << c.name;
+    // The allowed signer's page-hash Deny rule and the allowed signer with an EKU cannot be evaluated at all.
+    const CSkippedRules skipped = {{"hash-page", 1}, {"signer-eku", 1}};
+    EXPECT_EQ(skipped, policy.skipped);
+    EXPECT_TRUE(policy.NeedsSigningChain());
 }
 
 TEST(SiPolicy, RulesThatCannotBeEvaluatedAreCountedByKind) {
@@ -327,6 +425,20 @@ TEST(SiPolicy, AMalformedDocumentIsRefusedWithThePlaceNamed) {
                               "<DeniedSigner SignerId=\"S\"/></DeniedSigners></ProductSigners></SigningScenario>"
                               "</SigningScenarios></SiPolicy>",
          "line 3: <Deny ID=\"D\"> is referenced as a FileAttrib"},
+        {"an Allow exception naming a Deny rule",
+         std::string(kHead) +
+             "<FileRules>\n<Deny ID=\"D\" FileName=\"a.sys\"/></FileRules><Signers><Signer ID=\"S\">"
+             "<CertRoot Type=\"TBS\" Value=\"00\"/></Signer></Signers><SigningScenarios>"
+             "<SigningScenario Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"S\">"
+             "<ExceptAllowRule AllowRuleID=\"D\"/></DeniedSigner></DeniedSigners></ProductSigners>"
+             "</SigningScenario></SigningScenarios></SiPolicy>",
+         "line 3: <Deny ID=\"D\"> is referenced as an Allow rule"},
+        {"a Deny exception naming nothing",
+         std::string(kHead) + "<Signers><Signer ID=\"S\"><CertRoot Type=\"TBS\" Value=\"00\"/></Signer></Signers>"
+                              "<SigningScenarios><SigningScenario Value=\"131\"><ProductSigners><AllowedSigners>"
+                              "<AllowedSigner SignerId=\"S\">\n<ExceptDenyRule DenyRuleID=\"NOPE\"/></AllowedSigner>"
+                              "</AllowedSigners></ProductSigners></SigningScenario></SigningScenarios></SiPolicy>",
+         "line 3: <ExceptDenyRule> names DenyRuleID=\"NOPE\", which does not exist"},
     };
     for (const auto& c : cases) {
         CSiPolicy policy;

@@ -6,9 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,7 +43,10 @@ std::string Describe(const std::vector<CVerdictResult>& results) {
     std::string text;
     for (const CVerdictResult& r : results)
         text += std::to_string(r.generation) + "/" + (r.IsRunNote() ? "run" : r.file.str()) + " " +
-                (r.IsRunNote() ? "note: " + r.note.str() : r.verdict.reason.str()) + "; ";
+                (!r.IsRunNote()        ? r.verdict.reason.str()
+                 : r.stopped.IsEmpty() ? "note: " + r.note.str()
+                                       : "stopped: " + r.stopped.str()) +
+                "; ";
     return text;
 }
 
@@ -160,6 +168,63 @@ TEST(VerdictWorker, ANewRunReplacesTheOldOne) {
     EXPECT_EQ("2/8 C:\\drivers\\8.sys; ", Describe(worker.Take()));
     worker.Stop();
     EXPECT_EQ(1, notes.Count());
+}
+
+// An exception that left the worker's thread would end the program (a failed allocation over large lists, in the
+// x86 build): it ends the run instead, as its note, after the verdicts that came before it.
+TEST(VerdictWorker, AnExceptionEndsTheRunAsItsNote) {
+    const struct {
+        const char* name;
+        int failAt; // 0: Prepare, else the check of that file
+        std::function<void()> fail;
+        const char* expected;
+    } cases[] = {
+        {"Prepare runs out of memory", 0, [] { throw std::bad_alloc(); }, "6/run stopped: out of memory; "},
+        {"a check runs out of memory", 2, [] { throw std::bad_alloc(); },
+         "6/run note: lists; 6/1 C:\\drivers\\1.sys; 6/run stopped: out of memory; "},
+        {"a check fails otherwise", 3, [] { throw std::length_error("too long"); },
+         "6/run note: lists; 6/1 C:\\drivers\\1.sys; 6/2 C:\\drivers\\2.sys; 6/run stopped: too long; "},
+        {"something that is no exception", 1, [] { throw 42; },
+         "6/run note: lists; 6/run stopped: an unexpected error; "},
+    };
+    for (const auto& c : cases) {
+        // On the worker's own thread, where an exception that escapes ends the program.
+        CVerdictWorker worker;
+        Notifications notes;
+        worker.Start(
+            6, Jobs({1, 2, 3}),
+            [&](const std::atomic<bool>&) {
+                if (c.failAt == 0) c.fail();
+                return CString("lists");
+            },
+            [&](const CVerdictJob& job, const std::atomic<bool>&) {
+                if (job.file == std::to_string(c.failAt).c_str()) c.fail();
+                return Named(job);
+            },
+            [&] { notes.Notify(); });
+        const int expected = static_cast<int>(std::count(c.expected, c.expected + std::strlen(c.expected), ';'));
+        ASSERT_TRUE(notes.WaitFor(expected)) << c.name;
+        worker.Stop();
+        EXPECT_FALSE(worker.Running()) << c.name;
+        EXPECT_EQ(expected, notes.Count()) << c.name;
+    }
+    // What is delivered, in order, on the caller's thread.
+    for (const auto& c : cases) {
+        std::vector<CVerdictResult> delivered;
+        std::atomic<bool> cancel{false};
+        CVerdictWorker::Run(
+            6, Jobs({1, 2, 3}),
+            [&](const std::atomic<bool>&) {
+                if (c.failAt == 0) c.fail();
+                return CString("lists");
+            },
+            [&](const CVerdictJob& job, const std::atomic<bool>&) {
+                if (job.file == std::to_string(c.failAt).c_str()) c.fail();
+                return Named(job);
+            },
+            cancel, [&](CVerdictResult r) { delivered.push_back(r); });
+        EXPECT_EQ(c.expected, Describe(delivered)) << c.name;
+    }
 }
 
 TEST(VerdictWorker, TakeHandsOverWhatCameInSoFar) {

@@ -112,16 +112,19 @@ TEST_F(VulnerableRun, NdjsonCarriesTheVerdictAndHashesOnEachModuleLine) {
     EXPECT_EQ(lines[2].Find("file")->Find("hash"), nullptr);
 }
 
-TEST_F(VulnerableRun, TheSameListWithoutTheKernelGivesCleanAndZero) {
+TEST_F(VulnerableRun, TheSameListWithoutTheKernelGivesCleanInCsv) {
     WriteList(false);
-    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "csv"}), 0) << StdErr();
-    EXPECT_NE(StdOut().find(",Verdict,Verdict reason,Matches,SHA-256,SHA-1,MD5,Authentihash SHA-256,"),
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList, "--format", "csv"}), 4) << StdErr();
+    EXPECT_NE(StdOut().find(",Verdict,Verdict reason,Matches,SHA-256,SHA-1,MD5,Authentihash SHA-256,Authentihash "
+                            "SHA-1,Authentihash MD5,Rules not evaluated\r\n"),
               std::string::npos);
     EXPECT_NE(StdOut().find(",clean,,," + kernelSha256 + ","), std::string::npos) << StdOut();
-    EXPECT_NE(StdOut().find(",unreadable,file not found,,,,,,,\r\n"), std::string::npos) << StdOut();
+    EXPECT_NE(StdOut().find(",unreadable,file not found,,,,,,,,\r\n"), std::string::npos) << StdOut();
 }
 
-TEST_F(VulnerableRun, TextIsTheReportThenOneLinePerFlaggedDriver) {
+// The text format names every driver that a list flagged and every one whose file could not be read: a check
+// that could not read a driver must not look like a clean one.
+TEST_F(VulnerableRun, TextIsTheReportThenOneLinePerFlaggedOrUnreadableDriver) {
     ASSERT_EQ(RunArgs({}), 0);
     std::string report = StdOut();
     StdOut().clear();
@@ -129,7 +132,123 @@ TEST_F(VulnerableRun, TextIsTheReportThenOneLinePerFlaggedDriver) {
     ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", kList}), 3) << StdErr();
     ASSERT_EQ(StdOut().compare(0, report.size(), report), 0);
     EXPECT_EQ(StdOut().substr(report.size()),
-              std::string("vulnerable: ") + kKernel + ": vulnerable ntoskrnl.exe (r1) by sha256 in " + kList + "\r\n");
+              std::string("unreadable: \\SystemRoot\\system32\\drivers\\gone.sys: file not found\r\n") +
+                  "vulnerable: " + kKernel + ": vulnerable ntoskrnl.exe (r1) by sha256 in " + kList + "\r\n");
+    EXPECT_EQ(StdErr(), "");
+}
+
+// The exit status is decided on every driver checked, before --third-party leaves out the system's own: 3 when a
+// driver is flagged, else 4 when one could not be read (the check is incomplete), else 0.
+TEST_F(VulnerableRun, TheExitStatusCountsEveryDriverCheckedAndAnIncompleteCheckIsFour) {
+    SimHost::Signature windows;
+    windows.embedded = 0;
+    windows.signer = "Microsoft Windows";
+    windows.microsoftRoot = true;
+    windows.usages = {"1.3.6.1.4.1.311.10.3.6"};
+    const struct {
+        const char* name;
+        bool listed;     // the list names the kernel
+        bool goneLoaded; // a driver whose file is not there is loaded
+        bool thirdParty;
+        int status;
+        bool kernelShown;
+    } cases[] = {
+        {"flagged, another unreadable", true, true, false, 3, true},
+        {"flagged, the system's own file hidden", true, false, true, 3, false},
+        {"flagged and hidden, another unreadable", true, true, true, 3, false},
+        {"nothing flagged, one unreadable", false, true, false, 4, true},
+        {"nothing flagged, one unreadable of the system's own, hidden", false, true, true, 4, false},
+        {"nothing flagged, all read", false, false, false, 0, true},
+        {"nothing flagged, all read, the system's own hidden", false, false, true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.SetModules(c.goneLoaded ? std::vector<std::string>{"\\SystemRoot\\system32\\ntoskrnl.exe",
+                                                                "\\SystemRoot\\system32\\drivers\\gone.sys"}
+                                     : std::vector<std::string>{"\\SystemRoot\\system32\\ntoskrnl.exe"});
+        // The unreadable driver is there, signed as the system's own, but cannot be opened for its hashes.
+        const char* gone = "C:\\windows\\system32\\drivers\\gone.sys";
+        host.AddFile(gone);
+        host.unreadable[gone] = ERROR_ACCESS_DENIED;
+        host.SetSignature(kKernel, windows);
+        host.SetSignature(gone, windows);
+        WriteList(c.listed);
+        StdOut().clear();
+        std::vector<const char*> args = {"--vulnerable", "--blocklist", kList, "--format", "csv"};
+        if (c.thirdParty) args.push_back("--third-party");
+        EXPECT_EQ(RunArgs(args), c.status) << StdErr();
+        EXPECT_EQ(StdOut().find("ntoskrnl.exe") != std::string::npos, c.kernelShown) << StdOut();
+    }
+}
+
+// A policy's rules that cannot be evaluated (a first-page hash for every driver; a signer rule for a driver whose
+// signature's chain cannot be had) are said in every format and on standard error: no driver reads as clean
+// without saying what could not be looked at.
+TEST_F(VulnerableRun, RulesNotEvaluatedAreSaidInEveryFormatAndOnStandardError) {
+    const char* beep = "C:\\windows\\system32\\drivers\\beep.sys";
+    host.SetModules({"\\SystemRoot\\system32\\ntoskrnl.exe", "\\SystemRoot\\system32\\drivers\\beep.sys"});
+    host.AddFile(beep);
+    host.files[beep] = "beep's bytes";
+    SimHost::Signature damaged;
+    damaged.embedded = TRUST_E_CERT_SIGNATURE; // its chain is never built
+    host.SetSignature(kKernel, damaged);
+    const char* policy = "C:\\Lists\\rules.xml";
+    host.files[policy] =
+        "<SiPolicy xmlns=\"urn:schemas-microsoft-com:sipolicy\"><FileRules><Deny ID=\"ID_PAGE\" FriendlyName=\"x.sys "
+        "Hash Page Sha256\" Hash=\"" +
+        std::string(64, 'A') +
+        "\"/></FileRules><Signers><Signer ID=\"ID_S\" Name=\"s\">"
+        "<CertRoot Type=\"TBS\" Value=\"" +
+        std::string(64, 'B') +
+        "\"/></Signer></Signers><SigningScenarios>"
+        "<SigningScenario Value=\"131\"><ProductSigners><DeniedSigners><DeniedSigner SignerId=\"ID_S\"/>"
+        "</DeniedSigners><FileRulesRef><FileRuleRef RuleID=\"ID_PAGE\"/></FileRulesRef></ProductSigners>"
+        "</SigningScenario></SigningScenarios></SiPolicy>";
+    const std::string stderrLine = "kernlist-cli: not evaluated: hash-page 1 for every driver, signer-chain for 1 "
+                                   "driver; a driver called clean may be named by one of these rules\r\n";
+
+    ASSERT_EQ(RunArgs({}), 0);
+    const std::string report = StdOut();
+    StdOut().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", policy}), 0) << StdErr();
+    EXPECT_EQ(StdOut().substr(report.size()), std::string("not evaluated: every driver: hash-page 1\r\n") +
+                                                  "not evaluated: " + kKernel + ": signer-chain 1\r\n");
+    EXPECT_EQ(StdErr(), stderrLine);
+
+    StdOut().clear(), StdErr().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", policy, "--format", "csv"}), 0) << StdErr();
+    EXPECT_NE(StdOut().find(",\"hash-page 1, signer-chain 1\"\r\n"), std::string::npos) << StdOut();
+    EXPECT_NE(StdOut().find(",hash-page 1\r\n"), std::string::npos) << StdOut();
+    EXPECT_EQ(StdErr(), stderrLine);
+
+    StdOut().clear(), StdErr().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", policy, "--format", "json"}), 0) << StdErr();
+    JsonValue doc;
+    std::string error;
+    ASSERT_TRUE(ParseJson(StdOut(), doc, error)) << error;
+    const std::vector<JsonValue>& items = doc.Find("items")->array;
+    ASSERT_EQ(items.size(), 2u);
+    for (const JsonValue& item : items) {
+        const JsonValue* notEvaluated = item.Find("vulnerability")->Find("notEvaluated");
+        ASSERT_NE(notEvaluated, nullptr);
+        EXPECT_EQ(notEvaluated->Find("hash-page")->number, 1);
+        const bool kernel = item.Find("fileName")->string == "ntoskrnl.exe";
+        EXPECT_EQ(notEvaluated->Find("signer-chain") != nullptr, kernel);
+    }
+    EXPECT_EQ(StdErr(), stderrLine);
+
+    StdOut().clear(), StdErr().clear();
+    ASSERT_EQ(RunArgs({"--vulnerable", "--blocklist", policy, "--format", "ndjson"}), 0) << StdErr();
+    size_t lines = 0;
+    for (size_t start = 0, end; (end = StdOut().find('\n', start)) != std::string::npos; start = end + 1, ++lines) {
+        JsonValue line;
+        ASSERT_TRUE(ParseJson(StdOut().substr(start, end - start), line, error)) << error;
+        const JsonValue* notEvaluated = line.Find("kernlist")->Find("vulnerability")->Find("not_evaluated");
+        ASSERT_NE(notEvaluated, nullptr);
+        EXPECT_EQ(notEvaluated->Find("hash-page")->number, 1);
+    }
+    EXPECT_EQ(lines, 2u);
+    EXPECT_EQ(StdErr(), stderrLine);
 }
 
 // A policy as Windows tools save it: UTF-8 with or without a byte order mark, or UTF-16 of either order with
@@ -270,7 +389,7 @@ TEST_F(VulnerableRun, AnOldBuiltInListIsSaidToBeOldWithWhereANewerOneGoes) {
     for (const auto& c : cases) {
         host.now = c.now;
         StdErr().clear();
-        EXPECT_EQ(0, RunArgs({"--vulnerable", "--output", "C:\\Out\\r.txt"}));
+        EXPECT_EQ(4, RunArgs({"--vulnerable", "--output", "C:\\Out\\r.txt"})); // gone.sys cannot be read
         if (*c.warning)
             EXPECT_EQ(std::string("kernlist-cli: the built-in list of known drivers is of ") + kBuiltInListDate +
                           ", 181 days old: give a newer one with --blocklist FILE (LOLDrivers' drivers.json or "
@@ -360,11 +479,12 @@ TEST(VulnerableOptions, ListsNeedTheCheckAndTheCheckNeedsALiveSystem) {
     }
 }
 
-TEST(VulnerableOptions, HelpNamesTheSourceAndSnapshotOfTheBuiltInListAndExitThree) {
+TEST(VulnerableOptions, HelpNamesTheSourceAndSnapshotOfTheBuiltInListAndExitThreeAndFour) {
     std::string usage = kCliUsage;
     EXPECT_NE(usage.find(kBuiltInListSource), std::string::npos);
     EXPECT_NE(usage.find(kBuiltInListDate), std::string::npos);
     EXPECT_NE(usage.find("3 with --vulnerable"), std::string::npos);
+    EXPECT_NE(usage.find("4 with --vulnerable"), std::string::npos);
 }
 
 } // namespace

@@ -233,16 +233,43 @@ BOOL WINAPI SimVerQueryValueW(const void* data, LPCWSTR subBlock, void** value, 
 
 typedef std::lock_guard<std::recursive_mutex> Lock;
 
-// The state of a verification: what the helpers hand out, all pointing back to it. The signer's chain context
-// and its leaf certificate are the state itself.
+// The state of a verification: what the helpers hand out, all pointing into it. The signer's chain context is the
+// state itself; its certificates are the chain that the verification built (one without an encoding, a name
+// alone, where it built none).
 struct TrustState {
     CRYPT_PROVIDER_SGNR signer;
-    CRYPT_PROVIDER_CERT cert;
-    SimHost::Signature signature; // what the file's entry said
+    std::vector<std::string> ders;          // leaf first
+    std::vector<CERT_CONTEXT> contexts;     // one per certificate, into ders; never resized once made
+    std::vector<CRYPT_PROVIDER_CERT> certs; // one per context
+    SimHost::Signature signature;           // what the file's entry said
 };
 std::list<TrustState> g_trustStates;
 
-const TrustState& StateOf(const void* chainOrCert) { return *static_cast<const TrustState*>(chainOrCert); }
+// The state whose chain context or certificate this is.
+const TrustState& StateOf(const void* chainOrCert) {
+    for (const TrustState& state : g_trustStates)
+        if (&state == chainOrCert || (!state.contexts.empty() && chainOrCert >= &state.contexts.front() &&
+                                      chainOrCert <= &state.contexts.back()))
+            return state;
+    static const TrustState none{};
+    return none;
+}
+
+// Gives the state the chain that its verification built.
+void BuildChain(TrustState& state, std::vector<std::string> ders) {
+    state.ders = ders.empty() ? std::vector<std::string>{""} : std::move(ders);
+    state.contexts.assign(state.ders.size(), CERT_CONTEXT{});
+    state.certs.assign(state.ders.size(), CRYPT_PROVIDER_CERT{});
+    for (size_t i = 0; i < state.ders.size(); ++i) {
+        state.contexts[i].dwCertEncodingType = X509_ASN_ENCODING;
+        state.contexts[i].pbCertEncoded = state.ders[i].empty() ? nullptr : reinterpret_cast<BYTE*>(&state.ders[i][0]);
+        state.contexts[i].cbCertEncoded = static_cast<DWORD>(state.ders[i].size());
+        state.certs[i].cbStruct = sizeof(CRYPT_PROVIDER_CERT);
+        state.certs[i].pCert = &state.contexts[i];
+    }
+    state.signer.csCertChain = static_cast<DWORD>(state.certs.size());
+    state.signer.pasCertChain = state.certs.data();
+}
 
 std::string Narrow(LPCWSTR text) {
     std::string out;
@@ -292,23 +319,44 @@ LONG WINAPI SimWinVerifyTrust(HWND, GUID*, LPVOID request) {
     }
     bool catalog = data->dwUnionChoice == WTD_CHOICE_CATALOG;
     std::string path = Narrow(catalog ? data->pCatalog->pcwszMemberFilePath : data->pFile->pcwszFilePath);
-    host.trustRequests.push_back({path, data->dwUnionChoice, data->fdwRevocationChecks, data->dwProvFlags});
+    if (host.onVerify) host.onVerify(path);
+    // The signature settings of Windows 8, for a file's own signatures.
+    WINTRUST_SIGNATURE_SETTINGS_WIN8* settings =
+        host.signatureSettings && !catalog && data->cbStruct >= sizeof(WINTRUST_DATA_WIN8)
+            ? reinterpret_cast<WINTRUST_DATA_WIN8*>(data)->pSignatureSettings
+            : nullptr;
+    host.trustRequests.push_back({path, data->dwUnionChoice, data->fdwRevocationChecks, data->dwProvFlags,
+                                  settings ? settings->dwFlags : 0, settings ? settings->dwIndex : 0});
     g_trustStates.push_back(TrustState());
     TrustState& state = g_trustStates.back();
     std::memset(&state.signer, 0, sizeof state.signer);
     state.signer.cbStruct = sizeof state.signer;
-    state.signer.csCertChain = 1;
-    state.signer.pasCertChain = &state.cert;
     state.signer.pChainContext = reinterpret_cast<PCCERT_CHAIN_CONTEXT>(&state);
-    state.cert.cbStruct = sizeof state.cert;
-    state.cert.pCert = reinterpret_cast<PCCERT_CONTEXT>(&state);
     data->hWVTStateData = &state;
     ++host.trustStatesOpen;
 
     auto found = host.signatures.find(host.Redirect(path));
-    if (found == host.signatures.end()) return TRUST_E_NOSIGNATURE;
-    state.signature = found->second;
-    return catalog ? VerifyMember(host, found->second, *data->pCatalog, path) : found->second.embedded;
+    if (found == host.signatures.end()) {
+        BuildChain(state, {});
+        return TRUST_E_NOSIGNATURE;
+    }
+    const SimHost::Signature& signature = found->second;
+    state.signature = signature;
+    if (catalog) {
+        BuildChain(state, signature.chain);
+        return VerifyMember(host, signature, *data->pCatalog, path);
+    }
+    DWORD index = settings && (settings->dwFlags & WSS_VERIFY_SPECIFIC) ? settings->dwIndex : 0;
+    if (settings && (settings->dwFlags & WSS_GET_SECONDARY_SIG_COUNT))
+        settings->cSecondarySigs =
+            signature.embedded == TRUST_E_NOSIGNATURE ? 0 : static_cast<DWORD>(signature.nested.size());
+    if (settings) settings->dwVerifiedSigIndex = index;
+    if (signature.embedded == TRUST_E_NOSIGNATURE || index > signature.nested.size()) {
+        BuildChain(state, {});
+        return TRUST_E_NOSIGNATURE;
+    }
+    BuildChain(state, index == 0 ? signature.chain : signature.nested[index - 1]);
+    return signature.embedded;
 }
 
 CRYPT_PROVIDER_DATA* WINAPI SimWTHelperProvDataFromStateData(HANDLE state) {
@@ -457,12 +505,9 @@ BOOL WINAPI SimCryptCATAdminReleaseCatalogContext(HCATADMIN, HCATINFO, DWORD) {
     return TRUE;
 }
 
-// An embedded signature that CryptQueryObject opened: its store and its message in one. The contexts point
-// into ders, which is never resized once they are made.
+// An embedded signature that CryptQueryObject opened: its store and its message in one.
 struct SignedObject {
-    std::vector<std::string> ders;
-    std::vector<CERT_CONTEXT> contexts;
-    DWORD signer = 0;
+    SimHost::SignedData data;
 };
 std::list<SignedObject> g_signedObjects;
 
@@ -472,29 +517,20 @@ SignedObject* SignedOf(HANDLE handle) {
     return nullptr;
 }
 
-const DWORD kCryptNoMatch = 0x80092009, kCryptNotFound = 0x80092004;
+const DWORD kCryptNoMatch = 0x80092009;
 const DWORD kErrorMoreData = 234;
 
 BOOL WINAPI SimCryptQueryObject(DWORD, const void* object, DWORD, DWORD, DWORD, DWORD* encoding, DWORD* contentType,
                                 DWORD* formatType, HCERTSTORE* store, HCRYPTMSG* message, const void**) {
     SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
     auto found = host.signedData.find(host.Redirect(Narrow(static_cast<LPCWSTR>(object))));
     if (found == host.signedData.end()) {
         host.lastError = kCryptNoMatch;
         return FALSE;
     }
-    g_signedObjects.emplace_back();
+    g_signedObjects.push_back({found->second});
     SignedObject& o = g_signedObjects.back();
-    o.ders = found->second.certificates;
-    o.signer = static_cast<DWORD>(found->second.signer);
-    for (std::string& der : o.ders) {
-        CERT_CONTEXT cert = {};
-        cert.dwCertEncodingType = X509_ASN_ENCODING;
-        cert.pbCertEncoded = reinterpret_cast<BYTE*>(&der[0]);
-        cert.cbCertEncoded = static_cast<DWORD>(der.size());
-        cert.hCertStore = &o;
-        o.contexts.push_back(cert);
-    }
     if (encoding) *encoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
     if (contentType) *contentType = 10; // CERT_QUERY_CONTENT_PKCS7_SIGNED_EMBED
     if (formatType) *formatType = 1;    // CERT_QUERY_FORMAT_BINARY
@@ -504,20 +540,37 @@ BOOL WINAPI SimCryptQueryObject(DWORD, const void* object, DWORD, DWORD, DWORD, 
     return TRUE;
 }
 
-// The signer info is opaque to its reader, who hands it to CertFindCertificateInStore: here the index of the
-// signer's certificate.
-BOOL WINAPI SimCryptMsgGetParam(HCRYPTMSG message, DWORD parameter, DWORD, void* data, DWORD* size) {
+// The signer's unauthenticated attributes as the real one lays them out in the caller's buffer: the record, the
+// array of attributes, then their object identifiers. One attribute: a nested signature, or else a timestamp's
+// countersignature.
+BOOL WINAPI SimCryptMsgGetParam(HCRYPTMSG message, DWORD parameter, DWORD index, void* data, DWORD* size) {
     SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
     SignedObject* o = SignedOf(message);
-    if (!o || parameter != CMSG_SIGNER_CERT_INFO_PARAM) {
+    if (!o || parameter != CMSG_SIGNER_UNAUTH_ATTR_PARAM || index != 0) {
         host.lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
-    bool fits = data && *size >= sizeof(DWORD);
-    if (fits) std::memcpy(data, &o->signer, sizeof(DWORD));
-    if (data && !fits) host.lastError = kErrorMoreData;
-    *size = sizeof(DWORD);
-    return !data || fits;
+    if (!o->data.unauthenticatedAttributes) {
+        host.lastError = static_cast<DWORD>(CRYPT_E_ATTRIBUTES_MISSING);
+        return FALSE;
+    }
+    const std::string oid = o->data.nested ? "1.3.6.1.4.1.311.2.4.1" : "1.3.6.1.4.1.311.3.3.1";
+    const DWORD needed = static_cast<DWORD>(sizeof(CRYPT_ATTRIBUTES) + sizeof(CRYPT_ATTRIBUTE) + oid.size() + 1);
+    if (!data || *size < needed) {
+        if (data) host.lastError = kErrorMoreData;
+        *size = needed;
+        return !data;
+    }
+    CRYPT_ATTRIBUTES* attributes = static_cast<CRYPT_ATTRIBUTES*>(data);
+    CRYPT_ATTRIBUTE* attribute = reinterpret_cast<CRYPT_ATTRIBUTE*>(attributes + 1);
+    char* text = reinterpret_cast<char*>(attribute + 1);
+    std::memcpy(text, oid.c_str(), oid.size() + 1);
+    *attribute = CRYPT_ATTRIBUTE{text, 0, nullptr};
+    attributes->cAttr = 1;
+    attributes->rgAttr = attribute;
+    *size = needed;
+    return TRUE;
 }
 
 BOOL WINAPI SimCryptMsgClose(HCRYPTMSG message) {
@@ -525,41 +578,12 @@ BOOL WINAPI SimCryptMsgClose(HCRYPTMSG message) {
     return TRUE;
 }
 
-PCCERT_CONTEXT WINAPI SimCertFindCertificateInStore(HCERTSTORE store, DWORD, DWORD, DWORD findType,
-                                                    const void* findParameter, PCCERT_CONTEXT) {
-    SimHost& host = SimHost::Current();
-    SignedObject* o = SignedOf(store);
-    DWORD index = 0;
-    if (findParameter) std::memcpy(&index, findParameter, sizeof index);
-    if (!o || findType != CERT_FIND_SUBJECT_CERT || index >= o->contexts.size()) {
-        host.lastError = kCryptNotFound;
-        return nullptr;
-    }
-    ++host.cryptObjectsOpen;
-    return &o->contexts[index];
-}
-
-PCCERT_CONTEXT WINAPI SimCertEnumCertificatesInStore(HCERTSTORE store, PCCERT_CONTEXT previous) {
-    SimHost& host = SimHost::Current();
-    SignedObject* o = SignedOf(store);
-    if (!o) return nullptr;
-    size_t next = previous ? static_cast<size_t>(previous - o->contexts.data()) + 1 : 0;
-    if (previous) --host.cryptObjectsOpen; // the enumeration frees the context it is given
-    if (next >= o->contexts.size()) {
-        host.lastError = kCryptNotFound;
-        return nullptr;
-    }
-    ++host.cryptObjectsOpen;
-    return &o->contexts[next];
-}
-
-BOOL WINAPI SimCertFreeCertificateContext(PCCERT_CONTEXT cert) {
-    if (cert) --SimHost::Current().cryptObjectsOpen;
-    return TRUE;
-}
-
 BOOL WINAPI SimCertCloseStore(HCERTSTORE store, DWORD) {
-    if (store) --SimHost::Current().cryptObjectsOpen;
+    SimHost& host = SimHost::Current();
+    Lock lock(host.mutex);
+    if (!store) return TRUE;
+    --host.cryptObjectsOpen;
+    g_signedObjects.remove_if([store](const SignedObject& o) { return &o == store; });
     return TRUE;
 }
 
@@ -739,9 +763,6 @@ const Export kExports[] = {
     {"crypt32.dll", "CryptQueryObject", AsProc(&SimCryptQueryObject)},
     {"crypt32.dll", "CryptMsgGetParam", AsProc(&SimCryptMsgGetParam)},
     {"crypt32.dll", "CryptMsgClose", AsProc(&SimCryptMsgClose)},
-    {"crypt32.dll", "CertFindCertificateInStore", AsProc(&SimCertFindCertificateInStore)},
-    {"crypt32.dll", "CertEnumCertificatesInStore", AsProc(&SimCertEnumCertificatesInStore)},
-    {"crypt32.dll", "CertFreeCertificateContext", AsProc(&SimCertFreeCertificateContext)},
     {"crypt32.dll", "CertCloseStore", AsProc(&SimCertCloseStore)},
     {"ole32.dll", "CoInitializeEx", AsProc(&SimCoInitializeEx)},
     {"ole32.dll", "CoUninitialize", AsProc(&SimCoUninitialize)},
@@ -1034,6 +1055,7 @@ BOOL SimHost::ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
         return FALSE;
     }
     readSizes.push_back(size);
+    if (onRead) onRead(m_openFiles[file], position->second);
     const std::string& content = files[m_openFiles[file]];
     size_t count = std::min<size_t>(size, content.size() - std::min(content.size(), position->second));
     count = std::min(count, readChunkLimit);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <mutex>
@@ -33,6 +34,7 @@ public:
     std::string systemDirectory = "C:\\WINDOWS\\system32";
     std::map<std::string, std::string> environment; // names match without regard to case
     std::string computerName = "TESTBOX";
+    std::wstring dnsComputerName = L"TestBox.Corp.Example"; // the fully qualified name; empty: the call fails
     std::string moduleFileName = "C:\\Tools\\Kernlist.exe";
     unsigned pointerSize = sizeof(void*); // the layout of the NT module buffer: 4 or 8
     std::string versionText = "6.1.7601 Service Pack 1";
@@ -144,6 +146,13 @@ public:
         LONG catalogStatus = 0;              // WinVerifyTrust on the member of that catalog
         bool microsoftRoot = false;          // the chain ends in a Microsoft root (CERT_CHAIN_POLICY_MICROSOFT_ROOT)
         std::vector<std::string> usages;     // the leaf's extended key usages
+        // The chain that a verification of the file (or of its catalog member: the catalog's signer's) builds,
+        // leaf first, as DER certificates, whatever its verdict; empty: it builds none, and its one certificate
+        // is a name (signer) without an encoding.
+        std::vector<std::string> chain;
+        // The signatures nested in the file's own (a dual-signed file): the chain that verifying each by its
+        // index builds (empty: none), as for chain. Only a system with signatureSettings verifies them.
+        std::vector<std::vector<std::string>> nested;
     };
     std::map<std::string, Signature> signatures;
     void SetSignature(const std::string& path, Signature signature) { signatures[Fold(path)] = std::move(signature); }
@@ -161,8 +170,15 @@ public:
     struct TrustRequest {
         std::string path; // the file, or the catalog member's file
         DWORD choice, revocationChecks, provFlags;
+        DWORD settingsFlags, settingsIndex; // of the signature settings passed (Windows 8); 0 without
     };
+    // WinVerifyTrust reads WINTRUST_SIGNATURE_SETTINGS (Windows 8 and later): it counts the signatures nested in
+    // a file's first and verifies one by its index. Without, it leaves the record as it was.
+    bool signatureSettings = true;
     std::vector<TrustRequest> trustRequests; // every verification (not the calls that close one)
+    // Called with the file of every verification before it runs; what it throws leaves WinVerifyTrust, as a
+    // failed allocation of the code around the call would.
+    std::function<void(const std::string& path)> onVerify;
     int TrustRequestsFor(const std::string& path) const;
 
     // The simulated libraries may be called from several threads at once (the signature check runs on a pool of
@@ -171,11 +187,11 @@ public:
     std::recursive_mutex mutex;
 
     // Embedded signatures as crypt32.dll reads them (CryptQueryObject on a file), by native file path (matched
-    // without regard to case): the DER certificates that the signature's store holds, in the store's order,
-    // and which of them the signer info names. A file not listed has no embedded signature.
+    // without regard to case): whether its signer has unauthenticated attributes, and whether one of them nests a
+    // further signature (a dual-signed file). A file not listed has no embedded signature that crypt32 reads.
     struct SignedData {
-        std::vector<std::string> certificates;
-        size_t signer = 0; // may lie outside the list: no certificate of the store is the signer's
+        bool unauthenticatedAttributes = false;
+        bool nested = false; // with unauthenticatedAttributes
     };
     std::map<std::string, SignedData> signedData;
     void SetSignedData(const std::string& path, SignedData data) { signedData[Fold(path)] = std::move(data); }
@@ -207,6 +223,8 @@ public:
     size_t readFailsAt = SIZE_MAX;
     DWORD readError = 23; // ERROR_CRC
     std::vector<DWORD> readSizes; // the size asked for by every ReadFile
+    // Called before every ReadFile with the file (as opened) and the offset that the read starts at.
+    std::function<void(const std::string& path, size_t offset)> onRead;
     int readOpens = 0;            // files opened for reading
     // Standard output and standard error collect in files["<stdout>"] and files["<stderr>"].
     int tempFilesMade = 0;
@@ -279,6 +297,7 @@ public:
     CString GetEnvironmentVariableA(LPCSTR name) override;
     DWORD GetFileAttributesA(LPCSTR path) override;
     CString GetComputerNameA() override { return computerName; }
+    std::wstring GetComputerNameDnsFullyQualified() override { return dnsComputerName; }
     CString GetModuleFileNameA() override { return moduleFileName; }
     CString GetFullPathNameA(LPCSTR path) override { return path; }
     unsigned PointerSize() override { return pointerSize; }

@@ -1,5 +1,6 @@
 // The image hash over the real CNG (bcrypt.dll) of the system: PE files built and signed at build time,
-// against the digests of other tools (sha256sum, osslsigncode; see fixtures/make_hash_fixtures.py).
+// against the digests of other tools (sha256sum, osslsigncode; see fixtures/make_hash_fixtures.py): an unsigned
+// file's image hash is the digest that osslsigncode embeds when it signs that file, zero padding included.
 
 #include "FixturePath.h"
 
@@ -63,7 +64,7 @@ void ExpectHashes(const CImageHasher& hasher, const Expected& e) {
 
 TEST(RealImageHash, EqualsTheDigestsOfOtherTools) {
     std::vector<Expected> expected = ReadExpected();
-    ASSERT_EQ(expected.size(), 9u) << "expected.tsv beside the fixtures";
+    ASSERT_EQ(expected.size(), 11u) << "expected.tsv beside the fixtures";
     CBCryptApi cng;
     CImageHasher hasher(cng);
     for (const Expected& e : expected)
