@@ -50,10 +50,13 @@ std::vector<std::string> SplitParts(const std::string& path) {
 }
 
 // The NT names of a Win32 path: the prefixes before a drive letter that the object manager resolves.
-const char* const kWin32Prefixes[] = {"\\??\\", "\\DosDevices\\", "\\GLOBAL??\\", "\\\\?\\"};
+const char* const kWin32Prefixes[] = {"\\??\\", "\\DosDevices\\", "\\GLOBAL??\\", "\\\\?\\", "\\\\.\\"};
 const char* const kWindowsPrefixes[] = {"\\SystemRoot", "%SystemRoot%", "%windir%"};
 
-bool IsNetworkPath(const std::string& path) { return BeginsWithNoCase(path, "\\\\"); }
+// Two backslashes and a server's name; more backslashes make no server, but a path from the root.
+bool IsNetworkPath(const std::string& path) {
+    return BeginsWithNoCase(path, "\\\\") && path.size() > 2 && path[2] != '\\';
+}
 
 // The path with its prefix naming the Windows folder, or a Win32 path, replaced; a path that starts at the root
 // put on the system drive; a relative one put in the Windows folder. Empty for an NT name of something that no

@@ -16,12 +16,13 @@ struct CSystemFolders {
 CSystemFolders SystemFoldersOf(const CInventory& inventory);
 
 // The file that the kernel's loader reaches from the image path registered for serviceName:
-//   \SystemRoot\... and %SystemRoot%\... (or %windir%\...)  the Windows folder
-//   \??\C:\..., \DosDevices\C:\..., \GLOBAL??\C:\..., \\?\C:\...  the Win32 path after the prefix
-//   \??\UNC\server\share\..., \\?\UNC\server\share\...         \\server\share\...
-//   C:\... and \\server\share\...                           as they are
-//   \...                                                    on the system drive
-//   anything else (System32\drivers\x.sys)                  relative to the Windows folder
+//   \SystemRoot\..., %SystemRoot%\..., %windir%\...      the Windows folder
+//   \??\C:\..., \DosDevices\C:\..., \GLOBAL??\C:\...     the Win32 path after the prefix
+//   \\?\C:\..., \\.\C:\...                               the same
+//   \??\UNC\server\share\..., \\?\UNC\server\share\...   \\server\share\...
+//   C:\... and \\server\share\...                        as they are
+//   \... (\Windows\...)                                  on the system drive
+//   anything else (System32\drivers\x.sys)               relative to the Windows folder
 // A path in quotes counts without them. A path without a file name (none at all, or a folder) names the file
 // <serviceName>.sys, in System32\drivers or in that folder, as the loader does. "." and ".." parts and doubled
 // backslashes are folded away. The path is resolved as text: under WOW64 a 32-bit build gets what a 64-bit build

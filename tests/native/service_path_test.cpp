@@ -38,6 +38,8 @@ TEST(ServicePath, ResolvesEveryFormOfImagePath) {
         {"\\DosDevices\\E:\\x.sys", "E:\\x.sys"},
         {"\\GLOBAL??\\C:\\Tools\\x.sys", "C:\\Tools\\x.sys"},
         {"\\\\?\\C:\\Tools\\x.sys", "C:\\Tools\\x.sys"},
+        {"\\\\.\\C:\\Tools\\x.sys", "C:\\Tools\\x.sys"},
+        {"\\\\\\x.sys", "C:\\x.sys"}, // three backslashes name no server
         {"\\??\\UNC\\server\\share\\x.sys", "\\\\server\\share\\x.sys"},
         {"\\\\?\\UNC\\server\\share\\x.sys", "\\\\server\\share\\x.sys"},
         // An NT name that no drive letter reaches resolves to nothing, not to a guess.
