@@ -23,6 +23,22 @@ bool Prefer(const CDriverService& candidate, const CDriverService* current) {
     return !current || (candidate.state == SERVICE_RUNNING && current->state != SERVICE_RUNNING);
 }
 
+// "Service <name> (<display name>): <type>, starts <start type>, <state>", each part where it is known.
+CString ServiceTip(const CDriverService& service) {
+    CString tip = "Service " + service.name;
+    if (!service.displayName.IsEmpty() && service.displayName != service.name) tip += " (" + service.displayName + ")";
+    const CString start = StartTypeName(service.startType);
+    const CString parts[] = {ServiceTypeName(service.type), start.IsEmpty() ? CString() : "starts " + start,
+                             ServiceStateName(service.state)};
+    const char* separator = ": ";
+    for (const CString& part : parts) {
+        if (part.IsEmpty()) continue;
+        tip += separator + part;
+        separator = ", ";
+    }
+    return tip;
+}
+
 } // namespace
 
 const char* ServiceFlagName(CServiceFact::Kind kind) {
@@ -37,7 +53,7 @@ const char* ServiceFlagName(CServiceFact::Kind kind) {
 }
 
 bool IsBootImage(const CInventoryRow& row) {
-    if (row.bProcess || row.facts.nLoadOrder > 1) return false;
+    if (!IsLoadedModule(row) || row.facts.nLoadOrder > 1) return false;
     CString name = FileNamePart(row.path);
     const std::string file = name.MakeLower().str();
     return row.facts.nLoadOrder == 0 ? BeginsWith(file, "nt") && EndsWith(file, ".exe")
@@ -77,12 +93,11 @@ CServiceTable JoinServices(const CRowTable& rows, const std::vector<CDriverServi
     return table;
 }
 
-std::vector<const CDriverService*> ServicesNotLoaded(const CRowTable& rows,
-                                                     const std::vector<CDriverService>& services,
+std::vector<const CDriverService*> ServicesNotLoaded(const CRowTable& rows, const std::vector<CDriverService>& services,
                                                      const CSystemFolders& folders) {
     std::set<std::string> loaded;
     for (const CInventoryRow& row : rows)
-        if (!row.bProcess) loaded.insert(PathJoinKey(row.path, folders));
+        if (IsLoadedModule(row)) loaded.insert(PathJoinKey(row.path, folders));
     std::map<std::string, size_t> placeOfFile; // where the file's service is in notLoaded
     std::vector<const CDriverService*> notLoaded;
     for (const CDriverService& service : services) {
@@ -106,11 +121,7 @@ CServiceCells ServiceCellsOf(const CServiceFact* fact) {
     case CServiceFact::kService:
         cells.name = service.name;
         cells.startType = StartTypeName(service.startType);
-        cells.tip.Format("Service %s (%s): %s, starts %s, %s", static_cast<const char*>(service.name),
-                         static_cast<const char*>(service.displayName),
-                         static_cast<const char*>(ServiceTypeName(service.type)),
-                         static_cast<const char*>(StartTypeName(service.startType)),
-                         static_cast<const char*>(ServiceStateName(service.state)));
+        cells.tip = ServiceTip(service);
         break;
     case CServiceFact::kNoService:
         cells.name = ServiceFlagName(fact->kind);

@@ -215,6 +215,12 @@ TEST(ServiceCells, GiveTheServiceOrTheFlagAndATip) {
     EXPECT_EQ(CString("automatic"), cells.startType);
     EXPECT_EQ(CString("Service MountMgr (Mount Manager): kernel driver, starts automatic, running"), cells.tip);
 
+    // A service read from the service manager alone, whose start type and state could not be read.
+    joined.service.displayName = "";
+    joined.service.startType = joined.service.state = CDriverService::kUnknown;
+    EXPECT_EQ(CString("Service MountMgr: kernel driver"), ServiceCellsOf(&joined).tip);
+    EXPECT_EQ(CString(""), ServiceCellsOf(&joined).startType);
+
     CServiceFact differs;
     differs.kind = CServiceFact::kImageDiffers;
     differs.service = Service("dup", "");
