@@ -72,12 +72,38 @@ BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) 
     return FALSE;
 }
 
-// The refresh pass of the dialog, without a list, and the signature check when asked; FALSE when the pass
-// reported a failure.
-BOOL Inventory(CCliInventory& inventory, CFileFacts& facts, bool bVerify, unsigned nThreads) {
+// What a pass does with the driver services (--services): nothing; join them with the kernel modules; or
+// join them and add, after the loaded rows, a row for the file of each service that is not loaded.
+enum ServiceStep { kNoServices, kJoinServices, kJoinAndListServices };
+
+// The driver services joined with the kernel modules, and their rows when asked; FALSE when the service
+// manager could not be read (reported).
+BOOL JoinDriverServices(CCliInventory& inventory, CFileFacts& facts, ServiceStep step) {
+    const CSystemFolders folders = SystemFoldersOf(inventory);
+    std::vector<CDriverService> services;
+    const DWORD error = ReadDriverServices(folders, services);
+    if (error != ERROR_SUCCESS) {
+        CString message;
+        message.Format("kernlist-cli: the driver services cannot be read (error %lu)",
+                       static_cast<unsigned long>(error));
+        WriteStdErr(message);
+        return FALSE;
+    }
+    if (step == kJoinAndListServices)
+        for (const CDriverService* service : ServicesNotLoaded(inventory.m_rows, services, folders))
+            inventory.AddRow(ServiceRow(service->resolvedPath));
+    facts.services = JoinServices(inventory.m_rows, services, folders);
+    return TRUE;
+}
+
+// The refresh pass of the dialog, without a list, the driver services as asked, and the signature check when
+// asked, of the services' rows too; FALSE when the pass or the services reported a failure.
+BOOL Inventory(CCliInventory& inventory, CFileFacts& facts, bool bVerify, unsigned nThreads,
+               ServiceStep services = kNoServices) {
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     if (g_reported) return FALSE;
+    if (services != kNoServices && !JoinDriverServices(inventory, facts, services)) return FALSE;
     if (bVerify) facts.signatures = VerifyRows(inventory, nThreads);
     return TRUE;
 }
@@ -127,7 +153,12 @@ int List(const CCliOptions& options) {
 
     CCliInventory inventory(options.bProcesses);
     CFileFacts facts;
-    if (!Inventory(inventory, facts, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
+    // The text report is the dialog's, whose rows are loaded modules and processes only.
+    const ServiceStep services = !options.bServices                     ? kNoServices
+                                 : options.format == CCliOptions::kText ? kJoinServices
+                                                                        : kJoinAndListServices;
+    if (!Inventory(inventory, facts, options.bVerify || options.bThirdParty, options.nThreads, services))
+        return kExitTrouble;
     if (lists) facts.verdicts = CheckDriverRows(inventory, *lists);
 
     if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows, facts);
@@ -138,6 +169,7 @@ int List(const CCliOptions& options) {
         case CCliOptions::kText:
             WriteReport(file, rows, bIncludeProcesses);
             WriteVerdictLines(file, rows, facts);
+            WriteServiceLines(file, rows, facts);
             break;
         case CCliOptions::kCsv:
             WriteCsv(file, rows, facts);

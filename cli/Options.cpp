@@ -7,7 +7,7 @@
 const char kCliUsage[] =
     "Usage:\n"
     "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--third-party] [--threads N]\n"
-    "               [--vulnerable [--blocklist FILE]...] [--output FILE]\n"
+    "               [--vulnerable [--blocklist FILE]...] [--services] [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
     "  kernlist-cli --help | --version\n"
@@ -37,12 +37,20 @@ const char kCliUsage[] =
     "--blocklist FILE (with --vulnerable, may be repeated) adds a list: an App Control policy (SiPolicy XML,\n"
     "whose deny rules for kernel drivers count as blocked) or a newer copy of the snapshot in its\n"
     "tab-separated form. A list that cannot be read stops the run with nothing written.\n"
+    "--services joins every kernel module with the driver service that names its file and adds the service's\n"
+    "name, display name, type, start type (boot, system, automatic, on demand or disabled), state, image path\n"
+    "as registered and the file that it names. A module that no service names is flagged \"no service\" (not\n"
+    "the kernel image and the hardware layer, which the boot loader loads), one whose file name a service\n"
+    "gives to another file \"service image differs\". In csv, json and ndjson it also lists, after the loaded\n"
+    "rows, a row of kind service for the file of every driver service that is not loaded, which --verify and\n"
+    "--vulnerable check as any driver. The text format keeps the report and adds one line per flagged module.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
     "--diff OLD.json NEW.json compares two snapshots (written with --format json or ndjson) by full path and\n"
     "lists the rows added, removed and changed (version, description, company, signature). Without NEW.json\n"
     "it compares OLD.json with the system as it is now, listing processes and checking signatures when\n"
-    "OLD.json has them or when --processes or --verify asks for them.\n"
+    "OLD.json has them or when --processes or --verify asks for them. Rows of kind service are left out: the\n"
+    "comparison is of what is loaded and running.\n"
     "--help shows this text; --version shows the program's version.\n"
     "\n"
     "Each option may be given once, except --blocklist. An option that does nothing in the chosen mode is an\n"
@@ -162,6 +170,11 @@ const OptionRule kRules[] = {
     {"--vulnerable", kFlag, kModeList,
      [](CCliOptions& o, const Values&, CString&) {
          o.bVulnerable = true;
+         return TRUE;
+     }},
+    {"--services", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bServices = true;
          return TRUE;
      }},
     {"--blocklist", kRepeatable, kModeList,

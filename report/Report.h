@@ -18,3 +18,8 @@ void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses
 // After the report: one line per kernel module that a block list flagged, naming every match:
 // "<verdict>: <path>: <kind> <name> (<id>) by <property> in <list>; ...". CFileException on a failed write.
 void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
+
+// After the report: one line per kernel module that no driver service names, "no service: <path>", or whose
+// file name a service gives another file, "service image differs: <path>: service <name> names <path>".
+// CFileException on a failed write.
+void WriteServiceLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
