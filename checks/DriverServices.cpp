@@ -95,15 +95,17 @@ bool ReadDword(CRegistryKey& key, LPCWSTR name, DWORD& value) {
 bool IsString(DWORD type) { return type == REG_SZ || type == REG_EXPAND_SZ; }
 
 // A string value up to its first zero, whether or not the data ends with one. False when it is missing, of
-// another type or cannot be read. A value that grows between the size and the read is read again.
+// another type or cannot be read. One call for a value of a path's usual length; a longer one, or one that grows
+// meanwhile, is read again into a buffer of the size the call gave.
 bool ReadString(CRegistryKey& key, LPCWSTR name, CString& text) {
+    std::vector<WCHAR> data(MAX_PATH + 1, L'\0');
     for (int attempt = 0; attempt < 3; ++attempt) {
-        DWORD type = 0, size = 0;
-        if (key.QueryValue(name, &type, nullptr, &size) != ERROR_SUCCESS) return false;
-        if (!IsString(type) || size > kMaxValueBytes) return false;
-        std::vector<WCHAR> data(size / sizeof(WCHAR) + 1, L'\0');
+        DWORD type = 0, size = static_cast<DWORD>((data.size() - 1) * sizeof(WCHAR));
         const LONG status = key.QueryValue(name, &type, reinterpret_cast<BYTE*>(data.data()), &size);
-        if (status == ERROR_MORE_DATA) continue;
+        if (status == ERROR_MORE_DATA && IsString(type) && size <= kMaxValueBytes) {
+            data.assign(size / sizeof(WCHAR) + 2, L'\0');
+            continue;
+        }
         if (status != ERROR_SUCCESS || !IsString(type)) return false;
         const size_t length = std::min<size_t>(size / sizeof(WCHAR), data.size() - 1);
         text = Ansi(std::wstring(data.data(), std::find(data.data(), data.data() + length, L'\0')));

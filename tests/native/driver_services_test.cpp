@@ -68,9 +68,11 @@ TEST_F(DriverServicesTest, ReadsEachServiceFromTheListAndItsRegistryKey) {
     EXPECT_EQ(CString("C:\\Tools\\legacy.sys"), services[2].resolvedPath);
     EXPECT_EQ(DWORD(SERVICE_STOP_PENDING), services[2].state);
 
-    // The registry answered for every service: the service manager was asked for the list alone.
+    // The registry answered for every service, one call a value: the service manager was asked for the list
+    // alone.
     EXPECT_TRUE(host.configQueries.empty());
     EXPECT_EQ(3u, host.keyOpens.size());
+    EXPECT_EQ(6u, host.valueQueries.size());
     EXPECT_EQ(1, std::count(host.libraryLoads.begin(), host.libraryLoads.end(), "advapi32.dll"));
     ExpectAllClosed();
 }
@@ -127,17 +129,19 @@ TEST_F(DriverServicesTest, MalformedValuesReadAsWhatTheyHoldOrAsMissing) {
                        return data;
                    }()}),
         withValue(L"TextStart", L"Start", {REG_SZ, SimHost::StringData(L"2")}),
+        withValue(L"Long", L"ImagePath", {REG_EXPAND_SZ, SimHost::StringData(L"C:\\" + std::wstring(400, L'x'))}),
         withValue(L"ShortStart", L"Start", {REG_DWORD, {2, 0}}),
     };
     ASSERT_EQ(DWORD(ERROR_SUCCESS), Read());
-    ASSERT_EQ(6u, services.size());
+    ASSERT_EQ(7u, services.size());
     EXPECT_EQ(CString("System32\\drivers\\nozero.sys"), services[0].imagePath);
     EXPECT_EQ(CString("C:\\a.sys"), services[1].imagePath);
     EXPECT_EQ(CString(""), services[2].imagePath) << "a path is text";
     EXPECT_EQ(CString("C:\\Windows\\System32\\drivers\\Binary.sys"), services[2].resolvedPath);
     EXPECT_EQ(CString("C:\\odd.sys"), services[3].imagePath) << "half a character is dropped";
     EXPECT_EQ(CDriverService::kUnknown, services[4].startType);
-    EXPECT_EQ(CDriverService::kUnknown, services[5].startType);
+    EXPECT_EQ(CDriverService::kUnknown, services[6].startType);
+    EXPECT_EQ(CString("C:\\" + std::string(400, 'x')), services[5].imagePath) << "longer than a path's usual length";
     ExpectAllClosed();
 }
 

@@ -213,6 +213,7 @@ public:
     std::vector<DWORD> listBufferSizes;     // the buffer size of every EnumServicesStatusExW call
     std::vector<std::wstring> configQueries; // every service whose configuration was asked of the manager
     std::vector<std::wstring> keyOpens;      // every key opened beneath Services
+    std::vector<std::wstring> valueQueries;  // the value of every RegQueryValueExW call on a service's key
     std::map<uintptr_t, size_t> serviceHandles; // open: the manager's (SIZE_MAX) and services' (their index)
     std::map<uintptr_t, size_t> registryKeys;   // open: the Services key's (SIZE_MAX) and services' keys
     // A value of a service's key as the simulated registry holds it, made from the fields unless values has it.

@@ -234,6 +234,7 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* typ
     const size_t* entry = EntryOf(host.registryKeys, key);
     if (!entry) return kErrorInvalidHandle;
     if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
+    if (*entry != kManager) host.valueQueries.push_back(name ? name : L"");
     const std::optional<SimHost::RegValue> value =
         *entry == kManager ? std::nullopt : host.ValueOf(host.services[*entry], name ? name : L"");
     if (!value) return ERROR_FILE_NOT_FOUND;
