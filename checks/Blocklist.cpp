@@ -313,7 +313,7 @@ bool IsFlagged(const CDriverVerdict& verdict) {
 
 bool AnyDriverFlagged(const CRowTable& rows, const CVerdictTable& verdicts) {
     return std::any_of(rows.begin(), rows.end(), [&](const CInventoryRow& row) {
-        const CDriverVerdict* verdict = row.bProcess ? nullptr : verdicts.Of(row);
+        const CDriverVerdict* verdict = IsLoadedModule(row) ? verdicts.Of(row) : nullptr;
         return verdict && IsFlagged(*verdict);
     });
 }

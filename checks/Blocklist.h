@@ -187,10 +187,10 @@ private:
     std::unique_ptr<CImageHasher> m_hasher;
 };
 
-// The verdicts on the files of every kernel module row of the inventory (processes are not matched), read where
-// the inventory reaches them (a 32-bit program on 64-bit Windows through the Sysnative alias); a file that
-// several rows share is checked once.
+// The verdicts on the files of every driver row of the inventory, loaded kernel modules and the files of driver
+// services that are not loaded (processes are not matched), read where the inventory reaches them (a 32-bit
+// program on 64-bit Windows through the Sysnative alias); a file that several rows share is checked once.
 CVerdictTable CheckDriverRows(CInventory& inventory, const CBlocklists& lists);
 
-// Whether the verdict on the file of a kernel module among rows is vulnerable, malicious or blocked.
+// Whether the verdict on the file of a loaded kernel module among rows is vulnerable, malicious or blocked.
 bool AnyDriverFlagged(const CRowTable& rows, const CVerdictTable& verdicts);

@@ -4,12 +4,14 @@
 
 #include "checks/Blocklist.h"
 #include "checks/FactTable.h"
+#include "checks/ServiceJoin.h"
 #include "checks/Signature.h"
 #include "inventory/Row.h"
 
 struct CFileFacts {
     CSignatureTable signatures; // the signature check's (--verify, --third-party)
     CVerdictTable verdicts;     // the block lists' (--vulnerable, the dialog)
+    CServiceTable services;     // the driver services joined with the drivers (--services)
 
     // What was found of the row's file; a verdict of kNotChecked where nothing was.
     const CSignature& SignatureOf(const CInventoryRow& row) const {
@@ -23,4 +25,7 @@ struct CFileFacts {
         const CDriverVerdict* found = row.bProcess ? nullptr : verdicts.Of(row);
         return found ? *found : notChecked;
     }
+    // The driver service of a driver's file, or why it has none; null where the services were not joined, and
+    // for processes.
+    const CServiceFact* ServiceOf(const CInventoryRow& row) const { return row.bProcess ? nullptr : services.Of(row); }
 };

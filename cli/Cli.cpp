@@ -78,12 +78,38 @@ BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) 
     return FALSE;
 }
 
-// The refresh pass of the dialog, without a list, and the signature check when asked; FALSE when the pass
-// reported a failure.
-BOOL Inventory(CCliInventory& inventory, CFileFacts& facts, bool bVerify, unsigned nThreads) {
+// What a pass does with the driver services (--services): nothing; join them with the kernel modules; or
+// join them and add, after the loaded rows, a row for the file of each service that is not loaded.
+enum ServiceStep { kNoServices, kJoinServices, kJoinAndListServices };
+
+// The driver services joined with the kernel modules, and their rows when asked; FALSE when the service
+// manager could not be read (reported).
+BOOL JoinDriverServices(CCliInventory& inventory, CFileFacts& facts, ServiceStep step) {
+    const CSystemFolders folders = SystemFoldersOf(inventory);
+    std::vector<CDriverService> services;
+    const DWORD error = ReadDriverServices(folders, services);
+    if (error != ERROR_SUCCESS) {
+        CString message;
+        message.Format("kernlist-cli: the driver services cannot be read (error %lu)",
+                       static_cast<unsigned long>(error));
+        WriteStdErr(message);
+        return FALSE;
+    }
+    if (step == kJoinAndListServices)
+        for (const CDriverService* service : ServicesNotLoaded(inventory.m_rows, services, folders))
+            inventory.AddRow(ServiceRow(service->resolvedPath));
+    facts.services = JoinServices(inventory.m_rows, services, folders);
+    return TRUE;
+}
+
+// The refresh pass of the dialog, without a list, the driver services as asked, and the signature check when
+// asked, of the services' rows too; FALSE when the pass or the services reported a failure.
+BOOL Inventory(CCliInventory& inventory, CFileFacts& facts, bool bVerify, unsigned nThreads,
+               ServiceStep services = kNoServices) {
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     if (g_reported) return FALSE;
+    if (services != kNoServices && !JoinDriverServices(inventory, facts, services)) return FALSE;
     if (bVerify) facts.signatures = VerifyRows(inventory, nThreads);
     return TRUE;
 }
@@ -155,12 +181,13 @@ int Lists(const CCliOptions& options) {
     return output.Commit(write, error) ? 0 : Trouble(error);
 }
 
-// The status of a check against the block lists, decided on every row that was checked: a flagged driver wins
-// over one that could not be read, which leaves the check incomplete.
+// The status of a check against the block lists, decided on every loaded driver that was checked: a flagged
+// driver wins over one that could not be read, which leaves the check incomplete. A driver service's file that is
+// not loaded is shown with its verdict but counts for neither.
 int VerdictStatus(const CRowTable& rows, const CFileFacts& facts) {
     if (AnyDriverFlagged(rows, facts.verdicts)) return kExitFlagged;
     for (const CInventoryRow& row : rows)
-        if (facts.VerdictOf(row).status == CDriverVerdict::kUnreadable) return kExitIncomplete;
+        if (IsLoadedModule(row) && facts.VerdictOf(row).status == CDriverVerdict::kUnreadable) return kExitIncomplete;
     return 0;
 }
 
@@ -200,7 +227,12 @@ int List(const CCliOptions& options) {
 
     CCliInventory inventory(options.bProcesses);
     CFileFacts facts;
-    if (!Inventory(inventory, facts, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
+    // The text report is the dialog's, whose rows are loaded modules and processes only.
+    const ServiceStep services = !options.bServices                     ? kNoServices
+                                 : options.format == CCliOptions::kText ? kJoinServices
+                                                                        : kJoinAndListServices;
+    if (!Inventory(inventory, facts, options.bVerify || options.bThirdParty, options.nThreads, services))
+        return kExitTrouble;
     if (lists) facts.verdicts = CheckDriverRows(inventory, *lists);
     // Decided on every row that was checked, before --third-party leaves any out.
     const int status = VerdictStatus(inventory.m_rows, facts);
@@ -214,6 +246,7 @@ int List(const CCliOptions& options) {
         case CCliOptions::kText:
             WriteReport(file, rows, bIncludeProcesses);
             WriteVerdictLines(file, rows, facts);
+            WriteServiceLines(file, rows, facts);
             break;
         case CCliOptions::kCsv:
             WriteCsv(file, rows, facts);

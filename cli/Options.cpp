@@ -7,7 +7,7 @@
 const char kCliUsage[] =
     "Usage:\n"
     "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--third-party] [--threads N]\n"
-    "               [--vulnerable [--blocklist FILE]...] [--output FILE]\n"
+    "               [--vulnerable [--blocklist FILE]...] [--services] [--output FILE]\n"
     "  kernlist-cli --lists [--blocklist FILE]... [--format text|json] [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
@@ -43,12 +43,20 @@ const char kCliUsage[] =
     "--lists shows the lists that --vulnerable would check against, one line each: the file, its kind, what\n"
     "it says of itself (the snapshot's source and date; a policy's PolicyID, VersionEx and name), how many\n"
     "records and samples or rules it holds, and its rules that cannot be evaluated, by kind.\n"
+    "--services joins every kernel module with the driver service that names its file and adds the service's\n"
+    "name, display name, type, start type (boot, system, automatic, on demand or disabled), state, image path\n"
+    "as registered and the file that it names. A module that no service names is flagged \"no service\" (not\n"
+    "the kernel image and the hardware layer, which the boot loader loads), one whose file name a service\n"
+    "gives to another file \"service image differs\". In csv, json and ndjson it also lists, after the loaded\n"
+    "rows, a row of kind service for the file of every driver service that is not loaded, which --verify and\n"
+    "--vulnerable check as any driver. The text format keeps the report and adds one line per flagged module.\n"
     "--output FILE writes to FILE instead of standard output. FILE is replaced only when everything was\n"
     "written; a failed run leaves it as it was.\n"
     "--diff OLD.json NEW.json compares two snapshots (written with --format json or ndjson) by full path and\n"
     "lists the rows added, removed and changed (version, description, company, signature). Without NEW.json\n"
     "it compares OLD.json with the system as it is now, listing processes and checking signatures when\n"
-    "OLD.json has them or when --processes or --verify asks for them.\n"
+    "OLD.json has them or when --processes or --verify asks for them. Rows of kind service are left out: the\n"
+    "comparison is of what is loaded and running.\n"
     "--help shows this text; --version shows the program's version.\n"
     "\n"
     "Each option may be given once, except --blocklist. An option that does nothing in the chosen mode is an\n"
@@ -182,6 +190,11 @@ const OptionRule kRules[] = {
          return TRUE;
      }},
     {"--lists", kFlag, kModeLists, [](CCliOptions&, const Values&, CString&) { return TRUE; }},
+    {"--services", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bServices = true;
+         return TRUE;
+     }},
     {"--blocklist", kRepeatable, kModeList | kModeLists,
      [](CCliOptions& o, const Values& v, CString&) {
          o.blocklists.push_back(v[0]);

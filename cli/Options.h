@@ -20,6 +20,7 @@ struct CCliOptions {
     CString diffOld;                 // --diff: the older snapshot
     CString diffNew;                 // --diff: the newer snapshot; empty: the system as it is now
     bool bVulnerable = false;        // check kernel modules against the lists of known drivers
+    bool bServices = false;          // join the kernel modules with the driver services; list those not loaded
     std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
                                      // (--lists: the action, which shows the lists)
 };

@@ -26,8 +26,11 @@ struct CInventoryRow {
     // The name as the system reported it until AddRow resolves it; then the file whose version resource gave
     // the cells, else the reported name again.
     CString path;
-    BOOL bProcess = FALSE; // a running process, else a kernel module
-    CImageFacts facts;     // the load order, base and size of a module; the id of a process
+    BOOL bProcess = FALSE; // a running process, else a driver: a loaded kernel module unless bService
+    // A driver that no kernel module loaded: the file of a registered driver service (kernlist-cli --services).
+    // Never with bProcess: the checks of drivers take it as one of them.
+    BOOL bService = FALSE;
+    CImageFacts facts; // the load order, base and size of a module; the id of a process
     // From 1, in the order the refresh pass adds the rows; it stays with the row whatever order the list
     // shows.
     unsigned id = 0;
@@ -44,6 +47,16 @@ inline CInventoryRow ReportedRow(const CString& name, BOOL bProcess, const CImag
     return row;
 }
 
+// A driver service's file that is not loaded, as the system's service list names it, before AddRow fills it in.
+inline CInventoryRow ServiceRow(const CString& path) {
+    CInventoryRow row = ReportedRow(path, FALSE);
+    row.bService = TRUE;
+    return row;
+}
+
+// A kernel module that the system's module list named, with its load order, image base and size.
+inline bool IsLoadedModule(const CInventoryRow& row) { return !row.bProcess && !row.bService; }
+
 // The text of a cell that has no data: the file has no version resource, or the path has no folder.
 inline const char kNoData[] = "???";
 
@@ -57,4 +70,6 @@ inline const char* ColumnTitle(int column, BOOL bIncludeProcesses) {
 inline bool HasFileLocation(const CInventoryRow& row) { return row.cells[CInventoryRow::kFolder] != kNoData; }
 
 // The names that the exports and the snapshots use.
-inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }
+inline const char* KindName(const CInventoryRow& row) {
+    return row.bProcess ? "process" : row.bService ? "service" : "module";
+}

@@ -56,6 +56,20 @@ void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std
     fields.push_back(read ? NotEvaluatedText(verdict.notEvaluated).str() : "");
 }
 
+// The service columns, when the drivers were joined with the driver services: the service's name, display name,
+// start type, state and image path as registered, or the flag of a module that no service names.
+void AddServiceFields(Host& host, const CServiceFact* fact, std::vector<std::string>& fields) {
+    static const CDriverService none;
+    const bool joined = fact && fact->kind == CServiceFact::kService;
+    const CDriverService& service = joined ? fact->service : none;
+    fields.push_back(joined ? host.AnsiToUtf8(service.name) : "");
+    fields.push_back(joined ? host.AnsiToUtf8(service.displayName) : "");
+    fields.push_back(joined ? StartTypeName(service.startType).str() : "");
+    fields.push_back(joined ? ServiceStateName(service.state).str() : "");
+    fields.push_back(joined ? host.AnsiToUtf8(service.imagePath) : "");
+    fields.push_back(fact ? ServiceFlagName(fact->kind) : "");
+}
+
 } // namespace
 
 std::string HexText(const BYTE* data, size_t size) {
@@ -76,6 +90,10 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
         header.insert(header.end(),
                       {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5", "Authentihash SHA-256",
                        "Authentihash SHA-1", "Authentihash MD5", "Rules not evaluated"});
+    const bool services = !facts.services.IsEmpty();
+    if (services)
+        header.insert(header.end(), {"Service", "Service display name", "Start type", "Service state",
+                                     "Service image path", "Service flag"});
     WriteRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
@@ -83,7 +101,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
             fields.push_back(host.AnsiToUtf8(cell));
         fields.push_back(host.AnsiToUtf8(row.path));
         const CImageFacts& image = row.facts;
-        const bool module = !row.bProcess;
+        const bool module = IsLoadedModule(row);
         fields.push_back(module ? Number(image.nLoadOrder) : "");
         fields.push_back(module ? ImageBaseText(image.nImageBase) : "");
         fields.push_back(module ? Number(image.nImageSize) : "");
@@ -94,6 +112,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
         fields.push_back(host.AnsiToUtf8(signature.catalog));
         fields.push_back(SignatureOriginName(signature.origin));
         if (verdicts) AddVerdictFields(host, facts.VerdictOf(row), fields);
+        if (services) AddServiceFields(host, facts.ServiceOf(row), fields);
         WriteRecord(file, fields);
     }
 }

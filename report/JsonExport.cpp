@@ -125,6 +125,22 @@ std::string Signature(Host& host, const CSignature& signature) {
     return json.Text();
 }
 
+// "service": the driver service that names the row's file; a text that could not be read is null.
+std::string Service(Host& host, const CDriverService& service) {
+    auto textOrNull = [&host](const CString& text) {
+        return text.IsEmpty() ? "null" : JsonQuote(host.AnsiToUtf8(text));
+    };
+    return JsonObject()
+        .Add("name", JsonQuote(host.AnsiToUtf8(service.name)))
+        .Add("displayName", JsonQuote(host.AnsiToUtf8(service.displayName)))
+        .Add("type", textOrNull(ServiceTypeName(service.type)))
+        .Add("startType", textOrNull(StartTypeName(service.startType)))
+        .Add("state", textOrNull(ServiceStateName(service.state)))
+        .Add("imagePath", textOrNull(service.imagePath))
+        .Add("resolvedPath", JsonQuote(host.AnsiToUtf8(service.resolvedPath)))
+        .Text();
+}
+
 std::string Item(Host& host, const CInventoryRow& row, const CFileFacts& facts) {
     static const char* const names[CInventoryRow::kColumns] = {"fileName", "version", "description", "company",
                                                                "folder"};
@@ -135,17 +151,23 @@ std::string Item(Host& host, const CInventoryRow& row, const CFileFacts& facts) 
     item.Add("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
     const CImageFacts& image = row.facts;
-    if (!row.bProcess)
+    if (IsLoadedModule(row))
         item.Add("loadOrder", Number(image.nLoadOrder))
             .Add("imageBase", JsonQuote(ImageBaseText(image.nImageBase)))
             .Add("imageSize", Number(image.nImageSize));
-    else
+    else if (row.bProcess)
         item.Add("processId", Number(image.nProcessId));
 
     const CSignature& signature = facts.SignatureOf(row);
     if (signature.status != CSignature::kNotChecked) item.Add("signature", Signature(host, signature));
     const CDriverVerdict& verdict = facts.VerdictOf(row);
     if (verdict.status != CDriverVerdict::kNotChecked) item.Add("vulnerability", Vulnerability(host, verdict));
+    if (const CServiceFact* fact = facts.ServiceOf(row)) {
+        if (fact->kind == CServiceFact::kService)
+            item.Add("service", Service(host, fact->service));
+        else if (*ServiceFlagName(fact->kind))
+            item.Add("serviceFlag", JsonQuote(ServiceFlagName(fact->kind)));
+    }
     return item.Text();
 }
 

@@ -78,6 +78,18 @@ bool DigestMatches(const CSignature& signature) {
             signature.detail != kCorruptedSignatureReason);
 }
 
+// The driver service joined with the row's file; null where there is none.
+const CDriverService* JoinedService(const RunFacts& run, const CInventoryRow& row) {
+    const CServiceFact* fact = run.facts.ServiceOf(row);
+    return fact && fact->kind == CServiceFact::kService ? &fact->service : nullptr;
+}
+// A text of the joined service, left out where there is none or the text could not be read.
+std::string ServiceText(const RunFacts& run, const CInventoryRow& row, CString (*text)(const CDriverService&)) {
+    const CDriverService* service = JoinedService(run, row);
+    const CString value = service ? text(*service) : CString();
+    return value.IsEmpty() ? std::string() : Text(run, value);
+}
+
 bool DriverChecked(const CDriverVerdict& verdict) { return verdict.status != CDriverVerdict::kNotChecked; }
 // The driver check read the file: its hashes are known.
 bool Hashed(const CDriverVerdict& verdict) {
@@ -158,13 +170,13 @@ const struct {
      [](const RunFacts& run, const CInventoryRow& row) { return row.bProcess ? Text(run, row.path) : std::string(); }},
     {"kernlist.kind", [](const RunFacts&, const CInventoryRow& row) { return JsonQuote(KindName(row)); }},
     {"kernlist.load_order",
-     [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? "" : Number(row.facts.nLoadOrder); }},
+     [](const RunFacts&, const CInventoryRow& row) { return IsLoadedModule(row) ? Number(row.facts.nLoadOrder) : ""; }},
     {"kernlist.image_base",
      [](const RunFacts&, const CInventoryRow& row) {
-         return row.bProcess ? std::string() : JsonQuote(ImageBaseText(row.facts.nImageBase));
+         return IsLoadedModule(row) ? JsonQuote(ImageBaseText(row.facts.nImageBase)) : std::string();
      }},
     {"kernlist.image_size",
-     [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? "" : Number(row.facts.nImageSize); }},
+     [](const RunFacts&, const CInventoryRow& row) { return IsLoadedModule(row) ? Number(row.facts.nImageSize) : ""; }},
     {"kernlist.signature.reason",
      [](const RunFacts& run, const CInventoryRow& row) {
          bool failed = Sig(run, row).status == CSignature::kInvalid || Sig(run, row).status == CSignature::kError;
@@ -209,6 +221,39 @@ const struct {
     {"kernlist.vulnerability.authentihash.sha256",
      [](const RunFacts& run, const CInventoryRow& row) {
          return ImageHash(Verdict(run, row), &CImageHashes::authenticodeSha256);
+     }},
+    {"kernlist.service.name",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return s.name; });
+     }},
+    {"kernlist.service.display_name",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return s.displayName; });
+     }},
+    {"kernlist.service.type",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return ServiceTypeName(s.type); });
+     }},
+    {"kernlist.service.start_type",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return StartTypeName(s.startType); });
+     }},
+    {"kernlist.service.state",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return ServiceStateName(s.state); });
+     }},
+    {"kernlist.service.image_path",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return s.imagePath; });
+     }},
+    {"kernlist.service.resolved_path",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ServiceText(run, row, [](const CDriverService& s) { return s.resolvedPath; });
+     }},
+    {"kernlist.service.flag",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         const CServiceFact* fact = run.facts.ServiceOf(row);
+         return fact && *ServiceFlagName(fact->kind) ? JsonQuote(ServiceFlagName(fact->kind)) : std::string();
      }},
 };
 

@@ -129,3 +129,14 @@ void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts
         if (!beyond.empty()) file.WriteString("not evaluated: " + row.path + ": " + NotEvaluatedText(beyond) + "\n");
     }
 }
+
+void WriteServiceLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
+    for (const CInventoryRow& row : rows) {
+        const CServiceFact* fact = facts.ServiceOf(row);
+        if (!fact || !*ServiceFlagName(fact->kind)) continue;
+        CString line = CString(ServiceFlagName(fact->kind)) + ": " + row.path;
+        if (fact->kind == CServiceFact::kImageDiffers)
+            line += ": service " + fact->service.name + " names " + fact->service.resolvedPath;
+        file.WriteString(line + "\n");
+    }
+}

@@ -22,3 +22,8 @@ void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses
 // driver that was read, and "not evaluated: <path>: <kind> <count>, ..." for what was not evaluated for that
 // driver alone. CFileException on a failed write.
 void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
+
+// After the report: one line per kernel module that no driver service names, "no service: <path>", or whose
+// file name a service gives another file, "service image differs: <path>: service <name> names <path>".
+// CFileException on a failed write.
+void WriteServiceLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);

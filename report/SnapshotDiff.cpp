@@ -107,6 +107,10 @@ bool ReadLine(const JsonValue& value, CSnapshotItem& item) {
     return true;
 }
 
+// What is loaded and running: the rows of driver services that are not loaded (--services) are left out, so
+// that a snapshot taken with them compares with one taken without.
+bool IsCompared(const CSnapshotItem& item) { return item.kind != "service"; }
+
 std::string NotARow(size_t index, bool ndjson) {
     return (ndjson ? "line " : "item ") + std::to_string(index + 1) +
            (ndjson ? " is not a row (\"kernlist.kind\", \"file.path\", \"file.name\" and \"file.pe\" fields)"
@@ -144,7 +148,7 @@ BOOL ReadNdjson(const std::string& text, size_t start, CSnapshot& snapshot, std:
                 return FALSE;
             }
             snapshot.bProcesses = snapshot.bProcesses || item.kind == "process";
-            snapshot.items.push_back(std::move(item));
+            if (IsCompared(item)) snapshot.items.push_back(std::move(item));
         }
         begin = end + 1;
     }
@@ -188,7 +192,7 @@ BOOL ReadRows(const std::string& text, size_t start, CSnapshot& snapshot, std::s
             problem = NotARow(index, false);
             return false;
         }
-        snapshot.items.push_back(std::move(item));
+        if (IsCompared(item)) snapshot.items.push_back(std::move(item));
         return true;
     };
     JsonValue doc;
@@ -240,6 +244,7 @@ CSnapshot SnapshotOfRows(const CRowTable& rows, const CFileFacts& facts, BOOL bI
     for (const CInventoryRow& row : rows) {
         CSnapshotItem item;
         item.kind = KindName(row);
+        if (!IsCompared(item)) continue;
         item.path = host.AnsiToUtf8(row.path);
         item.fileName = host.AnsiToUtf8(row.cells[CInventoryRow::kFileName]);
         item.version = host.AnsiToUtf8(row.cells[CInventoryRow::kVersion]);

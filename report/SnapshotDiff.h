@@ -29,10 +29,12 @@ struct CSnapshot {
 
 // Reads what the JSON or the NDJSON export wrote, with or without a UTF-8 byte-order mark. FALSE with what is
 // wrong, and at which byte, when it is not one: text that is not UTF-8 is refused, so that nothing else than
-// UTF-8 reaches the output. Every row holds the fields that the exports write for it. A snapshot without rows
+// UTF-8 reaches the output. Every row holds the fields that the exports write for it; the rows of driver
+// services that are not loaded (kind "service", --services) are read and left out. A snapshot without rows
 // is refused ("it holds no rows"): no system runs with nothing loaded.
 BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& error);
-// The rows of a refresh pass as a snapshot, with the signatures found of their files.
+// The rows of a refresh pass as a snapshot, with the signatures found of their files; driver services that are
+// not loaded left out, as ReadSnapshot leaves them out.
 CSnapshot SnapshotOfRows(const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses);
 
 struct CSnapshotDiff {

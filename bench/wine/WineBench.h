@@ -50,5 +50,9 @@ void VerifyBenchmarks(bool smoke, const char* selfPath);
 bool CliBenchmarks(bool smoke, const char* selfPath, const char* cliPath, const char* bareConsolePath,
                    const char* floorPath);
 
+// The driver services: Kernlist's query and join against the plain calls, and the service manager's
+// configuration of each service against its registry key.
+void ServiceBenchmarks(bool smoke);
+
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).
 int IdleChild(DWORD parentPid);

@@ -1,8 +1,8 @@
 // kernlist-cli against console floors: a start that does nothing (--version) against a bare console program,
-// and a run with the process list at 11 and at 111 rows against a console program doing the same platform
-// calls plainly. Each timed run's output goes to NUL; a run is timed from its start to its end. Before the
-// figures, one run of each side writes to a file, and the two reports must agree line for line: a floor that
-// lists other rows would make the ratio meaningless.
+// a run with the driver services against the same run without them, and a run with the process list at 11 and
+// at 111 rows against a console program doing the same platform calls plainly. Each timed run's output goes to
+// NUL; a run is timed from its start to its end. Before the figures, one run of each side writes to a file, and
+// the two reports must agree line for line: a floor that lists other rows would make the ratio meaningless.
 
 #include "bench/wine/Extras.h"
 #include "bench/wine/WineBench.h"
@@ -136,6 +136,12 @@ bool CliBenchmarks(bool smoke, const char* selfPath, const char* cliPath, const 
     PrintPairs(RunPairs(
         "kernlist-cli --version vs bare console", "ms", smoke ? 1 : kShortRounds,
         [&] { return RunToEnd(cli + " --version"); }, [&] { return RunToEnd(bare); }));
+
+    // The driver services: the same run with them and without, the modules' rows only.
+    RunToEnd(cli + " --services --format csv");
+    PrintPairs(RunPairs(
+        "kernlist-cli --services vs without (csv)", "ms", smoke ? 1 : kShortRounds,
+        [&] { return RunToEnd(cli + " --services --format csv"); }, [&] { return RunToEnd(cli + " --format csv"); }));
 
     bool same = true;
     std::deque<e2e::CChildProcess> extras;

@@ -1,4 +1,4 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|close|cli]
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|close|services|cli]
 //     [--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]
 // The cli group runs only when --cli names its programs. Also started as "idle PID" by itself: an extra
 // process for the refresh, verify and cli benchmarks.
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     }
     if (argc - first != 2 && argc - first != 3) {
         std::fprintf(stderr,
-                     "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|close|cli] "
+                     "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|close|services|cli] "
                      "[--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE "
                      "[KERNLIST-WITHOUT-CHECK.EXE]\n");
         return 2;
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     if (selected("verify")) VerifyBenchmarks(smoke, self);
     if (selected("hash")) HashBenchmarks(smoke, self);
     if (selected("close")) CloseBenchmarks(smoke, argv[first]);
+    if (selected("services")) ServiceBenchmarks(smoke);
     if (selected("cli") && cli && !CliBenchmarks(smoke, self, cli[0], cli[1], cli[2])) return 1;
     return 0;
 }

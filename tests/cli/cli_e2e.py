@@ -206,6 +206,123 @@ class AwkwardCells(unittest.TestCase):
             stop_prefix(env)
 
 
+class Services(unittest.TestCase):
+    """--services in a prefix of its own, with a driver service registered for every form that an image path
+    takes. Wine's answer is known: its module list holds the kernel image, the hardware layer and mountmgr.sys,
+    which the service MountMgr names; its other driver services run in its device host, without a module."""
+
+    SERVICES = {  # name: (image path as registered, or None for none; the file it names)
+        "KlSysRoot": ("\\SystemRoot\\System32\\drivers\\kl_sysroot.sys",
+                      "C:\\windows\\System32\\drivers\\kl_sysroot.sys"),
+        "KlRelative": ("System32\\drivers\\kl_relative.sys", "C:\\windows\\System32\\drivers\\kl_relative.sys"),
+        "KlLower": ("system32\\DRIVERS\\kl_lower.sys", "C:\\windows\\system32\\DRIVERS\\kl_lower.sys"),
+        "KlDos": ("\\??\\C:\\kltest\\kl_dos.sys", "C:\\kltest\\kl_dos.sys"),
+        "KlAbsolute": ("C:\\kltest\\kl_abs.sys", "C:\\kltest\\kl_abs.sys"),
+        "KlRooted": ("\\Windows\\System32\\drivers\\kl_rooted.sys",
+                     "C:\\Windows\\System32\\drivers\\kl_rooted.sys"),
+        "KlStore": ("\\SystemRoot\\System32\\DriverStore\\FileRepository\\kl.inf_amd64_0\\kl_store.sys",
+                    "C:\\windows\\System32\\DriverStore\\FileRepository\\kl.inf_amd64_0\\kl_store.sys"),
+        "KlWow": ("SysWOW64\\drivers\\kl_wow.sys", "C:\\windows\\SysWOW64\\drivers\\kl_wow.sys"),
+        "KlQuoted": ('"C:\\kl test\\kl_quoted.sys"', "C:\\kl test\\kl_quoted.sys"),
+        "KlNoPath": (None, "C:\\windows\\System32\\drivers\\KlNoPath.sys"),
+        # A second, stopped service of the loaded mountmgr.sys: the running MountMgr is the one joined.
+        "KlMount": ("\\SystemRoot\\System32\\drivers\\MOUNTMGR.SYS", None),
+    }
+
+    @classmethod
+    def setUpClass(cls):
+        os.makedirs(ARGS.scratch, exist_ok=True)
+        cls.env = dict(os.environ, WINEPREFIX=scratch("wineprefix-services"))
+        start_prefix(cls.env)
+        key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\"
+        for name, (image, _) in cls.SERVICES.items():
+            values = [("Type", "REG_DWORD", "1"), ("Start", "REG_DWORD", "3"), ("ErrorControl", "REG_DWORD", "1")]
+            if image is not None:
+                values.append(("ImagePath", "REG_EXPAND_SZ", image))
+            for value, kind, data in values:
+                run = wine("reg", "add", key + name, "/v", value, "/t", kind, "/d", data, "/f", env=cls.env)
+                assert run.returncode == 0, (name, value, run.stderr)
+        # One service's file exists: its row has the version cells of that file, a copy of the hardware layer.
+        os.makedirs(os.path.join(cls.env["WINEPREFIX"], "drive_c", "kltest"), exist_ok=True)
+        shutil.copyfile(os.path.join(cls.env["WINEPREFIX"], "drive_c", "windows", "system32", "hal.dll"),
+                        os.path.join(cls.env["WINEPREFIX"], "drive_c", "kltest", "kl_abs.sys"))
+        # The service manager reads the services when it starts.
+        stop_prefix(cls.env)
+        start_prefix(cls.env)
+        cls.outputs = {}
+        for fmt in ("text", "csv", "json", "ndjson"):
+            for services in (True, False):
+                run = cli(*(["--services"] if services else []), "--format", fmt, env=cls.env)
+                assert run.returncode == 0, (fmt, run.returncode, run.stderr)
+                cls.outputs[fmt, services] = run.stdout
+
+    @classmethod
+    def tearDownClass(cls):
+        stop_prefix(cls.env)
+
+    def items(self):
+        return json.loads(self.outputs["json", True].decode("utf-8"))["items"]
+
+    def test_mountmgr_is_joined_and_the_kernel_and_hardware_layer_are_not_flagged(self):
+        modules = {i["fileName"]: i for i in self.items() if i["kind"] == "module"}
+        self.assertEqual(sorted(modules), ["hal.dll", "mountmgr.sys", "ntoskrnl.exe"])
+        service = modules["mountmgr.sys"]["service"]
+        self.assertEqual(service, {"name": "MountMgr", "displayName": "Mount Manager", "type": "kernel driver",
+                                   "startType": "automatic", "state": "running",
+                                   "imagePath": "C:\\windows\\system32\\drivers\\mountmgr.sys",
+                                   "resolvedPath": "C:\\windows\\system32\\drivers\\mountmgr.sys"})
+        for name in ("ntoskrnl.exe", "hal.dll"):
+            self.assertNotIn("service", modules[name])
+            self.assertNotIn("serviceFlag", modules[name])
+
+    def test_every_service_not_loaded_is_a_row_with_its_file_resolved(self):
+        items = self.items()
+        kinds = [i["kind"] for i in items]
+        self.assertEqual(kinds, ["module"] * 3 + ["service"] * (len(items) - 3), "the loaded rows first")
+        rows = {i["service"]["name"]: i for i in items if i["kind"] == "service"}
+        for name, (image, resolved) in self.SERVICES.items():
+            if resolved is None:
+                self.assertNotIn(name, rows, "its file is loaded")
+                continue
+            self.assertIn(name, rows)
+            service = rows[name]["service"]
+            self.assertEqual(service["imagePath"], image, name)
+            self.assertEqual(service["resolvedPath"], resolved, name)
+            self.assertEqual(service["startType"], "on demand", name)
+            self.assertEqual(service["state"], "stopped", name)
+            self.assertNotIn("loadOrder", rows[name])
+        # Wine's own driver services run in its device host: not loaded as modules, so listed.
+        for name in ("NDIS", "winebus"):
+            self.assertEqual(rows[name]["service"]["state"], "running", name)
+            self.assertEqual(rows[name]["path"], "C:\\windows\\system32\\drivers\\%s.sys" % name.lower())
+        self.assertNotIn("MountMgr", rows)
+        # Version cells from the row's file, as any row has them.
+        hal = next(i for i in items if i["fileName"] == "hal.dll")
+        self.assertEqual(rows["KlAbsolute"]["path"], "C:\\kltest\\kl_abs.sys")
+        self.assertEqual(rows["KlAbsolute"]["version"], hal["version"])
+        self.assertIsNone(rows["KlDos"]["version"], "a file that is not there")
+
+    def test_csv_and_ndjson_name_the_same_services_as_json(self):
+        by_json = [(i["path"], i.get("service", {}).get("name", "")) for i in self.items()]
+        records = list(csv.reader(io.StringIO(self.outputs["csv", True].decode("utf-8"), newline="")))
+        header = records[0]
+        self.assertEqual(header[-6:], ["Service", "Service display name", "Start type", "Service state",
+                                       "Service image path", "Service flag"])
+        self.assertEqual([(r[6], r[header.index("Service")]) for r in records[1:]], by_json)
+        lines = [json.loads(line) for line in self.outputs["ndjson", True].decode("utf-8").splitlines()]
+        self.assertEqual([(l["file"]["path"], l["kernlist"].get("service", {}).get("name", "")) for l in lines],
+                         by_json)
+
+    def test_without_the_option_and_in_text_the_bytes_are_the_reports(self):
+        # No module is flagged under Wine: the text with --services is the report itself.
+        time_pattern = re.compile(rb"(Computer '[^']*'  -  ).*?\r\n")
+        strip = lambda text: time_pattern.sub(rb"\1TIME\r\n", text, count=1)
+        self.assertEqual(strip(self.outputs["text", True]), strip(self.outputs["text", False]))
+        self.assertNotIn(b"Service", self.outputs["csv", False])
+        self.assertNotIn(b"service", self.outputs["json", False])
+        self.assertNotIn(b"service", self.outputs["ndjson", False])
+
+
 def held_open(args, env):
     """Starts kernlist-cli with a standard output that is already full, so that it stays among the running
     processes until release() reads the pipe: the dialog then lists the kernlist-cli.exe that the companion

@@ -1,6 +1,6 @@
-// The CSV, JSON and NDJSON exports over rows of any cell bytes, in code pages 1252 and 932. CSV read back by a
-// reader of RFC 4180 gives the cells as UTF-8; JSON and NDJSON are UTF-8 and valid JSON; and both read back
-// as a snapshot equal to the rows.
+// The CSV, JSON and NDJSON exports over rows of any cell bytes, with driver services of any texts, in code pages
+// 1252 and 932. CSV read back by a reader of RFC 4180 gives the cells as UTF-8; JSON and NDJSON are UTF-8 and
+// valid JSON; and both read back as a snapshot equal to the rows (those of services not loaded left out).
 
 #include "tests/fuzz/FuzzCommon.h"
 
@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     CFileFacts facts; // rows with the same path share their file's signature, the last one given
     for (CInventoryRow& row : rows) {
         row.bProcess = processes && data.ConsumeBool();
+        row.bService = !row.bProcess && data.ConsumeBool();
         for (CString& cell : row.cells)
             cell = TakeText(data, 40).c_str();
         row.path = TakeText(data, 60).c_str();
@@ -70,6 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         // The check gives an unsigned file no signer and no reason.
         if (signature.status != CSignature::kUnsigned) signature.detail = TakeText(data, 30).c_str();
         if (signature.status != CSignature::kNotChecked) facts.signatures.Set(row.path, signature);
+        if (data.ConsumeBool()) {
+            CServiceFact fact;
+            fact.kind = static_cast<CServiceFact::Kind>(data.ConsumeIntegralInRange<int>(0, 3));
+            for (CString* text :
+                 {&fact.service.name, &fact.service.displayName, &fact.service.imagePath, &fact.service.resolvedPath})
+                *text = TakeText(data, 30).c_str();
+            fact.service.type = data.ConsumeIntegral<DWORD>();
+            fact.service.startType = data.ConsumeIntegral<DWORD>();
+            fact.service.state = data.ConsumeIntegral<DWORD>();
+            facts.services.Set(row.path, fact);
+        }
     }
 
     const std::string csv = WrittenFile(host, [&](CStdioFile& file) { WriteCsv(file, rows, facts); });

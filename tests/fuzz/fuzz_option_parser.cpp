@@ -24,6 +24,7 @@ std::vector<std::string> CanonicalLine(const CCliOptions& o) {
     if (o.bThirdParty) line.push_back("--third-party");
     if (o.nThreads) line.insert(line.end(), {"--threads", std::to_string(o.nThreads)});
     if (o.bVulnerable) line.push_back("--vulnerable");
+    if (o.bServices) line.push_back("--services");
     for (const CString& list : o.blocklists)
         line.insert(line.end(), {"--blocklist", static_cast<const char*>(list)});
     if (o.format != CCliOptions::kText) line.insert(line.end(), {"--format", kFormatNames[o.format]});
@@ -42,7 +43,8 @@ bool Parse(const std::vector<std::string>& line, CCliOptions& options, CString& 
 bool Same(const CCliOptions& a, const CCliOptions& b) {
     return a.action == b.action && a.format == b.format && a.bProcesses == b.bProcesses && a.bVerify == b.bVerify &&
            a.output == b.output && a.diffOld == b.diffOld && a.diffNew == b.diffNew && a.bThirdParty == b.bThirdParty &&
-           a.nThreads == b.nThreads && a.bVulnerable == b.bVulnerable && a.blocklists == b.blocklists;
+           a.nThreads == b.nThreads && a.bVulnerable == b.bVulnerable && a.blocklists == b.blocklists &&
+           a.bServices == b.bServices;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/BCryptApi.h"
 #include "tests/sim/SimHashes.h"
+#include "tests/sim/SimServices.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <stdexcept>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <iconv.h>
 #include <locale.h>
 #include <wctype.h>
@@ -26,7 +28,7 @@ const DWORD kErrorResourceTypeNotFound = 1813;
 const DWORD kErrorInvalidHandle = 6;
 
 const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll",
-                                   "bcrypt.dll", "shell32.dll", "ole32.dll"};
+                                   "bcrypt.dll", "shell32.dll", "ole32.dll", "advapi32.dll"};
 
 HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
 HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
@@ -777,6 +779,14 @@ const Export kExports[] = {
     {"bcrypt.dll", "BCryptHashData", AsProc(&SimBCryptHashData)},
     {"bcrypt.dll", "BCryptFinishHash", AsProc(&SimBCryptFinishHash)},
     {"bcrypt.dll", "BCryptDestroyHash", AsProc(&SimBCryptDestroyHash)},
+    {"advapi32.dll", "OpenSCManagerW", AsProc(&sim::OpenSCManagerW)},
+    {"advapi32.dll", "EnumServicesStatusExW", AsProc(&sim::EnumServicesStatusExW)},
+    {"advapi32.dll", "OpenServiceW", AsProc(&sim::OpenServiceW)},
+    {"advapi32.dll", "QueryServiceConfigW", AsProc(&sim::QueryServiceConfigW)},
+    {"advapi32.dll", "CloseServiceHandle", AsProc(&sim::CloseServiceHandle)},
+    {"advapi32.dll", "RegOpenKeyExW", AsProc(&sim::RegOpenKeyExW)},
+    {"advapi32.dll", "RegQueryValueExW", AsProc(&sim::RegQueryValueExW)},
+    {"advapi32.dll", "RegCloseKey", AsProc(&sim::RegCloseKey)},
 };
 
 } // namespace
@@ -1175,8 +1185,22 @@ CString SimHost::WideToAnsi(const std::wstring& text) {
     WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), ansi.data(), length, nullptr, nullptr);
     return ansi;
 #else
-    std::string bytes(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
-    return Iconv(CodePageName(codePage).c_str(), "WCHAR_T", bytes);
+    // A character that the code page cannot hold becomes '?', its default character, as the platform makes it.
+    iconv_t converter = iconv_open(CodePageName(codePage).c_str(), "WCHAR_T");
+    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert this code page");
+    std::string source(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
+    std::string out(text.size() * 4 + 4, '\0');
+    char* inPointer = source.data();
+    char* outPointer = out.data();
+    size_t inLeft = source.size(), outLeft = out.size();
+    while (inLeft > 0 && iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) {
+        if (errno != EILSEQ || outLeft == 0) break;
+        inPointer += sizeof(wchar_t), inLeft -= sizeof(wchar_t);
+        *outPointer++ = '?', --outLeft;
+    }
+    iconv_close(converter);
+    out.resize(out.size() - outLeft);
+    return out;
 #endif
 }
 

@@ -5,7 +5,8 @@
 //
 // Its defaults describe a plain Windows NT system: system directory C:\WINDOWS\system32, Systemroot
 // C:\WINDOWS, SystemDrive C:, code page 1252, and the libraries ntdll.dll, psapi.dll, wtsapi32.dll,
-// version.dll, wintrust.dll, crypt32.dll and bcrypt.dll with all the entry points that Kernlist binds.
+// version.dll, wintrust.dll, crypt32.dll, bcrypt.dll and advapi32.dll with all the entry points that Kernlist
+// binds.
 
 #include "inventory/Row.h"
 #include "platform/Host.h"
@@ -202,6 +203,41 @@ public:
     std::atomic<int> cngProvidersOpen{0}; // algorithm providers not yet closed
     std::atomic<int> cngHashesOpen{0};    // hashes not yet destroyed
     std::atomic<LONG> cngHashDataStatus{0};
+
+    // Driver services (advapi32.dll): the service manager's list, in this order, and the keys beneath
+    // HKLM\SYSTEM\CurrentControlSet\Services that hold their settings (values Type, Start, DisplayName and,
+    // when there is one, ImagePath). Service and key names match without regard to ASCII case.
+    struct RegValue {
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    struct Service {
+        std::wstring name, displayName;
+        DWORD type = SERVICE_KERNEL_DRIVER;
+        DWORD startType = SERVICE_DEMAND_START;
+        DWORD state = SERVICE_STOPPED;
+        std::optional<std::wstring> imagePath; // none: the key has no ImagePath value
+        std::map<std::wstring, RegValue> values; // values of the key in place of those made from the fields
+        bool listed = true;         // false: in the registry only, unknown to the service manager
+        bool keyReadable = true;    // false: opening its key fails with ERROR_ACCESS_DENIED
+        bool configReadable = true; // false: OpenServiceW on it fails with ERROR_ACCESS_DENIED
+    };
+    std::vector<Service> services;
+    DWORD openManagerError = 0; // OpenSCManagerW fails with it
+    DWORD servicesKeyError = 0; // opening the Services key fails with it
+    size_t servicesPerCall = SIZE_MAX; // EnumServicesStatusExW hands over at most this many records a call
+    bool listStalls = false;    // EnumServicesStatusExW answers ERROR_MORE_DATA without records or a larger need
+    std::vector<DWORD> listBufferSizes;     // the buffer size of every EnumServicesStatusExW call
+    std::vector<std::wstring> configQueries; // every service whose configuration was asked of the manager
+    std::vector<std::wstring> keyOpens;      // every key opened beneath Services
+    std::vector<std::wstring> valueQueries;  // the value of every RegQueryValueExW call on a service's key
+    std::map<uintptr_t, size_t> serviceHandles; // open: the manager's (SIZE_MAX) and services' (their index)
+    std::map<uintptr_t, size_t> registryKeys;   // open: the Services key's (SIZE_MAX) and services' keys
+    // A value of a service's key as the simulated registry holds it, made from the fields unless values has it.
+    std::optional<RegValue> ValueOf(const Service& service, const std::wstring& name) const;
+    // Registry string data: the text in WCHAR units with a terminating zero, as RegSetValueExW stores it.
+    static std::vector<BYTE> StringData(const std::wstring& text, bool terminated = true);
+    uintptr_t NewHandle() { return m_nextHandle += 4; }
 
     // Files. createError != 0 makes the next CreateFileA fail with it; writes fail (ERROR_DISK_FULL) once
     // a file would hold more than writeLimit bytes; closing fails when closeFails is set. writeThrows makes
