@@ -22,6 +22,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <setupapi.h>
 
 #else
 
@@ -328,6 +329,19 @@ typedef struct _SHELLEXECUTEINFOW {
     HANDLE hIconOrMonitor;
     HANDLE hProcess;
 } SHELLEXECUTEINFOW;
+
+// The registry (advapi32.dll) and the INF files of driver packages (setupapi.dll).
+typedef struct HKEY__* HKEY;
+typedef DWORD REGSAM;
+typedef void* HINF;
+typedef struct _INFCONTEXT INFCONTEXT;
+typedef WCHAR* PWSTR;
+#define HKEY_LOCAL_MACHINE ((HKEY)(UINT_PTR)(LONG)0x80000002)
+#define KEY_QUERY_VALUE 0x0001
+#define KEY_WOW64_64KEY 0x0100
+#define REG_DWORD 4
+#define ERROR_INVALID_DATATYPE 1804
+#define INF_STYLE_WIN4 2
 
 #endif
 
