@@ -181,6 +181,40 @@ def image_hash():
     write("image_hash", "truncated", Seed().in_range(2, 1, 70000).bytes(pe_file()[:0x12C]))
 
 
+def driver_headers_file(alignment=0x1000, flags=(0x60000020, 0x40000040, 0xC0000040), iat=0x3000, plus=True,
+                        names=(b".text", b".rdata", b".idata")):
+    """A driver's headers and section data: three sections a page apart, the IAT at `iat`."""
+    data = bytearray(0x400 + 0x200 * len(names))
+    pe, optional_size = 0x80, 240 if plus else 224
+    optional = pe + 24
+    data[0:2] = b"MZ"
+    struct.pack_into("<I", data, 0x3C, pe)
+    struct.pack_into("<4sHH", data, pe, b"PE\0\0", 0x8664 if plus else 0x14C, len(names))
+    struct.pack_into("<H", data, pe + 20, optional_size)
+    struct.pack_into("<H", data, optional, 0x20B if plus else 0x10B)
+    struct.pack_into("<II", data, optional + 32, alignment, 0x200)
+    struct.pack_into("<I", data, optional + 56, alignment * (len(names) + 1))
+    count = 108 if plus else 92
+    struct.pack_into("<I", data, optional + count, 16)
+    struct.pack_into("<II", data, optional + count + 4 + 12 * 8, iat, 0x10)
+    for i, name in enumerate(names):
+        struct.pack_into("<8sIIIIIIHHI", data, optional + optional_size + 40 * i, name, 0x80,
+                         alignment * (i + 1), 0x200, 0x400 + 0x200 * i, 0, 0, 0, 0, flags[i])
+    return bytes(data)
+
+
+def driver_headers():
+    def seed(name, data, piece=4096):
+        write("driver_headers", name, Seed().in_range(piece, 1, 70000).bytes(data))
+
+    seed("clean", driver_headers_file())
+    seed("writable-code", driver_headers_file(flags=(0xE0000020, 0x40000040, 0xC0000040)), 7)
+    seed("init-exempt", driver_headers_file(flags=(0x60000020, 0xE0000020, 0xC0000040), names=(b".text", b"INIT", b".idata")))
+    seed("alignment-0x200", driver_headers_file(alignment=0x200, iat=0x600), 100)
+    seed("iat-in-code", driver_headers_file(iat=0x1040, plus=False))
+    seed("truncated-table", driver_headers_file()[:0x80 + 24 + 240 + 60], 1)
+
+
 def driver_list():
     header = "\t".join(["id", "category", "original_filename", "filename", "sha256", "sha1", "md5",
                         "authentihash_sha256", "authentihash_sha1", "authentihash_md5"])
@@ -264,3 +298,4 @@ if __name__ == "__main__":
     snapshot_reader()
     option_parser()
     export_writers()
+    driver_headers()
