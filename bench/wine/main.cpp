@@ -1,4 +1,4 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|cli]
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|memint|verify|cli]
 //     [--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]
 // The cli group runs only when --cli names its programs. Also started as "idle PID" by itself: an extra
 // process for the refresh, verify and cli benchmarks.
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         }
     }
     if (argc - first != 2 && argc - first != 3) {
-        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|cli] "
+        std::fprintf(stderr, "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|memint|verify|cli] "
                              "[--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE "
                              "[KERNLIST-WITHOUT-CHECK.EXE]\n");
         return 2;
@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
         StartBenchmarks(smoke, argv[first], argv[first + 1], argc - first > 2 ? argv[first + 2] : nullptr);
     if (selected("verify")) VerifyBenchmarks(smoke, self);
     if (selected("hash")) HashBenchmarks(smoke, self);
+    if (selected("memint")) MemoryIntegrityBenchmarks(smoke);
     if (selected("cli") && cli && !CliBenchmarks(smoke, self, cli[0], cli[1], cli[2])) return 1;
     return 0;
 }
