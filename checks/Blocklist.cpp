@@ -1,11 +1,14 @@
+// The block lists as one: reading a list file of either form, checking one driver's evidence against every
+// list, and gathering that evidence from the file.
+
 #include "checks/Blocklist.h"
 
-#include "framework/File.h"
 #include "checks/DriverList.h"
 #include "checks/ImageHash.h"
-#include "inventory/Inventory.h"
 #include "checks/SiPolicy.h"
 #include "checks/SigningChain.h"
+#include "framework/File.h"
+#include "inventory/Inventory.h"
 #include "inventory/VersionInfo.h"
 #include "platform/BCryptApi.h"
 #include "platform/Crypt32Api.h"
@@ -127,8 +130,7 @@ bool CBlocklists::NeedsSigningChain() const {
 
 CDriverChecker::CDriverChecker(const CBlocklists& lists)
     : m_lists(lists), m_cng(new CBCryptApi), m_crypt32(lists.NeedsSigningChain() ? new CCrypt32Api : nullptr),
-      m_version(new CVersionApi),
-      m_hasher(new CImageHasher(*m_cng)) {}
+      m_version(new CVersionApi), m_hasher(new CImageHasher(*m_cng)) {}
 
 CDriverChecker::~CDriverChecker() = default;
 
@@ -157,10 +159,12 @@ CDriverVerdict CDriverChecker::Check(LPCSTR path, const std::atomic<bool>* cance
     return verdict;
 }
 
-void CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
+CVerdictTable CheckDriverRows(CInventory& inventory, const CBlocklists& lists) {
     CDriverChecker checker(lists);
-    for (CInventoryRow& row : inventory.m_rows)
-        if (!row.bProcess) row.verdict = checker.Check(inventory.NativePath(row.path));
+    CVerdictTable verdicts;
+    for (const CInventoryRow& row : inventory.m_rows)
+        if (!row.bProcess && !verdicts.Of(row)) verdicts.Set(row.path, checker.Check(inventory.NativePath(row.path)));
+    return verdicts;
 }
 
 bool IsFlagged(const CDriverVerdict& verdict) {
@@ -168,6 +172,9 @@ bool IsFlagged(const CDriverVerdict& verdict) {
            verdict.status == CDriverVerdict::kBlocked;
 }
 
-bool AnyDriverFlagged(const CRowTable& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const CInventoryRow& row) { return IsFlagged(row.verdict); });
+bool AnyDriverFlagged(const CRowTable& rows, const CVerdictTable& verdicts) {
+    return std::any_of(rows.begin(), rows.end(), [&](const CInventoryRow& row) {
+        const CDriverVerdict* verdict = row.bProcess ? nullptr : verdicts.Of(row);
+        return verdict && IsFlagged(*verdict);
+    });
 }

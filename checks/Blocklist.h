@@ -3,8 +3,9 @@
 // file, and the verdict on that file. Two kinds of list: the tab-separated snapshot of known samples (built in,
 // or a newer copy given by the user) and an App Control policy document (SiPolicy) with deny rules.
 
-#include "framework/String.h"
+#include "checks/FactTable.h"
 #include "checks/ImageHash.h"
+#include "framework/String.h"
 #include "platform/WinTypes.h"
 
 #include <atomic>
@@ -57,6 +58,8 @@ struct CDriverVerdict {
     std::vector<CBlocklistMatch> matches; // every match, in list order
     CImageHashes hashes;                  // the file's, when it was read (neither kNotChecked nor kUnreadable)
 };
+
+typedef CFactTable<CDriverVerdict> CVerdictTable;
 
 // The names that the exports use: "clean", "vulnerable", "malicious", "blocked", "unreadable"; "" unchecked.
 const char* VerdictName(CDriverVerdict::Status status);
@@ -126,8 +129,8 @@ public:
     CDriverChecker& operator=(const CDriverChecker&) = delete;
 
     // What the rules look at in the file at path (already the native path under WOW64): its hashes (one
-    // read), OriginalFilename and fixed file version, and its signing chain when a rule needs it. FALSE with the reason when the
-    // file cannot be read or hashed, or ("cancelled") once cancel is set, which is looked at between pieces.
+    // read), OriginalFilename and fixed file version, and its signing chain when a rule needs it. FALSE with the reason
+    // when the file cannot be read or hashed, or ("cancelled") once cancel is set, which is looked at between pieces.
     BOOL GatherEvidence(LPCSTR path, CDriverEvidence& evidence, CString& error,
                         const std::atomic<bool>* cancel = nullptr) const;
 
@@ -143,9 +146,10 @@ private:
     std::unique_ptr<CImageHasher> m_hasher;
 };
 
-// Checks the file of every kernel module row of the inventory (processes are not matched), where the
-// inventory reaches it (a 32-bit program on 64-bit Windows through the Sysnative alias).
-void CheckDriverRows(CInventory& inventory, const CBlocklists& lists);
+// The verdicts on the files of every kernel module row of the inventory (processes are not matched), read where
+// the inventory reaches them (a 32-bit program on 64-bit Windows through the Sysnative alias); a file that
+// several rows share is checked once.
+CVerdictTable CheckDriverRows(CInventory& inventory, const CBlocklists& lists);
 
-// Whether a row's verdict is vulnerable, malicious or blocked.
-bool AnyDriverFlagged(const std::vector<CInventoryRow>& rows);
+// Whether the verdict on the file of a kernel module among rows is vulnerable, malicious or blocked.
+bool AnyDriverFlagged(const CRowTable& rows, const CVerdictTable& verdicts);

@@ -1,3 +1,5 @@
+// The snapshot of known driver samples: its tab-separated reader, the built-in table, and matching by hash.
+
 #include "checks/DriverList.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The dialog's block-list check apart from its window and thread: the jobs of a run, the lists beside the
+// program, the verdicts that come in and the tips that show them.
+
 #include "checks/DriverVerdicts.h"
 
 #include "framework/Mbcs.h"
@@ -5,6 +8,8 @@
 #include "platform/Host.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -36,10 +41,11 @@ const char* Headline(CDriverVerdict::Status status) {
 
 std::vector<CVerdictJob> VerdictJobs(CInventory& inventory) {
     std::vector<CVerdictJob> jobs;
+    std::set<std::string> known;
     for (const CInventoryRow& row : inventory.m_rows) {
-        if (row.bProcess) continue;
+        if (row.bProcess || !known.insert(FileKey(row.path)).second) continue;
         CVerdictJob job;
-        job.rowId = row.id;
+        job.file = row.path;
         job.path = inventory.NativePath(row.path);
         jobs.push_back(job);
     }
@@ -76,29 +82,35 @@ CDriverVerdict CDriverCheckRun::Check(const CVerdictJob& job, const std::atomic<
     return m_checker->Check(job.path, &cancel);
 }
 
-void ApplyVerdicts(CInventory& inventory, unsigned generation, const std::vector<CVerdictResult>& results, int image,
-                   CString& note) {
+void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned generation,
+                   const std::vector<CVerdictResult>& results, int image, CString& note) {
     for (const CVerdictResult& result : results) {
         if (result.generation != generation) continue;
-        if (result.rowId == CVerdictResult::kRunNote) {
+        if (result.IsRunNote()) {
             note = result.note;
             continue;
         }
-        CRowTable& rows = inventory.m_rows;
-        auto row = std::find_if(rows.begin(), rows.end(), [&](const CInventoryRow& r) { return r.id == result.rowId; });
-        if (row == rows.end() || row->bProcess) continue;
-        row->verdict = result.verdict;
-        // The list shows the rows in the table's order.
-        if (IsFlagged(row->verdict) && inventory.m_list.m_hWnd)
-            inventory.m_list.SetItemImage(static_cast<int>(row - rows.begin()), image);
+        verdicts.Set(result.file, result.verdict);
+        if (!IsFlagged(result.verdict) || !inventory.m_list.m_hWnd) continue;
+        // The list shows the rows in the table's order; every row of the file takes the warning.
+        const std::string key = FileKey(result.file);
+        for (size_t i = 0; i < inventory.m_rows.size(); ++i) {
+            const CInventoryRow& row = inventory.m_rows[i];
+            if (!row.bProcess && FileKey(row.path) == key) inventory.m_list.SetItemImage(static_cast<int>(i), image);
+        }
     }
 }
 
-CString VerdictTip(const CInventoryRow& row, const CString& note) {
+int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warning, int icon) {
+    const CDriverVerdict* verdict = row.bProcess ? nullptr : verdicts.Of(row);
+    return verdict && IsFlagged(*verdict) ? warning : icon;
+}
+
+CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CString& note) {
     if (row.bProcess) return CString();
-    CString tip = Headline(row.verdict.status);
-    if (row.verdict.status == CDriverVerdict::kUnreadable) tip += row.verdict.reason;
-    for (const CBlocklistMatch& match : row.verdict.matches)
+    CString tip = Headline(verdict.status);
+    if (verdict.status == CDriverVerdict::kUnreadable) tip += verdict.reason;
+    for (const CBlocklistMatch& match : verdict.matches)
         tip += "\r\n" + MatchText(match);
     if (!note.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note;
     return tip;

@@ -13,7 +13,7 @@
 class CInventory;
 struct CInventoryRow;
 
-// The kernel-module rows of the inventory, each with the file the version read reaches.
+// The files of the kernel-module rows of the inventory, each once, with the file the version read reaches.
 std::vector<CVerdictJob> VerdictJobs(CInventory& inventory);
 
 // The folder of block lists beside the running program.
@@ -37,11 +37,14 @@ private:
     std::unique_ptr<CDriverChecker> m_checker; // over m_lists, once complete
 };
 
-// Verdicts of the current generation to their rows; a flagged row's list item takes image. A run's note goes
-// to note. Verdicts of another generation are dropped.
-void ApplyVerdicts(CInventory& inventory, unsigned generation, const std::vector<CVerdictResult>& results, int image,
-                   CString& note);
+// Verdicts of the current generation into verdicts; the list item of a kernel-module row whose file is flagged
+// takes image. A run's note goes to note. Verdicts of another generation are dropped.
+void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned generation,
+                   const std::vector<CVerdictResult>& results, int image, CString& note);
 
-// The row's tip: what the block lists said of it (or that they are still at work), then the note on lists
-// that could not be read. Empty for a process row.
-CString VerdictTip(const CInventoryRow& row, const CString& note);
+// The image of a row's list item: warning for a kernel module whose file a list flagged, else icon.
+int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warning, int icon);
+
+// The row's tip: the verdict on its file (kNotChecked: the lists are still at work), then the note on lists that
+// could not be read. Empty for a process row.
+CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CString& note);

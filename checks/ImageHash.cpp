@@ -1,3 +1,5 @@
+// One streamed read of an image file into its file hashes and its Authenticode image hashes.
+
 #include "checks/ImageHash.h"
 
 #include "checks/FileError.h"

@@ -1,3 +1,5 @@
+// The reader of an App Control policy document and the matching of its kernel-mode deny rules.
+
 #include "checks/SiPolicy.h"
 
 #include "framework/Xml.h"

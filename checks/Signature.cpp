@@ -1,3 +1,5 @@
+// The signature check: WinVerifyTrust on the embedded signature, else on the system's catalogs, on a few threads.
+
 #include "checks/Signature.h"
 
 #include "checks/ImageHash.h"
@@ -10,8 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <memory>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -174,14 +176,6 @@ std::wstring MemberTag(const std::vector<BYTE>& hash) {
         tag += static_cast<wchar_t>(digits[b & 15]);
     }
     return tag;
-}
-
-// The folded form of a path, for telling which rows share a file.
-std::string FileKey(const CString& path) {
-    std::string key = path.str();
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return key;
 }
 
 unsigned ThreadCount(unsigned asked, size_t files) {
@@ -348,17 +342,17 @@ std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned 
     return verdicts;
 }
 
-void VerifyRows(CInventory& inventory, unsigned threads) {
-    std::vector<CString> files;
-    std::vector<size_t> fileOfRow;
-    std::map<std::string, size_t> known;
+CSignatureTable VerifyRows(CInventory& inventory, unsigned threads) {
+    std::vector<CString> shown, files;
+    std::set<std::string> known;
     for (const CInventoryRow& row : inventory.m_rows) {
-        CString path = inventory.NativePath(row.path);
-        auto entry = known.emplace(FileKey(path), files.size());
-        if (entry.second) files.push_back(path);
-        fileOfRow.push_back(entry.first->second);
+        if (!known.insert(FileKey(row.path)).second) continue;
+        shown.push_back(row.path);
+        files.push_back(inventory.NativePath(row.path));
     }
     std::vector<CSignature> verdicts = VerifyFiles(files, threads);
-    for (size_t i = 0; i < inventory.m_rows.size(); ++i)
-        inventory.m_rows[i].signature = verdicts[fileOfRow[i]];
+    CSignatureTable table;
+    for (size_t i = 0; i < shown.size(); ++i)
+        table.Set(shown[i], std::move(verdicts[i]));
+    return table;
 }

@@ -5,13 +5,43 @@
 // by its SHA-1 hash. Nothing goes out to the network: revocation is not checked and URLs are answered from the
 // cache only.
 
+#include "checks/FactTable.h"
 #include "framework/String.h"
-#include "inventory/Row.h"
 
 #include <vector>
 
 class CInventory;
 class CWinTrustApi;
+
+// The verdict on the signature of one file; kNotChecked unless a check was asked for.
+struct CSignature {
+    enum Status { kNotChecked, kSigned, kUnsigned, kInvalid, kError };
+    // Who stands behind a valid signature: Windows itself (a Microsoft root and the usage "Windows System
+    // Component Verification"), a third-party driver signed through Microsoft's hardware program (a Microsoft
+    // root and "Windows Hardware Driver Verification"), or anyone else.
+    enum Origin { kNoOrigin, kWindows, kWhql, kThirdParty };
+    Status status = kNotChecked;
+    CString detail;  // signed: the signer's name (of the catalog, for a file signed through one); else the reason
+    CString catalog; // the catalog file that holds the file's hash, when the verdict came from one
+    Origin origin = kNoOrigin; // signed only
+};
+
+inline const char* SignatureStatusName(CSignature::Status status) {
+    static const char* const names[] = {"", "signed", "unsigned", "invalid", "error"};
+    return names[status];
+}
+
+// The reasons of an invalid signature that does not vouch for the file's bytes: a digest that does not match
+// them, a signature block that cannot be read.
+const char kHashMismatchReason[] = "hash mismatch";
+const char kCorruptedSignatureReason[] = "corrupted signature";
+
+inline const char* SignatureOriginName(CSignature::Origin origin) {
+    static const char* const names[] = {"", "windows", "whql", "third-party"};
+    return names[origin];
+}
+
+typedef CFactTable<CSignature> CSignatureTable;
 
 // The verdict on one file.
 CSignature VerifySignature(CWinTrustApi& api, const CString& path);
@@ -21,7 +51,7 @@ CSignature VerifySignature(CWinTrustApi& api, const CString& path);
 const unsigned kMaxVerifyThreads = 8;
 std::vector<CSignature> VerifyFiles(const std::vector<CString>& paths, unsigned threads = 0);
 
-// Checks the file of every row of the inventory, where the inventory reaches it (a 32-bit program on 64-bit
-// Windows through the Sysnative alias). A file that several rows share is checked once. Slow: each check reads
-// the whole file and builds a certificate chain.
-void VerifyRows(CInventory& inventory, unsigned threads = 0);
+// The verdicts on the files of every row of the inventory, read where the inventory reaches them (a 32-bit
+// program on 64-bit Windows through the Sysnative alias). A file that several rows share is checked once. Slow:
+// each check reads the whole file and builds a certificate chain.
+CSignatureTable VerifyRows(CInventory& inventory, unsigned threads = 0);

@@ -1,3 +1,5 @@
+// The certificates of a file's embedded signature, read through crypt32, with the hashes of their signed parts.
+
 #include "checks/SigningChain.h"
 
 #include "framework/Mbcs.h"

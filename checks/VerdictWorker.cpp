@@ -1,3 +1,5 @@
+// The worker thread of the dialog's block-list check: one run at a time, stopped and replaced at each refresh.
+
 #include "checks/VerdictWorker.h"
 
 void CVerdictWorker::Start(unsigned generation, std::vector<CVerdictJob> jobs, Prepare prepare, Check check,
@@ -45,7 +47,7 @@ void CVerdictWorker::Run(unsigned generation, const std::vector<CVerdictJob>& jo
         if (cancel) return;
         CVerdictResult result;
         result.generation = generation;
-        result.rowId = job.rowId;
+        result.file = job.file;
         result.verdict = check(job, cancel);
         if (cancel) return; // a cancelled check's verdict may be cut short: never deliver it
         deliver(std::move(result));

@@ -1,8 +1,8 @@
 #pragma once
 // The block-list check of the dialog's kernel-module rows, on a thread of its own so that start-up and
 // Refresh never wait for hashing. One run per refresh: each run has a generation, and every verdict carries
-// the generation and the row it belongs to, so that a verdict of an earlier refresh can never label a row of
-// a later one. The worker keeps the verdicts and calls notify after each; the window takes them from here
+// the generation and the file it belongs to, so that a verdict of an earlier refresh can never label a row
+// of a later one. The worker keeps the verdicts and calls notify after each; the window takes them from here
 // (a message posted by notify carries nothing that could be lost with the window).
 //
 // Stop cancels and waits: the check looks at the cancel flag between the chunks it reads, so a stop waits for
@@ -17,17 +17,17 @@
 #include <vector>
 
 struct CVerdictJob {
-    unsigned rowId = 0; // the row's id (from 1), which stays with the row however the list is ordered
-    CString path;       // the file to check, as the version read reaches it
+    CString file; // the file as the rows name it: the key of its verdict
+    CString path; // the file to check, as the version read reaches it
 };
 
 struct CVerdictResult {
-    static const unsigned kRunNote = 0; // the rowId of a note on the run as a whole, not on one row
-
     unsigned generation = 0;
-    unsigned rowId = kRunNote;
-    CDriverVerdict verdict; // of the row
+    CString file;           // the job's; empty for a note on the run as a whole
+    CDriverVerdict verdict; // of the file
     CString note;           // of the run
+
+    bool IsRunNote() const { return file.IsEmpty(); }
 };
 
 class CVerdictWorker {

@@ -1,12 +1,11 @@
 #include "cli/Cli.h"
 
 #include "app/Identity.h"
+#include "checks/FileFacts.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "framework/Afx.h"
-#include "checks/Blocklist.h"
 #include "inventory/Inventory.h"
-#include "checks/Signature.h"
 #include "platform/Host.h"
 #include "report/Export.h"
 #include "report/Report.h"
@@ -75,19 +74,19 @@ BOOL ReadSnapshotFile(const CString& path, CSnapshot& snapshot, CString& error) 
 
 // The refresh pass of the dialog, without a list, and the signature check when asked; FALSE when the pass
 // reported a failure.
-BOOL Inventory(CCliInventory& inventory, bool bVerify, unsigned nThreads) {
+BOOL Inventory(CCliInventory& inventory, CFileFacts& facts, bool bVerify, unsigned nThreads) {
     inventory.PrepareSystemLocations();
     inventory.RefreshList();
     if (g_reported) return FALSE;
-    if (bVerify) VerifyRows(inventory, nThreads);
+    if (bVerify) facts.signatures = VerifyRows(inventory, nThreads);
     return TRUE;
 }
 
 // The rows that are not components of Windows, in their order.
-CRowTable ThirdPartyRows(const CRowTable& rows) {
+CRowTable ThirdPartyRows(const CRowTable& rows, const CFileFacts& facts) {
     CRowTable kept;
     for (const CInventoryRow& row : rows)
-        if (row.signature.origin != CSignature::kWindows) kept.push_back(row);
+        if (facts.SignatureOf(row).origin != CSignature::kWindows) kept.push_back(row);
     return kept;
 }
 
@@ -100,8 +99,10 @@ int Diff(const CCliOptions& options) {
     if (!output.Prepare(options.output, error)) return Trouble(error);
     if (options.diffNew.IsEmpty()) {
         CCliInventory inventory(options.bProcesses || older.bProcesses);
-        if (!Inventory(inventory, options.bVerify || older.HasSignatures(), options.nThreads)) return kExitTrouble;
-        newer = SnapshotOfRows(inventory.m_rows, inventory.m_bIncludeProcesses);
+        CFileFacts facts;
+        if (!Inventory(inventory, facts, options.bVerify || older.HasSignatures(), options.nThreads))
+            return kExitTrouble;
+        newer = SnapshotOfRows(inventory.m_rows, facts, inventory.m_bIncludeProcesses);
     }
 
     CSnapshotDiff diff = DiffSnapshots(older, newer);
@@ -125,31 +126,32 @@ int List(const CCliOptions& options) {
     if (!output.Prepare(options.output, error)) return Trouble(error);
 
     CCliInventory inventory(options.bProcesses);
-    if (!Inventory(inventory, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
-    if (lists) CheckDriverRows(inventory, *lists);
+    CFileFacts facts;
+    if (!Inventory(inventory, facts, options.bVerify || options.bThirdParty, options.nThreads)) return kExitTrouble;
+    if (lists) facts.verdicts = CheckDriverRows(inventory, *lists);
 
-    if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows);
+    if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows, facts);
     const CRowTable& rows = inventory.m_rows;
     BOOL bIncludeProcesses = inventory.m_bIncludeProcesses;
     auto write = [&](CStdioFile& file) {
         switch (options.format) {
         case CCliOptions::kText:
             WriteReport(file, rows, bIncludeProcesses);
-            WriteVerdictLines(file, rows);
+            WriteVerdictLines(file, rows, facts);
             break;
         case CCliOptions::kCsv:
-            WriteCsv(file, rows);
+            WriteCsv(file, rows, facts);
             break;
         case CCliOptions::kJson:
-            WriteJson(file, rows, bIncludeProcesses, lists.get());
+            WriteJson(file, rows, facts, bIncludeProcesses, lists.get());
             break;
         case CCliOptions::kNdjson:
-            WriteNdjson(file, rows);
+            WriteNdjson(file, rows, facts);
             break;
         }
     };
     if (!output.Commit(write, error)) return Trouble(error);
-    return AnyDriverFlagged(rows) ? kExitFlagged : 0;
+    return AnyDriverFlagged(rows, facts.verdicts) ? kExitFlagged : 0;
 }
 
 int Run(int argc, const char* const* argv) {

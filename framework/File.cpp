@@ -7,8 +7,7 @@
 
 namespace {
 
-// Bytes collected before they go to the file in one write: each write is a system call.
-const size_t kBufferSize = 64 * 1024;
+const char kCrLf[] = "\r\n";
 
 const char* CauseText(int cause) {
     switch (cause) {
@@ -61,7 +60,7 @@ CString CFileException::GetErrorMessage() const {
 
 int CFileException::ReportError(UINT type, UINT helpId) const { return AfxMessageBox(GetErrorMessage(), type, helpId); }
 
-CStdioFile::CStdioFile(LPCSTR fileName, UINT /*openFlags*/) {
+CStdioFile::CStdioFile(LPCSTR fileName, UINT /*openFlags*/) : m_buffer(kBufferSize) {
     Host& host = TheHost();
     // Before the file is open, so that nothing can throw while a handle has no owner yet.
     m_strFileName = host.GetFullPathNameA(fileName);
@@ -82,19 +81,29 @@ void CStdioFile::WriteString(LPCSTR text) {
     for (const char* p = text;;) {
         const char* lineFeed = std::strchr(p, '\n');
         if (!lineFeed) {
-            m_buffer.append(p);
+            Append(p, std::strlen(p));
             break;
         }
-        m_buffer.append(p, static_cast<size_t>(lineFeed - p));
-        m_buffer.append("\r\n", 2);
+        Append(p, static_cast<size_t>(lineFeed - p));
+        Append(kCrLf, 2);
         p = lineFeed + 1;
     }
-    if (m_buffer.size() >= kBufferSize && !WriteBuffer()) throw DiskFull(TheHost().GetLastError());
 }
 
-void CStdioFile::Write(const void* data, UINT count) {
-    m_buffer.append(static_cast<const char*>(data), count);
-    if (m_buffer.size() >= kBufferSize && !WriteBuffer()) throw DiskFull(TheHost().GetLastError());
+void CStdioFile::Write(const void* data, UINT count) { Append(static_cast<const char*>(data), count); }
+
+char* CStdioFile::Reserve(size_t count) {
+    if (m_buffer.size() - m_used < count) {
+        if (!WriteBuffer()) throw DiskFull(TheHost().GetLastError());
+        if (m_buffer.size() < count) m_buffer.resize(count);
+    }
+    return m_buffer.data() + m_used;
+}
+
+void CStdioFile::Append(const char* data, size_t count) {
+    if (count == 0) return;
+    std::memcpy(Reserve(count), data, count);
+    m_used += count;
 }
 
 void CStdioFile::Close() {
@@ -108,10 +117,10 @@ void CStdioFile::Close() {
 }
 
 bool CStdioFile::WriteBuffer() {
-    if (m_buffer.empty()) return true;
-    bool written = TheHost().WriteFile(m_hFile, m_buffer.data(), static_cast<DWORD>(m_buffer.size())) != FALSE;
+    if (m_used == 0) return true;
+    bool written = TheHost().WriteFile(m_hFile, m_buffer.data(), static_cast<DWORD>(m_used)) != FALSE;
     // Part of the bytes may have reached the file all the same; writing them again would only garble it.
-    m_buffer.clear();
+    m_used = 0;
     return written;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/WinTypes.h"
 
 #include <string>
+#include <vector>
 
 // A failed file operation: what went wrong in terms a user understands, and the file it concerns.
 class CFileException {
@@ -33,9 +34,9 @@ public:
     CString m_strFileName;
 };
 
-// A text file opened for writing. Every "\n" reaches the file as CR LF; all other bytes as given. Writes
-// collect in a buffer, so a write error may surface at a later WriteString or at Close. Failures throw
-// CFileException.
+// A text file opened for writing. Every "\n" that WriteString is given reaches the file as CR LF; all other
+// bytes as given. Writes collect in a buffer that goes to the file in large pieces, so a write error may
+// surface at a later write or at Close. Failures throw CFileException.
 class CStdioFile {
 public:
     enum OpenFlags : UINT { modeReadWrite = 0x0002, modeCreate = 0x1000 };
@@ -45,7 +46,8 @@ public:
     CStdioFile(LPCSTR fileName, UINT openFlags);
     // Writes to a handle that its owner opened and closes (standard output, say); fileName names it in error
     // messages. Closing writes out the buffer and leaves the handle open.
-    CStdioFile(HANDLE hFile, LPCSTR fileName) : m_strFileName(fileName), m_hFile(hFile), m_bCloseOnDelete(false) {}
+    CStdioFile(HANDLE hFile, LPCSTR fileName)
+        : m_strFileName(fileName), m_hFile(hFile), m_bCloseOnDelete(false), m_buffer(kBufferSize) {}
     // Closes a file still open, quietly: it may run while another failure is being handled.
     ~CStdioFile();
     CStdioFile(const CStdioFile&) = delete;
@@ -56,6 +58,11 @@ public:
     // Writes the bytes exactly as given, line ends included.
     void Write(const void* data, UINT count);
     void Write(const std::string& text) { Write(text.data(), static_cast<UINT>(text.size())); }
+    // Room for count bytes at the end of the buffer, to be written in place, with their line ends as they
+    // should reach the file; Commit then takes the first used of them. The buffer goes to the file first
+    // when it lacks the room (diskFull when it cannot).
+    char* Reserve(size_t count);
+    void Commit(size_t used) { m_used += used; }
     // Writes out the buffer and closes; throws diskFull with the full path when either fails. The file is
     // closed afterwards in every case.
     void Close();
@@ -65,13 +72,19 @@ public:
     CString m_strFileName; // the full path
 
 private:
+    // Bytes collected before they go to the file in one write: each write is a system call.
+    static const size_t kBufferSize = 64 * 1024;
+
     // Hands the buffer to the file and empties it; false when not every byte was written.
     bool WriteBuffer();
+    // Appends bytes as given, the buffer going to the file first when they do not fit.
+    void Append(const char* data, size_t count);
     CFileException DiskFull(DWORD error) const;
 
     HANDLE m_hFile;
     bool m_bCloseOnDelete = true; // the handle is this object's own
-    std::string m_buffer;
+    std::vector<char> m_buffer;   // its size is the room; the first m_used bytes wait for the file
+    size_t m_used = 0;
 };
 
 // The whole of a small file: FALSE with a text that names the file when it cannot be read or holds more than

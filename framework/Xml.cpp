@@ -1,3 +1,5 @@
+// The XML reader: a strict, small parser of elements, attributes and text into a tree.
+
 #include "framework/Xml.h"
 
 #include "framework/Mbcs.h"

@@ -52,6 +52,9 @@ public:
     void SetVersionCells(const CString& path, CInventoryRow& row);
     // Shows a row in the list; nothing without a list window.
     void ShowRow(const CInventoryRow& row);
+    // The image of a row's list item: the application icon. The dialog, which knows what the checks found,
+    // marks a flagged driver; a row shown again (in another order, say) asks again.
+    virtual int RowImage(const CInventoryRow&) const { return m_nIconImage; }
 
     // The order shown and the user's work with the rows (ShownRows.cpp). A click on a column's header sorts
     // by it, or reverses its order; the refresh pass keeps the order chosen.
@@ -80,7 +83,6 @@ public:
     CListCtrl m_list;
     BOOL m_bIncludeProcesses;
     int m_nIconImage;
-    int m_nWarningImage = -1; // the image of a row that a block list names; -1: the icon's
     CNtDllApi m_ntdll;
     CVersionApi m_version;
     CString m_strSystemDir;

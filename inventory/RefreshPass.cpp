@@ -179,9 +179,7 @@ void CInventory::AddRow(CInventoryRow row) {
 
 void CInventory::ShowRow(const CInventoryRow& row) {
     if (!m_list.m_hWnd) return;
-    // A row shown again (in another order, say) keeps the warning of its verdict.
-    const int image = IsFlagged(row.verdict) && m_nWarningImage >= 0 ? m_nWarningImage : m_nIconImage;
-    int item = m_list.InsertItem(0x7fffffff, row.cells[CInventoryRow::kFileName], image);
+    int item = m_list.InsertItem(0x7fffffff, row.cells[CInventoryRow::kFileName], RowImage(row));
     for (int column = CInventoryRow::kVersion; column < CInventoryRow::kColumns; ++column)
         m_list.SetItemText(item, column, row.cells[column]);
 }

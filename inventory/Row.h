@@ -3,7 +3,6 @@
 // the file they describe.
 
 #include "framework/String.h"
-#include "checks/Blocklist.h"
 #include "platform/WinTypes.h"
 
 #include <cstdint>
@@ -19,19 +18,6 @@ struct CImageFacts {
     DWORD nProcessId = 0;
 };
 
-// The verdict on the signature of a row's file; kNotChecked unless a check was asked for.
-struct CSignature {
-    enum Status { kNotChecked, kSigned, kUnsigned, kInvalid, kError };
-    // Who stands behind a valid signature: Windows itself (a Microsoft root and the usage "Windows System
-    // Component Verification"), a third-party driver signed through Microsoft's hardware program (a Microsoft
-    // root and "Windows Hardware Driver Verification"), or anyone else.
-    enum Origin { kNoOrigin, kWindows, kWhql, kThirdParty };
-    Status status = kNotChecked;
-    CString detail;  // signed: the signer's name (of the catalog, for a file signed through one); else the reason
-    CString catalog; // the catalog file that holds the file's hash, when the verdict came from one
-    Origin origin = kNoOrigin; // signed only
-};
-
 struct CInventoryRow {
     // The columns in the list's order.
     enum Column { kFileName, kVersion, kDescription, kCompany, kFolder, kColumns };
@@ -42,10 +28,8 @@ struct CInventoryRow {
     CString path;
     BOOL bProcess = FALSE; // a running process, else a kernel module
     CImageFacts facts;     // the load order, base and size of a module; the id of a process
-    CSignature signature;
-    CDriverVerdict verdict; // kernel modules only, and only when a check against the block lists was asked for
     // From 1, in the order the refresh pass adds the rows; it stays with the row whatever order the list
-    // shows, so that what is learnt of a row later (its verdict) finds it.
+    // shows.
     unsigned id = 0;
 };
 
@@ -65,8 +49,7 @@ inline const char kNoData[] = "???";
 
 // The column titles of the list, the report and copied rows.
 inline const char* ColumnTitle(int column, BOOL bIncludeProcesses) {
-    static const char* const titles[CInventoryRow::kColumns] = {"Driver", "Version", "Description", "Company",
-                                                                "Path"};
+    static const char* const titles[CInventoryRow::kColumns] = {"Driver", "Version", "Description", "Company", "Path"};
     return column == CInventoryRow::kFileName && bIncludeProcesses ? "Driver / Process" : titles[column];
 }
 
@@ -75,18 +58,3 @@ inline bool HasFileLocation(const CInventoryRow& row) { return row.cells[CInvent
 
 // The names that the exports and the snapshots use.
 inline const char* KindName(const CInventoryRow& row) { return row.bProcess ? "process" : "module"; }
-
-inline const char* SignatureStatusName(CSignature::Status status) {
-    static const char* const names[] = {"", "signed", "unsigned", "invalid", "error"};
-    return names[status];
-}
-
-// The reasons of an invalid signature that does not vouch for the file's bytes: a digest that does not match
-// them, a signature block that cannot be read.
-const char kHashMismatchReason[] = "hash mismatch";
-const char kCorruptedSignatureReason[] = "corrupted signature";
-
-inline const char* SignatureOriginName(CSignature::Origin origin) {
-    static const char* const names[] = {"", "windows", "whql", "third-party"};
-    return names[origin];
-}

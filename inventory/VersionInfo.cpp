@@ -11,7 +11,7 @@
 
 namespace {
 
-const DWORD kFixedInfoSignature = 0xFEEF04BD;
+const DWORD kFixedInfoMagic = 0xFEEF04BD;
 const WORD kUnicodeCodePage = 1200;
 
 } // namespace
@@ -53,7 +53,7 @@ BOOL CVersionInfo::Open(LPCSTR path) {
         m_wLanguage = static_cast<WORD>(translation & 0xFFFF);
         m_wCodePage = static_cast<WORD>(translation >> 16);
     }
-    return m_fixedInfo.dwSignature == kFixedInfoSignature;
+    return m_fixedInfo.dwSignature == kFixedInfoMagic;
 }
 
 CString CVersionInfo::QueryString(LPCSTR name) {

@@ -13,7 +13,7 @@ public:
     CVersionInfo(const CVersionInfo&) = delete;
     CVersionInfo& operator=(const CVersionInfo&) = delete;
 
-    // TRUE when the resource was read and its fixed information carries the valid signature. path may be null.
+    // TRUE when the resource was read and its fixed information carries its magic number. path may be null.
     BOOL Open(LPCSTR path);
     // The value of the first translation, else the same language under code page 1200; empty when neither.
     CString QueryString(LPCSTR name);

@@ -29,9 +29,9 @@ void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
 
 // The verdict columns, when the modules were checked against the block lists: the verdict, its reason, the
 // matches ("kind property list id name", separated by "; ") and the hashes.
-bool AnyVerdict(const CRowTable& rows) {
+bool AnyVerdict(const CRowTable& rows, const CFileFacts& facts) {
     for (const CInventoryRow& row : rows)
-        if (row.verdict.status != CDriverVerdict::kNotChecked) return true;
+        if (facts.VerdictOf(row).status != CDriverVerdict::kNotChecked) return true;
     return false;
 }
 
@@ -64,12 +64,12 @@ std::string HexText(const BYTE* data, size_t size) {
     return text;
 }
 
-void WriteCsv(CStdioFile& file, const CRowTable& rows) {
+void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
     Host& host = TheHost();
     std::vector<std::string> header = {"Kind",       "File name", "Version",          "Description", "Company",
                                        "Folder",     "Path",      "Load order",       "Image base",  "Image size",
                                        "Process id", "Signature", "Signer or reason", "Catalog",     "Origin"};
-    bool verdicts = AnyVerdict(rows);
+    bool verdicts = AnyVerdict(rows, facts);
     if (verdicts)
         header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
                                      "Authentihash SHA-256", "Authentihash SHA-1", "Authentihash MD5"});
@@ -79,17 +79,18 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows) {
         for (const CString& cell : row.cells)
             fields.push_back(host.AnsiToUtf8(cell));
         fields.push_back(host.AnsiToUtf8(row.path));
-        const CImageFacts& facts = row.facts;
+        const CImageFacts& image = row.facts;
         const bool module = !row.bProcess;
-        fields.push_back(module ? Number(facts.nLoadOrder) : "");
-        fields.push_back(module ? ImageBaseText(facts.nImageBase) : "");
-        fields.push_back(module ? Number(facts.nImageSize) : "");
-        fields.push_back(row.bProcess ? Number(facts.nProcessId) : "");
-        fields.push_back(SignatureStatusName(row.signature.status));
-        fields.push_back(host.AnsiToUtf8(row.signature.detail));
-        fields.push_back(host.AnsiToUtf8(row.signature.catalog));
-        fields.push_back(SignatureOriginName(row.signature.origin));
-        if (verdicts) AddVerdictFields(host, row.verdict, fields);
+        fields.push_back(module ? Number(image.nLoadOrder) : "");
+        fields.push_back(module ? ImageBaseText(image.nImageBase) : "");
+        fields.push_back(module ? Number(image.nImageSize) : "");
+        fields.push_back(row.bProcess ? Number(image.nProcessId) : "");
+        const CSignature& signature = facts.SignatureOf(row);
+        fields.push_back(SignatureStatusName(signature.status));
+        fields.push_back(host.AnsiToUtf8(signature.detail));
+        fields.push_back(host.AnsiToUtf8(signature.catalog));
+        fields.push_back(SignatureOriginName(signature.origin));
+        if (verdicts) AddVerdictFields(host, facts.VerdictOf(row), fields);
         WriteRecord(file, fields);
     }
 }

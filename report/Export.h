@@ -2,10 +2,10 @@
 // The inventory for other programs: CSV and JSON, both UTF-8, with the columns the dialog does not show
 // (kind, resolved path, load order, image base and size, process id, signature).
 
+#include "checks/FileFacts.h"
 #include "framework/File.h"
-#include "platform/Host.h"
-#include "checks/Blocklist.h"
 #include "inventory/Row.h"
+#include "platform/Host.h"
 #include "platform/WinTypes.h"
 
 #include <cstdio>
@@ -24,7 +24,7 @@ inline std::string ImageBaseText(unsigned long long base) { return Number(base, 
 std::string HexText(const BYTE* data, size_t size);
 
 // A header row, then one record per row; RFC 4180 quoting and CR LF line ends. CFileException on a failed write.
-void WriteCsv(CStdioFile& file, const CRowTable& rows);
+void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
 
 // A cell of a row in JSON: its UTF-8 text, or null where the text report shows that there is no data.
 std::string JsonCell(Host& host, const CString& cell);
@@ -34,12 +34,12 @@ std::string MatchesJson(Host& host, const CDriverVerdict& verdict);
 const char* ArchitectureName(WORD architecture);
 
 // One document: this computer, the current time, the Windows version, the architectures of the program and
-// of the system, whether processes were listed, and the rows as items. CFileException on a failed write.
-void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses);
-// The same with the block lists that the kernel modules were checked against: their source and snapshot,
-// the lists given and the rules that could not be evaluated, beside each module's verdict.
-void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses, const CBlocklists* lists);
+// of the system, whether processes were listed, and the rows as items with what the checks found of their
+// files; with lists, the block lists that the kernel modules were checked against: their source and snapshot,
+// the lists given and the rules that could not be evaluated. CFileException on a failed write.
+void WriteJson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses,
+               const CBlocklists* lists = nullptr);
 
 // One JSON object per row and line (LF), for log pipelines: field names from the Elastic Common Schema where
 // one fits, Kernlist's own facts under "kernlist". CFileException on a failed write.
-void WriteNdjson(CStdioFile& file, const CRowTable& rows);
+void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);

@@ -115,7 +115,7 @@ std::string Signature(Host& host, const CSignature& signature) {
     return json.Text();
 }
 
-std::string Item(Host& host, const CInventoryRow& row) {
+std::string Item(Host& host, const CInventoryRow& row, const CFileFacts& facts) {
     static const char* const names[CInventoryRow::kColumns] = {"fileName", "version", "description", "company",
                                                                "folder"};
     JsonObject item;
@@ -124,26 +124,25 @@ std::string Item(Host& host, const CInventoryRow& row) {
         item.Add(names[column], JsonCell(host, row.cells[column]));
     item.Add("path", JsonQuote(host.AnsiToUtf8(row.path)));
 
-    const CImageFacts& facts = row.facts;
+    const CImageFacts& image = row.facts;
     if (!row.bProcess)
-        item.Add("loadOrder", Number(facts.nLoadOrder))
-            .Add("imageBase", JsonQuote(ImageBaseText(facts.nImageBase)))
-            .Add("imageSize", Number(facts.nImageSize));
+        item.Add("loadOrder", Number(image.nLoadOrder))
+            .Add("imageBase", JsonQuote(ImageBaseText(image.nImageBase)))
+            .Add("imageSize", Number(image.nImageSize));
     else
-        item.Add("processId", Number(facts.nProcessId));
+        item.Add("processId", Number(image.nProcessId));
 
-    if (row.signature.status != CSignature::kNotChecked) item.Add("signature", Signature(host, row.signature));
-    if (row.verdict.status != CDriverVerdict::kNotChecked) item.Add("vulnerability", Vulnerability(host, row.verdict));
+    const CSignature& signature = facts.SignatureOf(row);
+    if (signature.status != CSignature::kNotChecked) item.Add("signature", Signature(host, signature));
+    const CDriverVerdict& verdict = facts.VerdictOf(row);
+    if (verdict.status != CDriverVerdict::kNotChecked) item.Add("vulnerability", Vulnerability(host, verdict));
     return item.Text();
 }
 
 } // namespace
 
-void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses) {
-    WriteJson(file, rows, bIncludeProcesses, nullptr);
-}
-
-void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses, const CBlocklists* lists) {
+void WriteJson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses,
+               const CBlocklists* lists) {
     Host& host = TheHost();
     std::string top = "{\r\n";
     top += "  " + JsonMember("computer", JsonQuote(host.AnsiToUtf8(host.GetComputerNameA()))) + ",\r\n";
@@ -154,6 +153,6 @@ void WriteJson(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses, 
     top += "  " + JsonMember("processes", bIncludeProcesses ? "true" : "false") + ",\r\n";
     if (lists) top += "  " + JsonMember("blocklists", Blocklists(host, *lists)) + ",\r\n";
     file.Write(top);
-    WriteJsonArray(file, "items", rows, [&host](const CInventoryRow& row) { return Item(host, row); });
+    WriteJsonArray(file, "items", rows, [&](const CInventoryRow& row) { return Item(host, row, facts); });
     file.Write("\r\n}\r\n");
 }

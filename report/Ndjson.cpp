@@ -16,6 +16,7 @@ namespace {
 struct RunFacts {
     Host& host;
     std::string timestamp, hostName, architecture;
+    const CFileFacts& facts; // what the checks found of the rows' files
 };
 
 typedef std::string (*FieldValue)(const RunFacts& run, const CInventoryRow& row);
@@ -44,10 +45,12 @@ std::string Cell(const RunFacts& run, const CInventoryRow& row, int column) {
     return JsonCell(run.host, row.cells[column]);
 }
 const char* Bool(bool value) { return value ? "true" : "false"; }
-bool Checked(const CInventoryRow& row) { return row.signature.status != CSignature::kNotChecked; }
+const CSignature& Sig(const RunFacts& run, const CInventoryRow& row) { return run.facts.SignatureOf(row); }
+const CDriverVerdict& Verdict(const RunFacts& run, const CInventoryRow& row) { return run.facts.VerdictOf(row); }
+bool Checked(const CSignature& signature) { return signature.status != CSignature::kNotChecked; }
 // A signature was found and checked to the end: signed, or invalid with a reason.
-bool Judged(const CInventoryRow& row) {
-    return row.signature.status == CSignature::kSigned || row.signature.status == CSignature::kInvalid;
+bool Judged(const CSignature& signature) {
+    return signature.status == CSignature::kSigned || signature.status == CSignature::kInvalid;
 }
 // The signature matches the file's bytes: wintrust checks the signature block and the digest before the
 // chain, so every verdict but those two failures got past them.
@@ -57,17 +60,18 @@ bool DigestMatches(const CSignature& signature) {
             signature.detail != kCorruptedSignatureReason);
 }
 
-bool DriverChecked(const CInventoryRow& row) { return row.verdict.status != CDriverVerdict::kNotChecked; }
+bool DriverChecked(const CDriverVerdict& verdict) { return verdict.status != CDriverVerdict::kNotChecked; }
 // The driver check read the file: its hashes are known.
-bool Hashed(const CInventoryRow& row) {
-    return DriverChecked(row) && row.verdict.status != CDriverVerdict::kUnreadable;
+bool Hashed(const CDriverVerdict& verdict) {
+    return DriverChecked(verdict) && verdict.status != CDriverVerdict::kUnreadable;
 }
-std::string FileHash(const CInventoryRow& row, const BYTE* digest, size_t size) {
-    return Hashed(row) ? JsonQuote(HexText(digest, size)) : std::string();
+// One of the file's hashes, named by its member.
+template <size_t N> std::string FileHash(const CDriverVerdict& verdict, BYTE (CImageHashes::*digest)[N]) {
+    return Hashed(verdict) ? JsonQuote(HexText(verdict.hashes.*digest, N)) : std::string();
 }
 // The Authenticode image hash means something only for a PE image.
-std::string ImageHash(const CInventoryRow& row, const BYTE* digest, size_t size) {
-    return row.verdict.hashes.bImage ? FileHash(row, digest, size) : std::string();
+template <size_t N> std::string ImageHash(const CDriverVerdict& verdict, BYTE (CImageHashes::*digest)[N]) {
+    return verdict.hashes.bImage ? FileHash(verdict, digest) : std::string();
 }
 
 // Every field, one row each, in the order of the line: a dotted name nests into objects ("event.kind" is
@@ -98,32 +102,32 @@ const struct {
     {"file.pe.company",
      [](const RunFacts& run, const CInventoryRow& row) { return Cell(run, row, CInventoryRow::kCompany); }},
     {"file.hash.md5",
-     [](const RunFacts&, const CInventoryRow& row) { return FileHash(row, row.verdict.hashes.md5, 16); }},
+     [](const RunFacts& run, const CInventoryRow& row) { return FileHash(Verdict(run, row), &CImageHashes::md5); }},
     {"file.hash.sha1",
-     [](const RunFacts&, const CInventoryRow& row) { return FileHash(row, row.verdict.hashes.sha1, 20); }},
+     [](const RunFacts& run, const CInventoryRow& row) { return FileHash(Verdict(run, row), &CImageHashes::sha1); }},
     {"file.hash.sha256",
-     [](const RunFacts&, const CInventoryRow& row) { return FileHash(row, row.verdict.hashes.sha256, 32); }},
+     [](const RunFacts& run, const CInventoryRow& row) { return FileHash(Verdict(run, row), &CImageHashes::sha256); }},
     {"file.code_signature.exists",
-     [](const RunFacts&, const CInventoryRow& row) -> std::string {
-         if (!Checked(row)) return "";
-         return row.signature.status == CSignature::kError ? "null"
-                                                           : Bool(row.signature.status != CSignature::kUnsigned);
+     [](const RunFacts& run, const CInventoryRow& row) -> std::string {
+         if (!Checked(Sig(run, row))) return "";
+         return Sig(run, row).status == CSignature::kError ? "null"
+                                                           : Bool(Sig(run, row).status != CSignature::kUnsigned);
      }},
     {"file.code_signature.status",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return Checked(row) ? JsonQuote(SignatureStatusName(row.signature.status)) : std::string();
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Checked(Sig(run, row)) ? JsonQuote(SignatureStatusName(Sig(run, row).status)) : std::string();
      }},
     {"file.code_signature.subject_name",
      [](const RunFacts& run, const CInventoryRow& row) {
-         return row.signature.status == CSignature::kSigned ? Text(run, row.signature.detail) : std::string();
+         return Sig(run, row).status == CSignature::kSigned ? Text(run, Sig(run, row).detail) : std::string();
      }},
     {"file.code_signature.trusted",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return Judged(row) ? std::string(Bool(row.signature.status == CSignature::kSigned)) : std::string();
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Judged(Sig(run, row)) ? std::string(Bool(Sig(run, row).status == CSignature::kSigned)) : std::string();
      }},
     {"file.code_signature.valid",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return Judged(row) ? std::string(Bool(DigestMatches(row.signature))) : std::string();
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Judged(Sig(run, row)) ? std::string(Bool(DigestMatches(Sig(run, row)))) : std::string();
      }},
     {"process.pid",
      [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? Number(row.facts.nProcessId) : ""; }},
@@ -144,39 +148,42 @@ const struct {
      [](const RunFacts&, const CInventoryRow& row) { return row.bProcess ? "" : Number(row.facts.nImageSize); }},
     {"kernlist.signature.reason",
      [](const RunFacts& run, const CInventoryRow& row) {
-         bool failed = row.signature.status == CSignature::kInvalid || row.signature.status == CSignature::kError;
-         return failed && !row.signature.detail.IsEmpty() ? Text(run, row.signature.detail) : std::string();
+         bool failed = Sig(run, row).status == CSignature::kInvalid || Sig(run, row).status == CSignature::kError;
+         return failed && !Sig(run, row).detail.IsEmpty() ? Text(run, Sig(run, row).detail) : std::string();
      }},
     {"kernlist.signature.catalog",
      [](const RunFacts& run, const CInventoryRow& row) {
-         return row.signature.catalog.IsEmpty() ? std::string() : Text(run, row.signature.catalog);
+         return Sig(run, row).catalog.IsEmpty() ? std::string() : Text(run, Sig(run, row).catalog);
      }},
     {"kernlist.signature.origin",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return row.signature.origin == CSignature::kNoOrigin ? std::string()
-                                                              : JsonQuote(SignatureOriginName(row.signature.origin));
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Sig(run, row).origin == CSignature::kNoOrigin ? std::string()
+                                                              : JsonQuote(SignatureOriginName(Sig(run, row).origin));
      }},
     {"kernlist.vulnerability.verdict",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return DriverChecked(row) ? JsonQuote(VerdictName(row.verdict.status)) : std::string();
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return DriverChecked(Verdict(run, row)) ? JsonQuote(VerdictName(Verdict(run, row).status)) : std::string();
      }},
     {"kernlist.vulnerability.reason",
      [](const RunFacts& run, const CInventoryRow& row) {
-         return row.verdict.status == CDriverVerdict::kUnreadable ? Text(run, row.verdict.reason) : std::string();
+         return Verdict(run, row).status == CDriverVerdict::kUnreadable ? Text(run, Verdict(run, row).reason)
+                                                                        : std::string();
      }},
     {"kernlist.vulnerability.matches",
      [](const RunFacts& run, const CInventoryRow& row) {
-         return Hashed(row) ? MatchesJson(run.host, row.verdict) : std::string();
+         return Hashed(Verdict(run, row)) ? MatchesJson(run.host, Verdict(run, row)) : std::string();
      }},
     {"kernlist.vulnerability.authentihash.md5",
-     [](const RunFacts&, const CInventoryRow& row) { return ImageHash(row, row.verdict.hashes.authenticodeMd5, 16); }},
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ImageHash(Verdict(run, row), &CImageHashes::authenticodeMd5);
+     }},
     {"kernlist.vulnerability.authentihash.sha1",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return ImageHash(row, row.verdict.hashes.authenticodeSha1, 20);
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ImageHash(Verdict(run, row), &CImageHashes::authenticodeSha1);
      }},
     {"kernlist.vulnerability.authentihash.sha256",
-     [](const RunFacts&, const CInventoryRow& row) {
-         return ImageHash(row, row.verdict.hashes.authenticodeSha256, 32);
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return ImageHash(Verdict(run, row), &CImageHashes::authenticodeSha256);
      }},
 };
 
@@ -221,10 +228,10 @@ std::string Line(const RunFacts& run, const CInventoryRow& row) {
 
 } // namespace
 
-void WriteNdjson(CStdioFile& file, const CRowTable& rows) {
+void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
     Host& host = TheHost();
     RunFacts run{host, UtcTimestamp(host.GetCurrentTime()), host.AnsiToUtf8(host.GetComputerNameA()),
-                 ArchitectureName(host.GetNativeArchitecture())};
+                 ArchitectureName(host.GetNativeArchitecture()), facts};
     for (const CInventoryRow& row : rows)
         file.Write(Line(run, row));
 }

@@ -9,29 +9,40 @@
 #include "platform/Host.h"
 
 #include <cstdio>
-#include <vector>
+#include <cstring>
+#include <string>
 
 namespace {
 
-// One fixed-width line and its line end, formatted once into a buffer that keeps its room from one line to
-// the next. Widths count bytes; a longer text is written whole and pushes the later fields right.
-class CLineFormatter {
+// One fixed-width line and its line end, formatted once, in place in the file's buffer. Widths count bytes; a
+// longer text is written whole and pushes the later fields right.
+class CLineWriter {
 public:
-    LPCSTR Format(LPCSTR name, LPCSTR version, LPCSTR description, LPCSTR company, LPCSTR folder) {
-        for (;;) {
-            int length = std::snprintf(m_line.data(), m_line.size(), "%-15s   %-15s   %-55s   %-35s   %-10s\n", name,
-                                       version, description, company, folder);
-            if (length < 0) return "\n";
-            if (static_cast<size_t>(length) < m_line.size()) return m_line.data();
-            m_line.resize(static_cast<size_t>(length) + 1);
+    explicit CLineWriter(CStdioFile& file) : m_file(file) {}
+
+    void Write(LPCSTR name, LPCSTR version, LPCSTR description, LPCSTR company, LPCSTR folder) {
+        for (size_t room = m_room;;) {
+            char* line = m_file.Reserve(room);
+            int length = std::snprintf(line, room, "%-15s   %-15s   %-55s   %-35s   %-10s\r\n", name, version,
+                                       description, company, folder);
+            if (length < 0) return m_file.WriteString("\n");
+            if (static_cast<size_t>(length) >= room) {
+                room = m_room = static_cast<size_t>(length) + 1;
+                continue;
+            }
+            // A line feed inside a cell reaches the file as CR LF, as every other one does.
+            if (std::memchr(line, '\n', static_cast<size_t>(length) - 1))
+                return m_file.WriteString(std::string(line, static_cast<size_t>(length) - 2).append("\n").c_str());
+            return m_file.Commit(static_cast<size_t>(length));
         }
     }
-    LPCSTR Format(const CString (&cells)[CInventoryRow::kColumns]) {
-        return Format(cells[0], cells[1], cells[2], cells[3], cells[4]);
+    void Write(const CString (&cells)[CInventoryRow::kColumns]) {
+        Write(cells[0], cells[1], cells[2], cells[3], cells[4]);
     }
 
 private:
-    std::vector<char> m_line = std::vector<char>(512);
+    CStdioFile& m_file;
+    size_t m_room = 512; // enough for a line of real cells; grows for longer ones
 };
 
 // The header line, two empty lines, the column titles and an empty line.
@@ -50,14 +61,14 @@ void WriteTop(CStdioFile& file, BOOL bIncludeProcesses) {
     CString titles[CInventoryRow::kColumns];
     for (int column = 0; column < CInventoryRow::kColumns; ++column)
         titles[column] = ColumnTitle(column, bIncludeProcesses);
-    file.WriteString(CLineFormatter().Format(titles));
+    CLineWriter(file).Write(titles);
     file.WriteString("\n");
 }
 
 void WriteRows(CStdioFile& file, const CRowTable& rows) {
-    CLineFormatter line;
+    CLineWriter line(file);
     for (const CInventoryRow& row : rows)
-        file.WriteString(line.Format(row.cells));
+        line.Write(row.cells);
 }
 
 } // namespace
@@ -84,12 +95,13 @@ void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses) {
     }
 }
 
-void WriteVerdictLines(CStdioFile& file, const CRowTable& rows) {
+void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
     for (const CInventoryRow& row : rows) {
-        if (row.verdict.matches.empty()) continue;
-        CString line = CString(VerdictName(row.verdict.status)) + ": " + row.path + ":";
+        const CDriverVerdict& verdict = facts.VerdictOf(row);
+        if (verdict.matches.empty()) continue;
+        CString line = CString(VerdictName(verdict.status)) + ": " + row.path + ":";
         const char* separator = " ";
-        for (const CBlocklistMatch& m : row.verdict.matches) {
+        for (const CBlocklistMatch& m : verdict.matches) {
             line += CString(separator) + MatchText(m);
             separator = "; ";
         }

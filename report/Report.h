@@ -2,6 +2,7 @@
 // The text report: "Save..." writes the inventory's rows, in the order that the list shows them, to a file that
 // the user names.
 
+#include "checks/FileFacts.h"
 #include "framework/File.h"
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
@@ -16,4 +17,4 @@ void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses
 
 // After the report: one line per kernel module that a block list flagged, naming every match:
 // "<verdict>: <path>: <kind> <name> (<id>) by <property> in <list>; ...". CFileException on a failed write.
-void WriteVerdictLines(CStdioFile& file, const CRowTable& rows);
+void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);

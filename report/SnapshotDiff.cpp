@@ -222,7 +222,7 @@ BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& err
     return TRUE;
 }
 
-CSnapshot SnapshotOfRows(const CRowTable& rows, BOOL bIncludeProcesses) {
+CSnapshot SnapshotOfRows(const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses) {
     Host& host = TheHost();
     CSnapshot snapshot;
     snapshot.bProcesses = bIncludeProcesses != FALSE;
@@ -234,9 +234,9 @@ CSnapshot SnapshotOfRows(const CRowTable& rows, BOOL bIncludeProcesses) {
         item.version = host.AnsiToUtf8(row.cells[CInventoryRow::kVersion]);
         item.description = host.AnsiToUtf8(row.cells[CInventoryRow::kDescription]);
         item.company = host.AnsiToUtf8(row.cells[CInventoryRow::kCompany]);
-        if (row.signature.status != CSignature::kNotChecked)
-            item.signature =
-                SignatureText(SignatureStatusName(row.signature.status), host.AnsiToUtf8(row.signature.detail));
+        const CSignature& signature = facts.SignatureOf(row);
+        if (signature.status != CSignature::kNotChecked)
+            item.signature = SignatureText(SignatureStatusName(signature.status), host.AnsiToUtf8(signature.detail));
         snapshot.items.push_back(std::move(item));
     }
     return snapshot;

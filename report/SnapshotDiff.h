@@ -1,6 +1,7 @@
 #pragma once
 // What changed between two inventories: JSON snapshots compared by full path.
 
+#include "checks/FileFacts.h"
 #include "framework/File.h"
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
@@ -30,8 +31,8 @@ struct CSnapshot {
 // wrong, and at which byte, when it is not one: text that is not UTF-8 is refused, so that nothing else than
 // UTF-8 reaches the output. Every row holds the fields that the exports write for it.
 BOOL ReadSnapshot(const std::string& text, CSnapshot& snapshot, std::string& error);
-// The rows of a refresh pass as a snapshot.
-CSnapshot SnapshotOfRows(const CRowTable& rows, BOOL bIncludeProcesses);
+// The rows of a refresh pass as a snapshot, with the signatures found of their files.
+CSnapshot SnapshotOfRows(const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses);
 
 struct CSnapshotDiff {
     struct Change {

@@ -1,10 +1,10 @@
 #include "ui/ModuleViewerDlg.h"
 
 #include "app/Identity.h"
+#include "checks/DriverVerdicts.h"
 #include "framework/Afx.h"
 #include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
-#include "checks/DriverVerdicts.h"
 #include "report/Report.h"
 #include "ui/resource.h"
 
@@ -238,20 +238,26 @@ void CModuleViewerDlg::OnPaint() {
 HCURSOR CModuleViewerDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CModuleViewerDlg::OnRefresh() {
-    m_verdicts.Stop(); // no verdict of the rows that go may arrive while the new ones come in
+    m_verdicts.Stop();        // no verdict of the rows that go may arrive while the new ones come in
+    m_facts.verdicts.Clear(); // nor mark the new ones before their files are checked again
     RefreshList();
     StartVerdicts();
 }
 
 void CModuleViewerDlg::OnVerdicts() {
-    ApplyVerdicts(*this, m_nGeneration, m_verdicts.Take(), m_nWarningImage, m_strListNote);
+    ApplyVerdicts(*this, m_facts.verdicts, m_nGeneration, m_verdicts.Take(), m_nWarningImage, m_strListNote);
 }
 
 // The list asks for the tip of a row under the mouse. With a text in the buffer the row's label is cut in the
 // list, and the tip shows it before the verdict.
+int CModuleViewerDlg::RowImage(const CInventoryRow& row) const {
+    return ::RowImage(row, m_facts.verdicts, m_nWarningImage >= 0 ? m_nWarningImage : m_nIconImage, m_nIconImage);
+}
+
 void CModuleViewerDlg::OnGetInfoTip(NMLVGETINFOTIPA* tip) {
     if (tip->iItem < 0 || static_cast<size_t>(tip->iItem) >= m_rows.size() || tip->cchTextMax <= 0) return;
-    CString text = VerdictTip(m_rows[static_cast<size_t>(tip->iItem)], m_strListNote);
+    const CInventoryRow& row = m_rows[static_cast<size_t>(tip->iItem)];
+    CString text = VerdictTip(row, m_facts.VerdictOf(row), m_strListNote);
     if (text.IsEmpty()) return;
     CString shown = tip->dwFlags & LVGIT_UNFOLDED ? CString() : CString(tip->pszText);
     if (!shown.IsEmpty()) text = shown + "\r\n" + text;

@@ -2,10 +2,11 @@
 // The main window: a modal dialog with the banner strip above the inventory list, the check box
 // "Include process list" and the buttons "Save...", "Refresh" and "Close".
 
+#include "checks/FileFacts.h"
+#include "checks/VerdictWorker.h"
 #include "framework/win/Dialog.h"
 #include "framework/win/Gdi.h"
 #include "inventory/Inventory.h"
-#include "checks/VerdictWorker.h"
 #include "ui/BannerWnd.h"
 
 class CModuleViewerDlg : public CDialog, public CInventory {
@@ -40,6 +41,7 @@ protected:
     void ShowShellFailure(const char* format, size_t row);
     void OnVerdicts();
     void OnGetInfoTip(NMLVGETINFOTIPA* tip);
+    int RowImage(const CInventoryRow& row) const override;
 
 private:
     void SetUpList();
@@ -55,8 +57,11 @@ private:
     CFont m_fontAtDpi;       // the dialog's font, once a DPI change has made one
 
     // The block-list check of the kernel-module rows, one run per refresh. A verdict belongs to the run of
-    // m_nGeneration or is dropped; m_strListNote names the lists that the run could not read.
+    // m_nGeneration or is dropped; those that belong go to m_facts. m_strListNote names the lists that the run
+    // could not read.
     CVerdictWorker m_verdicts;
+    CFileFacts m_facts;
+    int m_nWarningImage = -1; // the image of a driver that a block list names; -1: the icon's
     unsigned m_nGeneration = 0;
     CString m_strListNote;
 };

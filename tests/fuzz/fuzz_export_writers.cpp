@@ -59,17 +59,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const bool processes = data.ConsumeBool();
     host.computerName = TakeText(data, 40);
     CRowTable rows(data.ConsumeIntegralInRange<size_t>(0, 12));
+    CFileFacts facts; // rows with the same path share their file's signature, the last one given
     for (CInventoryRow& row : rows) {
         row.bProcess = processes && data.ConsumeBool();
         for (CString& cell : row.cells)
             cell = TakeText(data, 40).c_str();
         row.path = TakeText(data, 60).c_str();
-        row.signature.status = static_cast<CSignature::Status>(data.ConsumeIntegralInRange<int>(0, 4));
+        CSignature signature;
+        signature.status = static_cast<CSignature::Status>(data.ConsumeIntegralInRange<int>(0, 4));
         // The check gives an unsigned file no signer and no reason.
-        if (row.signature.status != CSignature::kUnsigned) row.signature.detail = TakeText(data, 30).c_str();
+        if (signature.status != CSignature::kUnsigned) signature.detail = TakeText(data, 30).c_str();
+        if (signature.status != CSignature::kNotChecked) facts.signatures.Set(row.path, signature);
     }
 
-    const std::string csv = WrittenFile(host, [&](CStdioFile& file) { WriteCsv(file, rows); });
+    const std::string csv = WrittenFile(host, [&](CStdioFile& file) { WriteCsv(file, rows, facts); });
     std::vector<std::vector<std::string>> records;
     FUZZ_CHECK(strict::IsUtf8(csv) && ReadCsv(csv, records));
     FUZZ_CHECK(records.size() == rows.size() + 1);
@@ -82,14 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         FUZZ_CHECK(record[6] == host.AnsiToUtf8(rows[i].path));
     }
 
-    const CSnapshot expected = SnapshotOfRows(rows, processes);
+    const CSnapshot expected = SnapshotOfRows(rows, facts, processes);
     CSnapshot read;
     std::string error;
-    const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, processes); });
+    const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, facts, processes); });
     FUZZ_CHECK(strict::IsUtf8(json) && strict::IsJson(json));
     FUZZ_CHECK(ReadSnapshot(json, read, error));
     FUZZ_CHECK(expected.items == read.items && read.bProcesses == processes);
-    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows); });
+    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows, facts); });
     FUZZ_CHECK(strict::IsUtf8(ndjson) && strict::IsJsonLines(ndjson));
     FUZZ_CHECK(ReadSnapshot(ndjson, read, error));
     FUZZ_CHECK(expected.items == read.items);

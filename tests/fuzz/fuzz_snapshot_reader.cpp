@@ -79,10 +79,11 @@ void CheckRewritten(SimHost& host, const CSnapshot& snapshot) {
     const BOOL processes = snapshot.bProcesses;
     CSnapshot again;
     std::string error;
-    const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, processes); });
+    const std::string json =
+        WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, CFileFacts(), processes); });
     FUZZ_CHECK(ReadSnapshot(json, again, error));
     FUZZ_CHECK(snapshot.items == again.items && again.bProcesses == snapshot.bProcesses);
-    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows); });
+    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows, CFileFacts()); });
     FUZZ_CHECK(ReadSnapshot(ndjson, again, error));
     FUZZ_CHECK(snapshot.items == again.items);
 }

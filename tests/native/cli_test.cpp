@@ -189,15 +189,23 @@ CRowTable AwkwardRows() {
     process.cells[CInventoryRow::kFolder] = "???";
     process.path = "PID = 8";
     process.facts.nProcessId = 8;
-    process.signature.status = CSignature::kInvalid;
-    process.signature.detail = "hash mismatch";
     return {row, process};
 }
 
-std::string Written(SimHost& host, void (*write)(CStdioFile&, const CRowTable&, BOOL)) {
+// The process's file failed its signature check; the module's was not checked.
+CFileFacts AwkwardFacts() {
+    CFileFacts facts;
+    CSignature invalid;
+    invalid.status = CSignature::kInvalid;
+    invalid.detail = "hash mismatch";
+    facts.signatures.Set("PID = 8", invalid);
+    return facts;
+}
+
+std::string Written(SimHost& host, void (*write)(CStdioFile&, const CRowTable&, const CFileFacts&, BOOL)) {
     {
         CStdioFile file("C:\\out", CStdioFile::modeCreate | CStdioFile::modeReadWrite);
-        write(file, AwkwardRows(), TRUE);
+        write(file, AwkwardRows(), AwkwardFacts(), TRUE);
         file.Close();
     }
     return host.files["C:\\out"];
@@ -206,7 +214,8 @@ std::string Written(SimHost& host, void (*write)(CStdioFile&, const CRowTable&, 
 TEST(Export, CsvQuotesWhatNeedsItAndConvertsTheCodePageToUtf8) {
     SimHost host;
     host.codePage = 932;
-    std::string csv = Written(host, [](CStdioFile& f, const CRowTable& rows, BOOL) { WriteCsv(f, rows); });
+    std::string csv = Written(
+        host, [](CStdioFile& f, const CRowTable& rows, const CFileFacts& facts, BOOL) { WriteCsv(f, rows, facts); });
     EXPECT_EQ(csv, "Kind,File name,Version,Description,Company,Folder,Path,Load order,Image base,Image size,Process id,"
                    "Signature,Signer or reason,Catalog,Origin\r\n"
                    "module,\xe6\x97\xa5\xe6\x9c\xac.sys,1.0.0.0,\"Disk, \"\"fast\"\" driver\",\"Line\nbreak\","
@@ -221,7 +230,9 @@ TEST(Export, JsonHoldsTheSystemAndEveryItemWithItsFacts) {
     host.timeText = "2025-12-15T12:00:00";
     host.utcOffsetMinutes = -330;
     host.computerName = "\x93\xfa\x96\x7b"; // a Shift-JIS computer name
-    std::string text = Written(host, WriteJson);
+    std::string text = Written(host, [](CStdioFile& f, const CRowTable& rows, const CFileFacts& facts, BOOL processes) {
+        WriteJson(f, rows, facts, processes);
+    });
 
     JsonValue doc;
     std::string error;

@@ -1,8 +1,9 @@
 // The dialog's block-list check without the dialog: which rows are checked and where their files are, the
 // lists of the folder beside the program, a whole run against the simulated host, how verdicts reach their
-// rows (by id, only of the current run) and what a row's tip says.
+// rows (by their file, only of the current run) and what a row's tip says.
 
 #include "checks/DriverVerdicts.h"
+#include "checks/FileFacts.h"
 #include "inventory/Inventory.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/SimHost.h"
@@ -40,10 +41,10 @@ CBlocklistMatch Blocked(const char* id, const char* name, const char* property, 
     return match;
 }
 
-CVerdictResult Result(unsigned generation, unsigned rowId, CDriverVerdict verdict) {
+CVerdictResult Result(unsigned generation, const char* file, CDriverVerdict verdict) {
     CVerdictResult result;
     result.generation = generation;
-    result.rowId = rowId;
+    result.file = file;
     result.verdict = std::move(verdict);
     return result;
 }
@@ -54,14 +55,16 @@ TEST(DriverVerdicts, TheModuleRowsAreCheckedWithTheFileThatTheVersionReadReaches
         if (wow64) host.RunUnderWow64();
         CheckBoxInventory inventory;
         inventory.PrepareSystemLocations();
+        // Two rows of one file (in another case) make one job.
         inventory.m_rows = {Row(1, "C:\\WINDOWS\\system32\\ntoskrnl.exe"), Row(2, "C:\\Tools\\app.exe", TRUE),
-                            Row(3, "C:\\Drivers\\x.sys")};
+                            Row(3, "C:\\Drivers\\x.sys"), Row(4, "c:\\drivers\\X.SYS")};
         std::vector<std::string> jobs;
         for (const CVerdictJob& job : VerdictJobs(inventory))
-            jobs.push_back(std::to_string(job.rowId) + " " + job.path.str());
-        EXPECT_EQ((std::vector<std::string>{wow64 ? "1 C:\\windows\\sysnative\\ntoskrnl.exe"
-                                                  : "1 C:\\WINDOWS\\system32\\ntoskrnl.exe",
-                                            "3 C:\\Drivers\\x.sys"}),
+            jobs.push_back(job.file.str() + " > " + job.path.str());
+        EXPECT_EQ((std::vector<std::string>{
+                      wow64 ? "C:\\WINDOWS\\system32\\ntoskrnl.exe > C:\\windows\\sysnative\\ntoskrnl.exe"
+                            : "C:\\WINDOWS\\system32\\ntoskrnl.exe > C:\\WINDOWS\\system32\\ntoskrnl.exe",
+                      "C:\\Drivers\\x.sys > C:\\Drivers\\x.sys"}),
                   jobs)
             << (wow64 ? "WOW64" : "native");
     }
@@ -135,85 +138,94 @@ TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
             [&](CVerdictResult r) { results.push_back(r); });
     }
     CString note = "stale";
-    ApplyVerdicts(inventory, 5, results, 7, note);
+    CVerdictTable table;
+    ApplyVerdicts(inventory, table, 5, results, 7, note);
     EXPECT_EQ("stale", note.str()); // a run without a note leaves it as it was: the dialog empties it at the start
     std::vector<std::string> verdicts;
     for (const CInventoryRow& row : inventory.m_rows)
-        verdicts.push_back(row.cells[CInventoryRow::kFileName].str() + " " + VerdictName(row.verdict.status));
+        verdicts.push_back(row.cells[CInventoryRow::kFileName].str() + " " + VerdictName(table.Of(row)->status));
     EXPECT_EQ((std::vector<std::string>{"beep.sys clean", "disk.sys blocked", "gone.sys unreadable"}), verdicts);
     EXPECT_EQ((std::vector<int>{0, 7, 0}), host.ListOf(inventory.m_list).images);
     EXPECT_EQ(librariesBefore, host.loadedLibraries); // the run's own are freed with it
     EXPECT_EQ(0, host.openFiles);
 }
 
-TEST(DriverVerdicts, VerdictsFindTheirRowsByIdAndOnlyTheCurrentRunCounts) {
+// The dialog's rule for a row's image, as its list asks for it whenever it shows a row.
+struct VerdictInventory : CheckBoxInventory {
+    CVerdictTable verdicts;
+    int RowImage(const CInventoryRow& row) const override { return ::RowImage(row, verdicts, 1, m_nIconImage); }
+};
+
+TEST(DriverVerdicts, VerdictsFindEveryRowOfTheirFileAndOnlyTheCurrentRunCounts) {
     SimHost host;
-    CheckBoxInventory inventory;
+    VerdictInventory inventory;
     inventory.m_list.m_hWnd = host.CreateList();
-    // The list shows the rows in the table's order; here a sort has put row 3 first.
-    inventory.m_rows = {Row(3, "c.sys"), Row(1, "a.sys"), Row(2, "app.exe", TRUE)};
+    // The list shows the rows in the table's order; here a sort has put c.sys first. Two rows name a.sys, in
+    // two cases, and a process runs from c.sys.
+    inventory.m_rows = {Row(3, "c.sys"), Row(1, "a.sys"), Row(2, "c.sys", TRUE), Row(4, "A.SYS")};
     for (const CInventoryRow& row : inventory.m_rows)
         inventory.ShowRow(row);
     CVerdictResult note;
     note.generation = 2;
     note.note = "bad.xml: line 4";
     const std::vector<CVerdictResult> results = {
-        Result(1, 1, Verdict(CDriverVerdict::kBlocked, {Blocked("OLD", "old run", "signer")})), // an earlier run
-        Result(2, 1, Verdict(CDriverVerdict::kBlocked, {Blocked("ID_DENY_A", "a.sys", "authentihash-sha256")})),
-        Result(2, 3, Verdict(CDriverVerdict::kClean)),
-        Result(2, 2, Verdict(CDriverVerdict::kBlocked)), // a process row is never judged
-        Result(2, 9, Verdict(CDriverVerdict::kBlocked)), // no such row any more
+        Result(1, "a.sys", Verdict(CDriverVerdict::kBlocked, {Blocked("OLD", "old run", "signer")})), // earlier run
+        Result(2, "a.sys", Verdict(CDriverVerdict::kBlocked, {Blocked("ID_DENY_A", "a.sys", "authentihash-sha256")})),
+        Result(2, "c.sys", Verdict(CDriverVerdict::kClean)),
+        Result(2, "gone.sys", Verdict(CDriverVerdict::kBlocked)), // no such row any more
         note,
     };
     CString listNote;
-    ApplyVerdicts(inventory, 2, results, 1, listNote);
-    EXPECT_EQ((std::vector<int>{0, 1, 0}), host.ListOf(inventory.m_list).images);
-    EXPECT_EQ(CDriverVerdict::kClean, inventory.m_rows[0].verdict.status);
-    ASSERT_EQ(1u, inventory.m_rows[1].verdict.matches.size());
-    EXPECT_EQ("ID_DENY_A", inventory.m_rows[1].verdict.matches[0].id.str());
-    EXPECT_EQ(CDriverVerdict::kNotChecked, inventory.m_rows[2].verdict.status);
+    ApplyVerdicts(inventory, inventory.verdicts, 2, results, 1, listNote);
+    EXPECT_EQ((std::vector<int>{0, 1, 0, 1}), host.ListOf(inventory.m_list).images);
+    CFileFacts facts;
+    facts.verdicts = inventory.verdicts;
+    const CRowTable& rows = inventory.m_rows;
+    EXPECT_EQ(CDriverVerdict::kClean, facts.VerdictOf(rows[0]).status);
+    ASSERT_EQ(1u, facts.VerdictOf(rows[1]).matches.size());
+    EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[1]).matches[0].id.str());
+    EXPECT_EQ(CDriverVerdict::kNotChecked, facts.VerdictOf(rows[2]).status); // a process row is never judged
+    EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[3]).matches[0].id.str());
     EXPECT_EQ("bad.xml: line 4", listNote.str());
 
-    // Shown again in another order, the flagged row keeps its warning.
-    inventory.m_nWarningImage = 1;
+    // Shown again in another order, the flagged rows keep their warning.
     host.ListOf(inventory.m_list).rows.clear();
     host.ListOf(inventory.m_list).images.clear();
     std::swap(inventory.m_rows[0], inventory.m_rows[1]);
     for (const CInventoryRow& row : inventory.m_rows)
         inventory.ShowRow(row);
-    EXPECT_EQ((std::vector<int>{1, 0, 0}), host.ListOf(inventory.m_list).images);
+    EXPECT_EQ((std::vector<int>{1, 0, 0, 1}), host.ListOf(inventory.m_list).images);
 }
 
 TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
     SimHost host;
-    CInventoryRow unreadable = Row(1, "x.sys");
-    unreadable.verdict = Verdict(CDriverVerdict::kUnreadable);
-    unreadable.verdict.reason = "access denied";
-    CInventoryRow blocked = Row(2, "y.sys");
-    blocked.verdict = Verdict(CDriverVerdict::kBlocked, {Blocked("ID_A", "y.sys Hash Sha256", "authentihash-sha256"),
-                                                         Blocked("ID_B", "y.sys range", "original-filename+version")});
-    CInventoryRow clean = Row(3, "z.sys");
-    clean.verdict = Verdict(CDriverVerdict::kClean);
+    CDriverVerdict unreadable = Verdict(CDriverVerdict::kUnreadable);
+    unreadable.reason = "access denied";
+    const CDriverVerdict blocked =
+        Verdict(CDriverVerdict::kBlocked, {Blocked("ID_A", "y.sys Hash Sha256", "authentihash-sha256"),
+                                           Blocked("ID_B", "y.sys range", "original-filename+version")});
+    const CDriverVerdict clean = Verdict(CDriverVerdict::kClean), notYet;
     const struct {
         const char* name;
         CInventoryRow row;
+        CDriverVerdict verdict;
         const char* note;
         std::string tip;
     } cases[] = {
-        {"process", Row(9, "app.exe", TRUE), "", ""},
-        {"not in yet", Row(4, "w.sys"), "", "Being checked against the block lists..."},
-        {"clean", clean, "", "Not on any block list"},
-        {"unreadable", unreadable, "", "Not checked: access denied"},
-        {"blocked, each match on a line of its own", blocked, "",
-         "Blocked by a policy\r\n" + MatchText(blocked.verdict.matches[0]).str() + "\r\n" +
-             MatchText(blocked.verdict.matches[1]).str()},
-        {"a list that could not be read", clean, "C:\\b\\bad.xml: line 3: x",
+        {"process", Row(9, "app.exe", TRUE), notYet, "", ""},
+        {"not in yet", Row(4, "w.sys"), notYet, "", "Being checked against the block lists..."},
+        {"clean", Row(3, "z.sys"), clean, "", "Not on any block list"},
+        {"unreadable", Row(1, "x.sys"), unreadable, "", "Not checked: access denied"},
+        {"blocked, each match on a line of its own", Row(2, "y.sys"), blocked, "",
+         "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
+             MatchText(blocked.matches[1]).str()},
+        {"a list that could not be read", Row(3, "z.sys"), clean, "C:\\b\\bad.xml: line 3: x",
          "Not on any block list\r\nBlock lists not read:\r\nC:\\b\\bad.xml: line 3: x"},
-        {"no note on a process", Row(9, "app.exe", TRUE), "bad.xml", ""},
+        {"no note on a process", Row(9, "app.exe", TRUE), notYet, "bad.xml", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.tip, VerdictTip(c.row, c.note).str()) << c.name;
-    EXPECT_NE(-1, MatchText(blocked.verdict.matches[0]).Find("ID_A"));
+        EXPECT_EQ(c.tip, VerdictTip(c.row, c.verdict, c.note).str()) << c.name;
+    EXPECT_NE(-1, MatchText(blocked.matches[0]).Find("ID_A"));
 }
 
 } // namespace

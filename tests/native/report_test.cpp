@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,31 @@ TEST(Report, LongCellsPushLaterFieldsAndNothingIsCut) {
                   "Soci\xe9" "t\xe9" "                            " "   " "???       " "\r\n",
               host.files[kPath]);
     // clang-format on
+}
+
+// A report many times the file's buffer, with a line far longer than any real one and a cell holding a line
+// feed among them, comes out whole: every line as its cells padded to their fields, nothing lost or doubled
+// where the buffer goes to the file.
+TEST(Report, LargeReportWithAVeryLongLineIsWrittenWhole) {
+    SimHost host;
+    std::vector<std::vector<std::string>> cells = ManyRows(4000);
+    cells[1000][2] = std::string(5000, 'd');
+    cells[3999][3] = "two\nlines";
+    SaveReport(RowsOfCells(cells), FALSE);
+
+    const size_t widths[] = {15, 15, 55, 35, 10};
+    std::string expected = Top(false);
+    for (const std::vector<std::string>& row : cells) {
+        for (size_t column = 0; column < row.size(); ++column) {
+            std::string cell = row[column] == "two\nlines" ? "two\r\nlines" : row[column];
+            // The padding counts the cell's own bytes, a line feed as one.
+            expected += cell + std::string(widths[column] - std::min(widths[column], row[column].size()), ' ');
+            expected += column + 1 < row.size() ? "   " : "\r\n";
+        }
+    }
+    ASSERT_GT(expected.size(), 8u * 64 * 1024);
+    EXPECT_TRUE(host.files[kPath] == expected) << "sizes " << host.files[kPath].size() << " and " << expected.size();
+    EXPECT_TRUE(host.messages.empty());
 }
 
 TEST(Report, CancelledDialogCreatesNothing) {

@@ -1,8 +1,8 @@
 // The signature check against the simulated wintrust.dll: every verdict, the catalog path, and what the
 // check must give back (states, contexts, file handles).
 
-#include "framework/File.h"
 #include "checks/Signature.h"
+#include "framework/File.h"
 #include "platform/WinTrustApi.h"
 #include "report/Export.h"
 #include "report/Json.h"
@@ -317,18 +317,21 @@ TEST(Signature, AFileThatRowsShareIsVerifiedOnceOnAnyNumberOfThreads) {
         for (const char* path : {kDriver, kHost, kOwn, kHost, kHostOtherCase, "PID = 8", kHost, kDriver, "PID = 8"})
             inventory.m_rows.push_back(Row(path));
         const int librariesBefore = host.loadedLibraries; // the inventory's own
-        VerifyRows(inventory, threads);
+        const CSignatureTable signatures = VerifyRows(inventory, threads);
 
+        // Every row finds its file's verdict, whatever the case of its path.
         std::vector<std::string> verdicts;
-        for (const CInventoryRow& row : inventory.m_rows)
-            verdicts.push_back(Verdict(row.signature));
+        for (const CInventoryRow& row : inventory.m_rows) {
+            const CSignature* signature = signatures.Of(row);
+            verdicts.push_back(signature ? Verdict(*signature) : "not checked");
+        }
         const std::string driver = "signed: Microsoft Windows", own = "invalid: hash mismatch";
         const std::string missing = "error: file not found";
         EXPECT_EQ(verdicts,
                   (std::vector<std::string>{driver, driver, own, driver, driver, missing, driver, driver, missing}))
             << threads << " threads";
-        EXPECT_EQ(inventory.m_rows[0].signature.catalog, SimHost::CatalogPath("oem1.cat"));
-        EXPECT_EQ(inventory.m_rows[1].signature.catalog, "");
+        EXPECT_EQ(signatures.Of(inventory.m_rows[0])->catalog, SimHost::CatalogPath("oem1.cat"));
+        EXPECT_EQ(signatures.Of(inventory.m_rows[1])->catalog, "");
         // The embedded signature once; the catalog-signed file once on its own, once as the catalog's member.
         EXPECT_EQ(host.TrustRequestsFor(kHost), 1) << threads << " threads";
         EXPECT_EQ(host.TrustRequestsFor(kOwn), 1) << threads << " threads";
@@ -491,10 +494,11 @@ TEST(Signature, NdjsonTellsTheTrustOfTheChainFromTheValidityOfTheDigest) {
         row.path = "C:\\windows\\system32\\drivers\\disk.sys";
         row.cells[CInventoryRow::kFileName] = "disk.sys";
         row.cells[CInventoryRow::kFolder] = "C:\\windows\\system32\\drivers";
-        row.signature = c.signature;
+        CFileFacts facts;
+        facts.signatures.Set(row.path, c.signature);
         {
             CStdioFile file("C:\\out", CStdioFile::modeCreate | CStdioFile::modeReadWrite);
-            WriteNdjson(file, {row});
+            WriteNdjson(file, {row}, facts);
             file.Close();
         }
         const std::string& line = host.files["C:\\out"];

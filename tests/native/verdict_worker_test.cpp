@@ -19,7 +19,7 @@ std::vector<CVerdictJob> Jobs(std::initializer_list<unsigned> ids) {
     std::vector<CVerdictJob> jobs;
     for (unsigned id : ids) {
         CVerdictJob job;
-        job.rowId = id;
+        job.file.Format("%u", id);
         job.path.Format("C:\\drivers\\%u.sys", id);
         jobs.push_back(job);
     }
@@ -37,8 +37,8 @@ CDriverVerdict Named(const CVerdictJob& job) {
 std::string Describe(const std::vector<CVerdictResult>& results) {
     std::string text;
     for (const CVerdictResult& r : results)
-        text += std::to_string(r.generation) + "/" + std::to_string(r.rowId) + " " +
-                (r.rowId == CVerdictResult::kRunNote ? "note: " + r.note.str() : r.verdict.reason.str()) + "; ";
+        text += std::to_string(r.generation) + "/" + (r.IsRunNote() ? "run" : r.file.str()) + " " +
+                (r.IsRunNote() ? "note: " + r.note.str() : r.verdict.reason.str()) + "; ";
     return text;
 }
 
@@ -59,7 +59,7 @@ TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
         cancel, [&](CVerdictResult r) { delivered.push_back(r); });
     EXPECT_EQ((std::vector<std::string>{"prepare", "C:\\drivers\\4.sys", "C:\\drivers\\2.sys", "C:\\drivers\\9.sys"}),
               calls);
-    EXPECT_EQ("7/0 note: bad.xml: line 3; 7/4 C:\\drivers\\4.sys; 7/2 C:\\drivers\\2.sys; 7/9 C:\\drivers\\9.sys; ",
+    EXPECT_EQ("7/run note: bad.xml: line 3; 7/4 C:\\drivers\\4.sys; 7/2 C:\\drivers\\2.sys; 7/9 C:\\drivers\\9.sys; ",
               Describe(delivered));
 }
 
@@ -71,8 +71,8 @@ TEST(VerdictWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {
         1, Jobs({1, 2, 3}), nullptr,
         [&](const CVerdictJob& job, const std::atomic<bool>& flag) {
             ++checks;
-            if (job.rowId == 2) cancel = true; // the user closes while the second file is read
-            EXPECT_EQ(job.rowId == 2, flag.load());
+            if (job.file == "2") cancel = true; // the user closes while the second file is read
+            EXPECT_EQ(job.file == "2", flag.load());
             return Named(job);
         },
         cancel, [&](CVerdictResult r) { delivered.push_back(r); });
@@ -124,7 +124,7 @@ TEST(VerdictWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
     worker.Start(
         1, Jobs({1, 2, 3}), nullptr,
         [&](const CVerdictJob& job, const std::atomic<bool>& cancel) {
-            if (job.rowId == 2) {
+            if (job.file == "2") {
                 inSecondCheck = true;
                 while (!cancel)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1)); // a long file

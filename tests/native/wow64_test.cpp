@@ -176,8 +176,9 @@ TEST_F(Wow64Test, DriverCheckHashesTheNativeFile) {
     Refresh();
     ASSERT_EQ(inventory->m_rows.size(), 1u);
     CBlocklists lists;
-    CheckDriverRows(*inventory, lists);
-    const CDriverVerdict& verdict = inventory->m_rows[0].verdict;
+    const CVerdictTable verdicts = CheckDriverRows(*inventory, lists);
+    ASSERT_NE(verdicts.Of(inventory->m_rows[0]), nullptr);
+    const CDriverVerdict& verdict = *verdicts.Of(inventory->m_rows[0]);
     ASSERT_EQ(verdict.status, CDriverVerdict::kClean) << verdict.reason.str();
     EXPECT_EQ(std::vector<uint8_t>(verdict.hashes.sha256, verdict.hashes.sha256 + 32),
               SimDigest::Of(SimDigest::kSha256, "the native kernel"));
