@@ -3,13 +3,17 @@
 // finds its entries. The dialog, kernlist-cli and the exports join these with the rows where they are shown.
 
 #include "checks/Blocklist.h"
+#include "checks/DriverPackage.h"
 #include "checks/FactTable.h"
+#include "checks/MemoryIntegrity.h"
 #include "checks/Signature.h"
 #include "inventory/Row.h"
 
 struct CFileFacts {
     CSignatureTable signatures; // the signature check's (--verify, --third-party)
     CVerdictTable verdicts;     // the block lists' (--vulnerable, the dialog)
+    CFactTable<CMemoryIntegrityVerdict> memoryIntegrity; // the memory integrity check's (--memory-integrity)
+    CFactTable<CDriverPackage> packages; // the driver store packages of the drivers that memory integrity refuses
 
     // What was found of the row's file; a verdict of kNotChecked where nothing was.
     const CSignature& SignatureOf(const CInventoryRow& row) const {
@@ -22,5 +26,12 @@ struct CFileFacts {
         static const CDriverVerdict notChecked;
         const CDriverVerdict* found = row.bProcess ? nullptr : verdicts.Of(row);
         return found ? *found : notChecked;
+    }
+    // Null where the file was not checked; always for a process.
+    const CMemoryIntegrityVerdict* MemoryIntegrityOf(const CInventoryRow& row) const {
+        return row.bProcess ? nullptr : memoryIntegrity.Of(row);
+    }
+    const CDriverPackage* PackageOf(const CInventoryRow& row) const {
+        return row.bProcess ? nullptr : packages.Of(row);
     }
 };

@@ -2,6 +2,8 @@
 
 #include "app/Identity.h"
 #include "checks/FileFacts.h"
+#include "checks/MemoryIntegrityRows.h"
+#include "checks/MemoryIntegrityState.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "framework/Afx.h"
@@ -131,6 +133,12 @@ int List(const CCliOptions& options) {
     if (lists) facts.verdicts = CheckDriverRows(inventory, *lists);
 
     if (options.bThirdParty) inventory.m_rows = ThirdPartyRows(inventory.m_rows, facts);
+    // After the third-party filter: only the rows shown are judged.
+    std::unique_ptr<CMemoryIntegrityState> state;
+    if (options.bMemoryIntegrity) {
+        state.reset(new CMemoryIntegrityState(QueryMemoryIntegrityState()));
+        CheckMemoryIntegrityRows(inventory, facts);
+    }
     const CRowTable& rows = inventory.m_rows;
     BOOL bIncludeProcesses = inventory.m_bIncludeProcesses;
     auto write = [&](CStdioFile& file) {
@@ -138,15 +146,16 @@ int List(const CCliOptions& options) {
         case CCliOptions::kText:
             WriteReport(file, rows, bIncludeProcesses);
             WriteVerdictLines(file, rows, facts);
+            WriteMemoryIntegrityLines(file, rows, facts);
             break;
         case CCliOptions::kCsv:
             WriteCsv(file, rows, facts);
             break;
         case CCliOptions::kJson:
-            WriteJson(file, rows, facts, bIncludeProcesses, lists.get());
+            WriteJson(file, rows, facts, bIncludeProcesses, lists.get(), state.get());
             break;
         case CCliOptions::kNdjson:
-            WriteNdjson(file, rows, facts);
+            WriteNdjson(file, rows, facts, state.get());
             break;
         }
     };

@@ -21,6 +21,7 @@ struct CCliOptions {
     CString diffNew;                 // --diff: the newer snapshot; empty: the system as it is now
     bool bVulnerable = false;        // check kernel modules against the lists of known drivers
     std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
+    bool bMemoryIntegrity = false;   // judge kernel modules' files for memory integrity; the machine's state
 };
 
 // FALSE with a one-line message naming the option or value that is wrong: an unknown option, a missing or

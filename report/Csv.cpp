@@ -54,6 +54,23 @@ void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std
     fields.push_back(image ? HexText(h.authenticodeMd5, sizeof h.authenticodeMd5) : "");
 }
 
+// The memory integrity columns, when the modules' files were judged: the verdict, its reasons in one line
+// (for a compatible file, what the file cannot decide) and the driver store package of an incompatible one.
+bool AnyMemoryIntegrity(const CRowTable& rows, const CFileFacts& facts) {
+    for (const CInventoryRow& row : rows)
+        if (facts.MemoryIntegrityOf(row)) return true;
+    return false;
+}
+
+void AddMemoryIntegrityFields(Host& host, const CInventoryRow& row, const CFileFacts& facts,
+                              std::vector<std::string>& fields) {
+    const CMemoryIntegrityVerdict* verdict = facts.MemoryIntegrityOf(row);
+    const CDriverPackage* package = facts.PackageOf(row);
+    fields.push_back(verdict ? MemoryIntegrityWord(verdict->kind) : "");
+    fields.push_back(verdict ? host.AnsiToUtf8(MemoryIntegrityReasonsText(*verdict)) : "");
+    fields.push_back(package ? host.AnsiToUtf8(DriverPackageText(*package)) : "");
+}
+
 } // namespace
 
 std::string HexText(const BYTE* data, size_t size) {
@@ -73,6 +90,9 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
     if (verdicts)
         header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
                                      "Authentihash SHA-256", "Authentihash SHA-1", "Authentihash MD5"});
+    bool memoryIntegrity = AnyMemoryIntegrity(rows, facts);
+    if (memoryIntegrity)
+        header.insert(header.end(), {"Memory integrity", "Memory integrity reasons", "Driver package"});
     WriteRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
@@ -91,6 +111,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
         fields.push_back(host.AnsiToUtf8(signature.catalog));
         fields.push_back(SignatureOriginName(signature.origin));
         if (verdicts) AddVerdictFields(host, facts.VerdictOf(row), fields);
+        if (memoryIntegrity) AddMemoryIntegrityFields(host, row, facts, fields);
         WriteRecord(file, fields);
     }
 }

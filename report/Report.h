@@ -18,3 +18,8 @@ void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses
 // After the report: one line per kernel module that a block list flagged, naming every match:
 // "<verdict>: <path>: <kind> <name> (<id>) by <property> in <list>; ...". CFileException on a failed write.
 void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
+
+// After the report: one line per kernel module whose file memory integrity refuses, with the reasons and the
+// driver store package that "pnputil /delete-driver" takes (MemoryIntegrityLine). CFileException on a failed
+// write.
+void WriteMemoryIntegrityLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);

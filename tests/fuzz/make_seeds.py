@@ -267,6 +267,8 @@ def option_parser():
         "vulnerable": [b"--vulnerable", b"--blocklist", b"a.csv", b"--blocklist", b"b.json", b"--format", b"json"],
         "diff-files": [b"--diff", b"old.json", b"new.json", b"--format", b"json"],
         "diff-live": [b"--diff", b"old.json", b"--processes", b"--verify"],
+        "memory-integrity": [b"--memory-integrity", b"--third-party", b"--format", b"ndjson"],
+        "memory-integrity-diff": [b"--diff", b"old.json", b"--memory-integrity"],
         "twice": [b"--format", b"csv", b"--format", b"csv"],
         "help": [b"--help"],
     }

@@ -5,9 +5,14 @@ Every fixture driver is read with pefile (Debian's python3-pefile); the rules of
 integrity codes are applied here to what pefile reads, and the verdict and codes must be what memint_probe.exe
 says of the file. Each fixture must also be the case it stands for, so that a build that stopped making the
 case would fail here rather than pass unseen. Then the machine's state from the real kernel query and
-registry, and the package of a driver in a driver store made for the test."""
+registry, the package of a driver in a driver store made for the test, and kernlist-cli --memory-integrity in
+a prefix of its own whose mountmgr.sys, a loaded module under Wine, is the fixture with writable code: every
+format says the same of every module, and that is what pefile's reading of the module's file gives."""
 
 import argparse
+import csv
+import io
+import json
 import os
 import shutil
 import subprocess
@@ -150,12 +155,100 @@ class Package(unittest.TestCase):
             shutil.rmtree(store)
 
 
+def unix_path(prefix, windows):
+    """Where a C: path of a Wine prefix lies; Wine's own folders are in lower case."""
+    assert windows.lower().startswith("c:\\"), windows
+    return os.path.join(prefix, "drive_c", *windows[3:].lower().split("\\"))
+
+
+def codes_of(reasons):
+    return {int(r["code"], 16) for r in reasons if "code" in r}
+
+
+class Cli(unittest.TestCase):
+    """kernlist-cli in a prefix whose mountmgr.sys is the fixture with writable code."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.prefix = os.path.join(ARGS.scratch, "prefix")
+        shutil.rmtree(cls.prefix, ignore_errors=True)
+        os.makedirs(ARGS.scratch, exist_ok=True)
+        cls.env = dict(os.environ, WINEPREFIX=cls.prefix, WINEDEBUG="-all")
+        subprocess.run([ARGS.wine, "wineboot", "-i"], env=cls.env, capture_output=True, timeout=600)
+        subprocess.run(["wineserver", "-w"], env=cls.env, timeout=600)
+        drivers = os.path.join(cls.prefix, "drive_c", "windows", "system32", "drivers")
+        shutil.copy(os.path.join(ARGS.fixtures, "writable_code.sys"), os.path.join(drivers, "mountmgr.sys"))
+        cls.out = {}
+        for fmt, args in (("plain", ["--format", "text"]), ("text", ["--memory-integrity"]),
+                          ("csv", ["--memory-integrity", "--format", "csv"]),
+                          ("json", ["--memory-integrity", "--format", "json"]),
+                          ("ndjson", ["--memory-integrity", "--format", "ndjson"])):
+            run = subprocess.run([ARGS.wine, ARGS.cli, *args], capture_output=True, timeout=300, env=cls.env)
+            assert run.returncode == 0, (fmt, run.stderr)
+            cls.out[fmt] = run.stdout
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.env, stderr=subprocess.DEVNULL)
+
+    def verdicts(self):
+        """Path to (verdict, codes) in each of json, csv and ndjson."""
+        doc = json.loads(self.out["json"])
+        from_json = {i["path"]: (i["memoryIntegrity"]["verdict"], codes_of(i["memoryIntegrity"]["reasons"]))
+                     for i in doc["items"]}
+        from_csv = {}
+        for record in csv.DictReader(io.StringIO(self.out["csv"].decode("utf-8"), newline="")):
+            codes = {int(c, 16) for c in (r.split(" ")[0] for r in record["Memory integrity reasons"].split("; "))
+                     if c.startswith("0x2") and record["Memory integrity"] == "incompatible"}
+            from_csv[record["Path"]] = (record["Memory integrity"], codes)
+        from_ndjson = {}
+        for line in self.out["ndjson"].decode("utf-8").splitlines():
+            item = json.loads(line)
+            integrity = item["kernlist"]["memory_integrity"]
+            from_ndjson[item["file"]["path"]] = (integrity["verdict"], codes_of(integrity["reasons"]))
+        return doc, from_json, from_csv, from_ndjson
+
+    def test_every_format_says_what_pefile_reads_in_each_modules_file(self):
+        doc, from_json, from_csv, from_ndjson = self.verdicts()
+        self.assertEqual(from_json, from_csv)
+        self.assertEqual(from_json, from_ndjson)
+        self.assertEqual(len(from_json), 3, from_json)
+        for path, verdict in from_json.items():
+            with self.subTest(module=path):
+                self.assertEqual(verdict, expected(unix_path(self.prefix, path)))
+        mountmgr = [p for p in from_json if p.lower().endswith("\\mountmgr.sys")]
+        self.assertEqual([from_json[p] for p in mountmgr], [("incompatible", {0x2003})])
+        self.assertIn(doc["memoryIntegrity"]["state"], ("running", "configured", "off", "unknown"))
+        states = {json.loads(line)["kernlist"]["memory_integrity"]["state"]
+                  for line in self.out["ndjson"].decode("utf-8").splitlines()}
+        self.assertEqual(states, {doc["memoryIntegrity"]["state"]})
+        print("\nWine's modules: %s; state %s (%s)" % (from_json, doc["memoryIntegrity"]["state"],
+                                                     doc["memoryIntegrity"]["source"]), file=sys.stderr)
+
+    def test_text_is_the_report_then_a_line_per_incompatible_driver(self):
+        plain, text = self.out["plain"], self.out["text"]
+        # The report's header names the time to the second: the two runs may differ there alone.
+        report_lines = plain.split(b"\r\n")
+        lines = text.split(b"\r\n")
+        self.assertEqual(lines[1:len(report_lines) - 1], report_lines[1:-1])
+        closing = lines[len(report_lines) - 1:-1]
+        _, from_json, _, _ = self.verdicts()
+        incompatible = sorted(p for p, v in from_json.items() if v[0] == "incompatible")
+        self.assertEqual(len(closing), len(incompatible))
+        for line, path in zip(closing, incompatible):
+            self.assertTrue(line.startswith(("memory integrity incompatible: %s: 0x2003 section .wxcode is writable "
+                                             "and executable" % path).encode()), line)
+            self.assertTrue(line.endswith(b"; not in the driver store, so no package is named"), line)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", required=True)
     parser.add_argument("--probe", required=True)
     parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--cli", required=True)
+    parser.add_argument("--scratch", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
