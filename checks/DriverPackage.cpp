@@ -101,7 +101,7 @@ bool FindDriverPackage(CSetupApi& setup, const CString& path, CDriverPackage& pa
 }
 
 CString DriverPackageText(const CDriverPackage& package) {
-    CString text = package.publishedName.IsEmpty() ? "package " + package.folder : package.publishedName;
+    CString text = package.publishedName.IsEmpty() ? package.folder : package.publishedName;
     if (!package.provider.IsEmpty()) text += ", provider " + package.provider;
     if (!package.note.IsEmpty()) text += " (" + package.note + ")";
     return text;

@@ -24,5 +24,6 @@ struct CDriverPackage {
 // The package of the driver file at path (a full Win32 path); false when the file is not in the driver store.
 bool FindDriverPackage(CSetupApi& setup, const CString& path, CDriverPackage& package);
 
-// "oem12.inf, provider Contoso" and what is missing, for a line or a tip.
+// "oem12.inf, provider Contoso", for a line, a cell or a tip; the package's folder where the published name
+// cannot be had, and what could not be had in parentheses.
 CString DriverPackageText(const CDriverPackage& package);

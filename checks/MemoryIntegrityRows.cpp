@@ -1,23 +1,23 @@
 #include "checks/MemoryIntegrityRows.h"
 
 #include "inventory/Inventory.h"
-#include "platform/SetupApi.h"
 
-void CheckMemoryIntegrityFile(CSetupApi& setup, const CString& shownPath, const CString& nativePath,
-                              CFileFacts& facts) {
-    if (facts.memoryIntegrity.Find(shownPath)) return; // rows naming one file share its entry
+void CMemoryIntegrityCheck::CheckFile(const CString& shownPath, const CString& nativePath, CFileFacts& facts) {
+    if (facts.memoryIntegrity.Find(shownPath)) return;
     CMemoryIntegrityVerdict verdict = CheckMemoryIntegrity(nativePath);
     // The package is what removing an incompatible driver takes; no other driver needs it looked up.
-    CDriverPackage package;
-    if (verdict.kind == CMemoryIntegrityVerdict::kIncompatible && FindDriverPackage(setup, shownPath, package))
-        facts.packages.Set(shownPath, std::move(package));
+    if (verdict.kind == CMemoryIntegrityVerdict::kIncompatible) {
+        if (!m_setup) m_setup.reset(new CSetupApi);
+        CDriverPackage package;
+        if (FindDriverPackage(*m_setup, shownPath, package)) facts.packages.Set(shownPath, std::move(package));
+    }
     facts.memoryIntegrity.Set(shownPath, std::move(verdict));
 }
 
 void CheckMemoryIntegrityRows(CInventory& inventory, CFileFacts& facts) {
-    CSetupApi setup;
+    CMemoryIntegrityCheck check;
     for (const CInventoryRow& row : inventory.m_rows)
-        if (!row.bProcess) CheckMemoryIntegrityFile(setup, row.path, inventory.NativePath(row.path), facts);
+        if (!row.bProcess) check.CheckFile(row.path, inventory.NativePath(row.path), facts);
 }
 
 CString MemoryIntegrityCellText(const CInventoryRow& row, const CFileFacts& facts) {

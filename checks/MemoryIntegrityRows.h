@@ -3,18 +3,27 @@
 // package of each incompatible one, into the check's tables of the file facts; and what a row shows of them.
 //
 // Any row that is no process is a driver file and is checked; a driver that is registered and not loaded
-// reaches the check the same way once the inventory lists it, or through CheckMemoryIntegrityFile.
+// reaches the check the same way once the inventory lists it, or through CMemoryIntegrityCheck::CheckFile.
 
 #include "checks/FileFacts.h"
 #include "framework/String.h"
+#include "platform/SetupApi.h"
+
+#include <memory>
 
 class CInventory;
-class CSetupApi;
+
+class CMemoryIntegrityCheck {
+public:
+    // One driver file, once however many rows name it: shownPath is the path the rows name it by (the tables'
+    // key), nativePath where it is read.
+    void CheckFile(const CString& shownPath, const CString& nativePath, CFileFacts& facts);
+
+private:
+    std::unique_ptr<CSetupApi> m_setup; // bound at the first incompatible driver: most runs never need it
+};
 
 void CheckMemoryIntegrityRows(CInventory& inventory, CFileFacts& facts);
-
-// One driver file: shownPath is the path the rows name it by (the tables' key), nativePath where it is read.
-void CheckMemoryIntegrityFile(CSetupApi& setup, const CString& shownPath, const CString& nativePath, CFileFacts& facts);
 
 // The "Memory integrity" column's cell of a row: "compatible (file)", "incompatible" with the codes,
 // "unreadable"; empty for a row that was not checked.

@@ -149,7 +149,7 @@ class Package(unittest.TestCase):
             self.assertIn("provider Kernlist Test Provider", line[0][2])
             # Wine's setupapi has no SetupGetInfPublishedNameW: the line names the package folder and says so.
             if "SetupGetInfPublishedNameW failed" in line[0][2]:
-                self.assertTrue(line[0][2].startswith("package " + self.FOLDER), line[0][2])
+                self.assertTrue(line[0][2].startswith(self.FOLDER + ", provider"), line[0][2])
             self.assertEqual(line[1][1:], ["not in the store", ""])
         finally:
             shutil.rmtree(store)

@@ -286,6 +286,14 @@ def export_writers():
                 seed.text(cell, 40)
             seed.text(b"C:\\x\\" + text[0], 60).in_range(1 + 2 * kind, 0, 4).text(b"Signer", 30)
         write("export_writers", name, seed)
+        # Then memory integrity: the state, an incompatible module with a package, the other row not checked.
+        seed.in_range(1, 0, 3).text(b"HKLM\\SYSTEM Enabled = 1", 40)
+        seed.in_range(1, 0, 3).in_range(2, 0, 3)
+        seed.in_range(0x2003, 0x2003, 0x2005).text(b"section .x\xe9 is writable", 30)
+        seed.in_range(0x2005, 0x2003, 0x2005).text(b"the \"IAT\"", 30)
+        seed.int(1, 1).text(b"x.inf_amd64_1", 20).text(b"oem1.inf", 12).text(b"Caf\xe9, Inc.", 20).text(b"", 20)
+        seed.in_range(3, 0, 3)
+        write("export_writers", name + "-memory-integrity", seed)
 
 
 if __name__ == "__main__":

@@ -464,20 +464,20 @@ TEST(DriverPackage, WhatCannotBeHadIsSaid) {
              h.SetInf(kFolder + "\\other.inf", {"C:\\WINDOWS\\INF\\oem3.inf", "Fabrikam"});
          },
          "oem3.inf, provider Fabrikam"},
-        {"no INF", [](SimHost&) {}, "package widget.inf_amd64_0123abcd (no INF file in the package's folder)"},
+        {"no INF", [](SimHost&) {}, "widget.inf_amd64_0123abcd (no INF file in the package's folder)"},
         {"no SetupGetInfPublishedNameW",
          [](SimHost& h) {
              h.AddFile(kFolder + "\\widget.inf");
              h.SetInf(kFolder + "\\widget.inf", {"C:\\WINDOWS\\INF\\oem12.inf", "Contoso"});
              h.missing.insert("setupapi.dll!SetupGetInfPublishedNameW");
          },
-         "package widget.inf_amd64_0123abcd, provider Contoso (SetupGetInfPublishedNameW failed (error 1))"},
+         "widget.inf_amd64_0123abcd, provider Contoso (SetupGetInfPublishedNameW failed (error 1))"},
         {"not published, no provider",
          [](SimHost& h) {
              h.AddFile(kFolder + "\\widget.inf");
              h.SetInf(kFolder + "\\widget.inf", {"", ""});
          },
-         "package widget.inf_amd64_0123abcd (SetupGetInfPublishedNameW failed (error 2); SetupGetLineTextW failed "
+         "widget.inf_amd64_0123abcd (SetupGetInfPublishedNameW failed (error 2); SetupGetLineTextW failed "
          "(error 0xE0000102))"},
         {"long names and providers",
          [](SimHost& h) {
