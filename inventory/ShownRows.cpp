@@ -3,7 +3,7 @@
 #include "inventory/Inventory.h"
 
 #include "platform/Host.h"
-#include "report/TabText.h"
+#include "inventory/TabText.h"
 
 void CInventory::SortByColumn(int column) {
     if (column < 0 || column >= CInventoryRow::kColumns) return;

@@ -1,4 +1,6 @@
-#include "report/TabText.h"
+// The rows as tab-separated text for the clipboard: a title line, then one line per row.
+
+#include "inventory/TabText.h"
 
 #include <string>
 
