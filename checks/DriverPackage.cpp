@@ -78,6 +78,8 @@ void FindProvider(CSetupApi& setup, const std::wstring& inf, CDriverPackage& pac
 
 } // namespace
 
+// A 32-bit build under WOW64 reads the store as the 64-bit one does: the file system does not redirect
+// System32\DriverStore (from Windows 7 on; memory integrity needs Windows 10).
 bool FindDriverPackage(CSetupApi& setup, const CString& path, CDriverPackage& package) {
     Host& host = TheHost();
     const std::string store = host.GetSystemDirectoryA().str() + "\\DriverStore\\FileRepository\\";

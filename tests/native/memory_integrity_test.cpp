@@ -452,6 +452,18 @@ TEST(DriverPackage, PublishedNameAndProviderOfTheStoresInf) {
     EXPECT_EQ(host.infsOpen, 0);
 }
 
+TEST(DriverPackage, UnderWow64TheStoreIsTheNativeOne) {
+    SimHost host;
+    host.RunUnderWow64();
+    host.AddFile(kFolder + "\\widget.sys");
+    host.AddFile(kFolder + "\\widget.inf");
+    host.SetInf(kFolder + "\\widget.inf", {"C:\\WINDOWS\\INF\\oem12.inf", "Contoso"});
+    CSetupApi setup;
+    CDriverPackage package;
+    ASSERT_TRUE(FindDriverPackage(setup, kFolder + "\\widget.sys", package));
+    EXPECT_EQ(DriverPackageText(package), "oem12.inf, provider Contoso");
+}
+
 TEST(DriverPackage, WhatCannotBeHadIsSaid) {
     const struct {
         const char* what;
