@@ -1,3 +1,5 @@
+// The package of a driver in the driver store: its folder and INF file, and what setupapi says of them.
+
 #include "checks/DriverPackage.h"
 
 #include "platform/Host.h"

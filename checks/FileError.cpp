@@ -1,3 +1,5 @@
+// The words for a system error that stopped a file from being read.
+
 #include "checks/FileError.h"
 
 #include "framework/File.h"

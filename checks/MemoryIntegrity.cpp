@@ -1,3 +1,5 @@
+// The memory integrity verdict of a driver file: its PE headers read through the host, and the rules applied.
+
 #include "checks/MemoryIntegrity.h"
 
 #include "checks/FileError.h"

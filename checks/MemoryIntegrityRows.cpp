@@ -1,3 +1,5 @@
+// The memory integrity check of an inventory's kernel modules, and what a row or a line shows of it.
+
 #include "checks/MemoryIntegrityRows.h"
 
 #include "inventory/Inventory.h"

@@ -1,3 +1,5 @@
+// The machine's memory integrity state: the kernel's code integrity options, then the registry.
+
 #include "checks/MemoryIntegrityState.h"
 
 #include "platform/NtDllApi.h"
