@@ -2,7 +2,7 @@
 
 #include "checks/ImageHash.h"
 
-#include "framework/File.h"
+#include "checks/FileError.h"
 #include "platform/BCryptApi.h"
 #include "platform/Host.h"
 
@@ -178,22 +178,7 @@ BOOL CngFailure(NTSTATUS status, CString& error) {
 }
 
 BOOL ReadFailure(DWORD osError, CString& error) {
-    switch (CFileException::OsErrorToException(static_cast<LONG>(osError))) {
-    case CFileException::fileNotFound:
-        error = "file not found";
-        break;
-    case CFileException::badPath:
-        error = "path not found";
-        break;
-    case CFileException::accessDenied:
-        error = "access denied";
-        break;
-    case CFileException::sharingViolation:
-        error = "in use by another program";
-        break;
-    default:
-        error.Format("read error %lu", static_cast<unsigned long>(osError));
-    }
+    error = FileErrorText(osError);
     return FALSE;
 }
 

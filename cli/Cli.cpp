@@ -2,6 +2,8 @@
 
 #include "app/Identity.h"
 #include "checks/FileFacts.h"
+#include "checks/MemoryIntegrityRows.h"
+#include "checks/MemoryIntegrityState.h"
 #include "cli/Options.h"
 #include "cli/Output.h"
 #include "framework/Afx.h"
@@ -237,6 +239,12 @@ int List(const CCliOptions& options) {
     // Decided on every row that was checked, before --third-party leaves any out.
     const int status = VerdictStatus(inventory.m_rows, facts);
 
+    // Every driver's file, loaded or only registered (--services), is judged: a few KiB of headers each.
+    std::unique_ptr<CMemoryIntegrityState> state;
+    if (options.bMemoryIntegrity) {
+        state.reset(new CMemoryIntegrityState(QueryMemoryIntegrityState()));
+        CheckMemoryIntegrityRows(inventory, facts);
+    }
     CRowTable thirdParty;
     if (options.bThirdParty) thirdParty = ThirdPartyRows(inventory.m_rows, facts);
     const CRowTable& rows = options.bThirdParty ? thirdParty : inventory.m_rows;
@@ -247,15 +255,16 @@ int List(const CCliOptions& options) {
             WriteReport(file, rows, bIncludeProcesses);
             WriteVerdictLines(file, rows, facts);
             WriteServiceLines(file, rows, facts);
+            WriteMemoryIntegrityLines(file, rows, facts);
             break;
         case CCliOptions::kCsv:
             WriteCsv(file, rows, facts);
             break;
         case CCliOptions::kJson:
-            WriteJson(file, rows, facts, bIncludeProcesses, lists.get());
+            WriteJson(file, rows, facts, bIncludeProcesses, lists.get(), state.get());
             break;
         case CCliOptions::kNdjson:
-            WriteNdjson(file, rows, facts);
+            WriteNdjson(file, rows, facts, state.get());
             break;
         }
     };

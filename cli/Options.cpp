@@ -7,7 +7,7 @@
 const char kCliUsage[] =
     "Usage:\n"
     "  kernlist-cli [--processes] [--format text|csv|json|ndjson] [--verify] [--third-party] [--threads N]\n"
-    "               [--vulnerable [--blocklist FILE]...] [--services] [--output FILE]\n"
+    "               [--vulnerable [--blocklist FILE]...] [--services] [--memory-integrity] [--output FILE]\n"
     "  kernlist-cli --lists [--blocklist FILE]... [--format text|json] [--output FILE]\n"
     "  kernlist-cli --diff OLD.json [NEW.json] [--processes] [--verify] [--threads N] [--format text|json]\n"
     "               [--output FILE]\n"
@@ -35,6 +35,14 @@ const char kCliUsage[] =
     "MD5 and the Authenticode image hashes). A sample of the snapshot matches on its hashes, never on its name.\n"
     "The built-in list is a snapshot of the LOLDrivers list of 2026-08-12 (Apache License 2.0). The text\n"
     "format adds one line per flagged driver after the report.\n"
+    "--memory-integrity reports whether memory integrity (hypervisor-protected code integrity) is running,\n"
+    "configured but not running, off or unknown on this machine, with where that was read, and judges the\n"
+    "file of every kernel module from its PE headers: incompatible with the reasons that Driver Verifier's\n"
+    "code integrity checks name (0x2003 a section both writable and executable, 0x2004 a section alignment\n"
+    "that is no multiple of the page size, 0x2005 the import address table in an executable section),\n"
+    "compatible as far as the file tells (what a driver does at run time, 0x2000 to 0x2002, no file can tell)\n"
+    "or unreadable with the reason. An incompatible driver of the driver store names its package (oemNN.inf,\n"
+    "for pnputil /delete-driver) and provider. The text format adds one line per incompatible driver.\n"
     "--blocklist FILE (with --vulnerable or --lists, may be repeated) adds a list: an App Control policy\n"
     "(SiPolicy XML, whose deny rules for kernel drivers count as blocked), LOLDrivers' drivers.json or\n"
     "drivers.csv as published, or a newer copy of the snapshot in its tab-separated form; in UTF-8, or UTF-16\n"
@@ -198,6 +206,11 @@ const OptionRule kRules[] = {
     {"--blocklist", kRepeatable, kModeList | kModeLists,
      [](CCliOptions& o, const Values& v, CString&) {
          o.blocklists.push_back(v[0]);
+         return TRUE;
+     }},
+    {"--memory-integrity", kFlag, kModeList,
+     [](CCliOptions& o, const Values&, CString&) {
+         o.bMemoryIntegrity = true;
          return TRUE;
      }},
     {"--help", kFlag, kModeHelp, [](CCliOptions&, const Values&, CString&) { return TRUE; }},

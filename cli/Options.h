@@ -23,6 +23,7 @@ struct CCliOptions {
     bool bServices = false;          // join the kernel modules with the driver services; list those not loaded
     std::vector<CString> blocklists; // --blocklist: lists beside the built-in one, in the order given
                                      // (--lists: the action, which shows the lists)
+    bool bMemoryIntegrity = false;   // judge kernel modules' files for memory integrity; the machine's state
 };
 
 // FALSE with a one-line message naming the option or value that is wrong: an unknown option, a missing or

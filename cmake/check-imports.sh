@@ -8,7 +8,8 @@
 # Usage: check-imports.sh OBJDUMP EXE... [--console EXE...]
 objdump=$1
 shift
-bound="version.dll psapi.dll wtsapi32.dll ntdll.dll comdlg32.dll wintrust.dll crypt32.dll shell32.dll ole32.dll advapi32.dll"
+bound="version.dll psapi.dll wtsapi32.dll ntdll.dll comdlg32.dll wintrust.dll crypt32.dll shell32.dll ole32.dll
+       advapi32.dll setupapi.dll"
 window="user32.dll gdi32.dll comctl32.dll comdlg32.dll"
 forbidden=$bound
 status=0

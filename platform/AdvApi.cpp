@@ -48,3 +48,15 @@ LONG CAdvApi::RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* t
 }
 
 LONG CAdvApi::RegCloseKey(HKEY key) { return m_pfnRegCloseKey ? m_pfnRegCloseKey(key) : ERROR_INVALID_FUNCTION; }
+
+LONG ReadRegistryDword(CAdvApi& api, HKEY root, LPCWSTR subKey, LPCWSTR value, DWORD& data) {
+    CRegistryKey key(api, root, subKey, KEY_QUERY_VALUE | KEY_WOW64_64KEY);
+    if (!key.IsOpen()) return key.Error();
+    DWORD type = 0, read = 0, size = sizeof read;
+    LONG result = key.QueryValue(value, &type, reinterpret_cast<BYTE*>(&read), &size);
+    // A value of another type that does not fit four bytes reports ERROR_MORE_DATA: it is no DWORD either.
+    if (result == ERROR_MORE_DATA || (result == ERROR_SUCCESS && (type != REG_DWORD || size != sizeof read)))
+        return ERROR_INVALID_DATATYPE;
+    if (result == ERROR_SUCCESS) data = read;
+    return result;
+}

@@ -91,3 +91,9 @@ private:
     HKEY m_key;
     LONG m_error;
 };
+
+// One REG_DWORD value, read in the native view of the registry (KEY_WOW64_64KEY: a 32-bit build on 64-bit
+// Windows reads what the 64-bit one does): ERROR_SUCCESS with it in data; ERROR_FILE_NOT_FOUND when the key or
+// the value is not there; ERROR_INVALID_DATATYPE when the value is of another type or size; else the error of
+// the call.
+LONG ReadRegistryDword(CAdvApi& api, HKEY root, LPCWSTR subKey, LPCWSTR value, DWORD& data);

@@ -63,6 +63,7 @@ public:
     // on failure.
     virtual HANDLE OpenFileForReadA(LPCSTR path) = 0;
     virtual BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) = 0; // read is 0 at the end
+    virtual BOOL GetFileSizeEx(HANDLE file, uint64_t& size) = 0;                 // FALSE and the last error on failure
     // GetTempFileNameA with unique number 0: creates an empty file of a new name in folder; FALSE and the
     // last error when it cannot.
     virtual BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) = 0;

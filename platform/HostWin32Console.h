@@ -151,6 +151,13 @@ public:
         return ::ReadFile(file, data, size, read, nullptr);
     }
 
+    BOOL GetFileSizeEx(HANDLE file, uint64_t& size) override {
+        LARGE_INTEGER value;
+        if (!::GetFileSizeEx(file, &value)) return FALSE;
+        size = static_cast<uint64_t>(value.QuadPart);
+        return TRUE;
+    }
+
     BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) override {
         char buffer[MAX_PATH] = {};
         if (!::GetTempFileNameA(folder, prefix, 0, buffer)) return FALSE;

@@ -22,6 +22,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <setupapi.h>
 
 #else
 
@@ -437,6 +438,14 @@ typedef struct _QUERY_SERVICE_CONFIGW {
     LPWSTR lpServiceStartName;
     LPWSTR lpDisplayName;
 } QUERY_SERVICE_CONFIGW;
+
+// The registry (advapi32.dll) and the INF files of driver packages (setupapi.dll).
+typedef void* HINF;
+typedef struct _INFCONTEXT INFCONTEXT;
+typedef WCHAR* PWSTR;
+#define KEY_WOW64_64KEY 0x0100
+#define ERROR_INVALID_DATATYPE 1804
+#define INF_STYLE_WIN4 2
 
 #endif
 

@@ -70,6 +70,23 @@ void AddServiceFields(Host& host, const CServiceFact* fact, std::vector<std::str
     fields.push_back(fact ? ServiceFlagName(fact->kind) : "");
 }
 
+// The memory integrity columns, when the modules' files were judged: the verdict, its reasons in one line
+// (for a compatible file, what the file cannot decide) and the driver store package of an incompatible one.
+bool AnyMemoryIntegrity(const CRowTable& rows, const CFileFacts& facts) {
+    for (const CInventoryRow& row : rows)
+        if (facts.MemoryIntegrityOf(row)) return true;
+    return false;
+}
+
+void AddMemoryIntegrityFields(Host& host, const CInventoryRow& row, const CFileFacts& facts,
+                              std::vector<std::string>& fields) {
+    const CMemoryIntegrityVerdict* verdict = facts.MemoryIntegrityOf(row);
+    const CDriverPackage* package = facts.PackageOf(row);
+    fields.push_back(verdict ? MemoryIntegrityWord(verdict->kind) : "");
+    fields.push_back(verdict ? host.AnsiToUtf8(MemoryIntegrityReasonsText(*verdict)) : "");
+    fields.push_back(package ? host.AnsiToUtf8(DriverPackageText(*package)) : "");
+}
+
 } // namespace
 
 std::string HexText(const BYTE* data, size_t size) {
@@ -94,6 +111,9 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
     if (services)
         header.insert(header.end(), {"Service", "Service display name", "Start type", "Service state",
                                      "Service image path", "Service flag"});
+    bool memoryIntegrity = AnyMemoryIntegrity(rows, facts);
+    if (memoryIntegrity)
+        header.insert(header.end(), {"Memory integrity", "Memory integrity reasons", "Driver package"});
     WriteRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
@@ -113,6 +133,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
         fields.push_back(SignatureOriginName(signature.origin));
         if (verdicts) AddVerdictFields(host, facts.VerdictOf(row), fields);
         if (services) AddServiceFields(host, facts.ServiceOf(row), fields);
+        if (memoryIntegrity) AddMemoryIntegrityFields(host, row, facts, fields);
         WriteRecord(file, fields);
     }
 }

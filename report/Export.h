@@ -3,6 +3,7 @@
 // (kind, resolved path, load order, image base and size, process id, signature).
 
 #include "checks/FileFacts.h"
+#include "checks/MemoryIntegrityState.h"
 #include "framework/File.h"
 #include "inventory/Row.h"
 #include "platform/Host.h"
@@ -35,13 +36,23 @@ std::string NotEvaluatedJson(const CSkippedRules& rules);
 // A system's processor architecture by name: "x86", "x64", "arm64", "arm", "ia64" or "unknown".
 const char* ArchitectureName(WORD architecture);
 
+// What memory integrity found of a driver file, as a JSON object: the verdict, the reasons, the run-time cases
+// that the file does not decide (but for an unreadable file) and the driver store package of an incompatible
+// driver. The reasons and the cases are arrays of {code, text}; an unreadable file's reason has no code.
+std::string MemoryIntegrityJson(Host& host, const CMemoryIntegrityVerdict& verdict, const CDriverPackage* package);
+std::string MemoryIntegrityReasonsJson(Host& host, const CMemoryIntegrityVerdict& verdict);
+std::string MemoryIntegrityUndecidedJson(Host& host);
+
 // One document: this computer, the current time, the Windows version, the architectures of the program and
 // of the system, whether processes were listed, and the rows as items with what the checks found of their
 // files; with lists, the block lists that the kernel modules were checked against: their source and snapshot,
-// the lists given and the rules that could not be evaluated. CFileException on a failed write.
+// the lists given and the rules that could not be evaluated; with memoryIntegrity, the machine's memory
+// integrity state and its source. CFileException on a failed write.
 void WriteJson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses,
-               const CBlocklists* lists = nullptr);
+               const CBlocklists* lists = nullptr, const CMemoryIntegrityState* memoryIntegrity = nullptr);
 
 // One JSON object per row and line (LF), for log pipelines: field names from the Elastic Common Schema where
-// one fits, Kernlist's own facts under "kernlist". CFileException on a failed write.
-void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
+// one fits, Kernlist's own facts under "kernlist" (the machine's memory integrity state, when given, on every
+// line). CFileException on a failed write.
+void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts,
+                 const CMemoryIntegrityState* memoryIntegrity = nullptr);

@@ -55,6 +55,50 @@ std::string MatchesJson(Host& host, const CDriverVerdict& verdict) {
 
 namespace {
 
+std::string CodeAndText(Host& host, DWORD code, const CString& text) {
+    JsonObject json;
+    if (code) json.Add("code", JsonQuote(MemoryIntegrityCode(code).str()));
+    return json.Add("text", JsonQuote(host.AnsiToUtf8(text))).Text();
+}
+
+std::string Package(Host& host, const CDriverPackage& package) {
+    JsonObject json;
+    json.Add("publishedName",
+             package.publishedName.IsEmpty() ? "null" : JsonQuote(host.AnsiToUtf8(package.publishedName)))
+        .Add("provider", package.provider.IsEmpty() ? "null" : JsonQuote(host.AnsiToUtf8(package.provider)))
+        .Add("folder", JsonQuote(host.AnsiToUtf8(package.folder)));
+    if (!package.note.IsEmpty()) json.Add("note", JsonQuote(host.AnsiToUtf8(package.note)));
+    return json.Text();
+}
+
+} // namespace
+
+std::string MemoryIntegrityReasonsJson(Host& host, const CMemoryIntegrityVerdict& verdict) {
+    std::vector<std::string> reasons;
+    for (const CMemoryIntegrityReason& reason : verdict.reasons)
+        reasons.push_back(CodeAndText(host, reason.code, reason.text));
+    return JsonArray(reasons);
+}
+
+std::string MemoryIntegrityUndecidedJson(Host& host) {
+    std::vector<std::string> cases;
+    for (const CRunTimeCase& c : kMemoryIntegrityRunTimeCases)
+        cases.push_back(CodeAndText(host, c.code, c.text));
+    return JsonArray(cases);
+}
+
+std::string MemoryIntegrityJson(Host& host, const CMemoryIntegrityVerdict& verdict, const CDriverPackage* package) {
+    JsonObject json;
+    json.Add("verdict", JsonQuote(MemoryIntegrityWord(verdict.kind)))
+        .Add("reasons", MemoryIntegrityReasonsJson(host, verdict));
+    if (verdict.kind != CMemoryIntegrityVerdict::kUnreadable)
+        json.Add("notDecidedFromFile", MemoryIntegrityUndecidedJson(host));
+    if (package) json.Add("package", Package(host, *package));
+    return json.Text();
+}
+
+namespace {
+
 // Local time in ISO 8601 with its offset from UTC, e.g. 2026-12-16T04:05:06+01:00.
 std::string IsoTime(Host& host) {
     int64_t now = host.GetCurrentTime();
@@ -168,13 +212,15 @@ std::string Item(Host& host, const CInventoryRow& row, const CFileFacts& facts) 
         else if (*ServiceFlagName(fact->kind))
             item.Add("serviceFlag", JsonQuote(ServiceFlagName(fact->kind)));
     }
+    if (const CMemoryIntegrityVerdict* memoryIntegrity = facts.MemoryIntegrityOf(row))
+        item.Add("memoryIntegrity", MemoryIntegrityJson(host, *memoryIntegrity, facts.PackageOf(row)));
     return item.Text();
 }
 
 } // namespace
 
 void WriteJson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts, BOOL bIncludeProcesses,
-               const CBlocklists* lists) {
+               const CBlocklists* lists, const CMemoryIntegrityState* memoryIntegrity) {
     Host& host = TheHost();
     std::string top = "{\r\n";
     top += "  " + JsonMember("computer", JsonQuote(host.AnsiToUtf8(host.GetComputerNameA()))) + ",\r\n";
@@ -184,6 +230,13 @@ void WriteJson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts,
     top += "  " + JsonMember("systemArchitecture", JsonQuote(ArchitectureName(host.GetNativeArchitecture()))) + ",\r\n";
     top += "  " + JsonMember("processes", bIncludeProcesses ? "true" : "false") + ",\r\n";
     if (lists) top += "  " + JsonMember("blocklists", Blocklists(host, *lists)) + ",\r\n";
+    if (memoryIntegrity) {
+        std::string state = JsonObject()
+                                .Add("state", JsonQuote(MemoryIntegrityStateWord(memoryIntegrity->kind)))
+                                .Add("source", JsonQuote(host.AnsiToUtf8(memoryIntegrity->source)))
+                                .Text();
+        top += "  " + JsonMember("memoryIntegrity", state) + ",\r\n";
+    }
     file.Write(top);
     WriteJsonArray(file, "items", rows, [&](const CInventoryRow& row) { return Item(host, row, facts); });
     file.Write("\r\n}\r\n");

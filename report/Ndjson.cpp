@@ -18,6 +18,7 @@ struct RunFacts {
     Host& host;
     std::string timestamp, hostName, netbiosName, architecture;
     const CFileFacts& facts; // what the checks found of the rows' files
+    const CMemoryIntegrityState* memoryIntegrity; // the machine's, when asked
 };
 
 // host.name as the agents of log pipelines write it, so that events join with theirs: the fully qualified DNS
@@ -102,6 +103,15 @@ template <size_t N> std::string FileHash(const CDriverVerdict& verdict, BYTE (CI
 // The Authenticode image hash means something only for a PE image.
 template <size_t N> std::string ImageHash(const CDriverVerdict& verdict, BYTE (CImageHashes::*digest)[N]) {
     return verdict.hashes.bImage ? FileHash(verdict, digest) : std::string();
+}
+
+const CMemoryIntegrityVerdict* Integrity(const RunFacts& run, const CInventoryRow& row) {
+    return run.facts.MemoryIntegrityOf(row);
+}
+const CDriverPackage* Package(const RunFacts& run, const CInventoryRow& row) { return run.facts.PackageOf(row); }
+std::string PackageText(const RunFacts& run, const CInventoryRow& row, CString CDriverPackage::*field) {
+    const CDriverPackage* package = Package(run, row);
+    return package && !(package->*field).IsEmpty() ? Text(run, package->*field) : std::string();
 }
 
 // Every field, one row each, in the order of the line: a dotted name nests into objects ("event.kind" is
@@ -255,6 +265,39 @@ const struct {
          const CServiceFact* fact = run.facts.ServiceOf(row);
          return fact && *ServiceFlagName(fact->kind) ? JsonQuote(ServiceFlagName(fact->kind)) : std::string();
      }},
+    {"kernlist.memory_integrity.state",
+     [](const RunFacts& run, const CInventoryRow&) {
+         return run.memoryIntegrity ? JsonQuote(MemoryIntegrityStateWord(run.memoryIntegrity->kind)) : std::string();
+     }},
+    {"kernlist.memory_integrity.state_source",
+     [](const RunFacts& run, const CInventoryRow&) {
+         return run.memoryIntegrity ? Text(run, run.memoryIntegrity->source) : std::string();
+     }},
+    {"kernlist.memory_integrity.verdict",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Integrity(run, row) ? JsonQuote(MemoryIntegrityWord(Integrity(run, row)->kind)) : std::string();
+     }},
+    {"kernlist.memory_integrity.reasons",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return Integrity(run, row) ? MemoryIntegrityReasonsJson(run.host, *Integrity(run, row)) : std::string();
+     }},
+    {"kernlist.memory_integrity.not_decided_from_file",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         const CMemoryIntegrityVerdict* verdict = Integrity(run, row);
+         return verdict && verdict->kind != CMemoryIntegrityVerdict::kUnreadable
+                    ? MemoryIntegrityUndecidedJson(run.host)
+                    : std::string();
+     }},
+    {"kernlist.memory_integrity.package.published_name",
+     [](const RunFacts& run, const CInventoryRow& row) {
+         return PackageText(run, row, &CDriverPackage::publishedName);
+     }},
+    {"kernlist.memory_integrity.package.provider",
+     [](const RunFacts& run, const CInventoryRow& row) { return PackageText(run, row, &CDriverPackage::provider); }},
+    {"kernlist.memory_integrity.package.folder",
+     [](const RunFacts& run, const CInventoryRow& row) { return PackageText(run, row, &CDriverPackage::folder); }},
+    {"kernlist.memory_integrity.package.note",
+     [](const RunFacts& run, const CInventoryRow& row) { return PackageText(run, row, &CDriverPackage::note); }},
 };
 
 // A field of a line: its name inside its parent, and a value or fields of its own.
@@ -298,14 +341,16 @@ std::string Line(const RunFacts& run, const CInventoryRow& row) {
 
 } // namespace
 
-void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
+void WriteNdjson(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts,
+                 const CMemoryIntegrityState* memoryIntegrity) {
     Host& host = TheHost();
     RunFacts run{host,
                  UtcTimestamp(host.GetCurrentTime()),
                  HostName(host),
                  host.AnsiToUtf8(host.GetComputerNameA()),
                  ArchitectureName(host.GetNativeArchitecture()),
-                 facts};
+                 facts,
+                 memoryIntegrity};
     for (const CInventoryRow& row : rows)
         file.Write(Line(run, row));
 }

@@ -3,6 +3,7 @@
 #include "report/Report.h"
 
 #include "app/Identity.h"
+#include "checks/MemoryIntegrityRows.h"
 #include "framework/Afx.h"
 #include "framework/FileDialog.h"
 #include "framework/Time.h"
@@ -138,5 +139,13 @@ void WriteServiceLines(CStdioFile& file, const CRowTable& rows, const CFileFacts
         if (fact->kind == CServiceFact::kImageDiffers)
             line += ": service " + fact->service.name + " names " + fact->service.resolvedPath;
         file.WriteString(line + "\n");
+    }
+}
+
+void WriteMemoryIntegrityLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) {
+    for (const CInventoryRow& row : rows) {
+        const CMemoryIntegrityVerdict* verdict = facts.MemoryIntegrityOf(row);
+        if (verdict && verdict->kind == CMemoryIntegrityVerdict::kIncompatible)
+            file.WriteString(MemoryIntegrityLine(row, facts) + "\n");
     }
 }

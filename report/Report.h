@@ -27,3 +27,8 @@ void WriteVerdictLines(CStdioFile& file, const CRowTable& rows, const CFileFacts
 // file name a service gives another file, "service image differs: <path>: service <name> names <path>".
 // CFileException on a failed write.
 void WriteServiceLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
+
+// After the report: one line per kernel module whose file memory integrity refuses, with the reasons and the
+// driver store package that "pnputil /delete-driver" takes (MemoryIntegrityLine). CFileException on a failed
+// write.
+void WriteMemoryIntegrityLines(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);

@@ -4,11 +4,13 @@
 # the least and greatest ratio of a single pair, then how the times grow with the rows.
 # Pure computation runs natively (optimised build, processor time); what involves windows and the platform
 # runs under Wine on a virtual display (wall-clock time). The figures are printed, never judged.
-# scripts/bench.sh --only refresh|report|start|hash|verify|close|services|cli runs one group of the Windows
+# scripts/bench.sh --only refresh|report|start|hash|memint|verify|close|services|cli runs one group of the Windows
 # benchmarks and nothing else.
 set -euo pipefail
 only=""
-if [ "${1:-}" = "--only" ]; then only="${2:?--only needs refresh, report, start, hash, verify, close, services or cli}"; fi
+if [ "${1:-}" = "--only" ]; then
+    only="${2:?--only needs refresh, report, start, hash, memint, verify, close, services or cli}"
+fi
 cd "$(dirname "$0")/.."
 root=$PWD
 

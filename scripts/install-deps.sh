@@ -3,15 +3,16 @@
 # sanitizer and libFuzzer runtimes for the asan preset) and GoogleTest, the MinGW-w64 cross compilers, Wine,
 # Xvfb and the tools that drive and photograph windows, the locales in which tests run Kernlist (Japanese for
 # code page 932; US English and German for their date formats and code page 1252), and what the tests of kernlist-cli use: Python (its csv and json modules read the exports),
-# osslsigncode and openssl (they sign the fixtures of --verify), and expat, the independent XML reader that a fuzz
-# target compares Kernlist's with. Idempotent and quiet: it does nothing when
+# osslsigncode and openssl (they sign the fixtures of --verify), expat, the independent XML reader that a fuzz
+# target compares Kernlist's with, and pefile, the independent reader of the memory integrity fixtures' headers.
+# Idempotent and quiet: it does nothing when
 # everything is there.
 set -euo pipefail
 
 packages=(cmake make g++ clang-14 libclang-rt-14-dev googletest g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           mingw-w64-x86-64-dev mingw-w64-i686-dev binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
           wine wine64 xvfb xauth xdotool imagemagick locales libbenchmark-dev python3 osslsigncode openssl
-          libexpat1-dev)
+          libexpat1-dev python3-pefile)
 
 missing=()
 for p in "${packages[@]}"; do

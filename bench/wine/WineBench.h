@@ -44,6 +44,7 @@ void CloseBenchmarks(bool smoke, const char* kernlistPath);
 // "floor"), and exits with the growth of its working set in KiB.
 int HashGrowthChild(const char* side);
 void VerifyBenchmarks(bool smoke, const char* selfPath);
+void MemoryIntegrityBenchmarks(bool smoke);
 
 // The companion against console floors: CLI.EXE, BARE-CONSOLE.EXE and CLI-FLOOR.EXE. False when the floor's
 // report is not the companion's: its figures then compare different work.

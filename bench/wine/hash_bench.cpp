@@ -3,11 +3,11 @@
 // CNG hashes, with nothing else. And the growth of the working set of a fresh process that hashes every
 // module once, Kernlist's way and the floor's: it should not exceed the read buffer.
 
+#include "bench/wine/DriverFiles.h"
 #include "bench/wine/WineBench.h"
 #include "checks/ImageHash.h"
 #include "platform/BCryptApi.h"
 #include "tests/e2e/Remote.h"
-#include "tests/sim/CheckBoxInventory.h"
 
 #include <bcrypt.h>
 #include <psapi.h>
@@ -17,31 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::string> ModuleFiles() {
-    CheckBoxInventory inventory;
-    inventory.PrepareSystemLocations();
-    inventory.RefreshList();
-    std::vector<std::string> files;
-    for (const CInventoryRow& row : inventory.m_rows)
-        if (!row.bProcess) files.push_back(inventory.NativePath(row.path).str());
-    return files;
-}
-
-std::vector<std::string> DriverFolderFiles() {
-    char system[MAX_PATH] = {};
-    ::GetSystemDirectoryA(system, MAX_PATH);
-    std::string folder = std::string(system) + "\\drivers\\";
-    std::vector<std::string> files;
-    WIN32_FIND_DATAA found;
-    HANDLE search = ::FindFirstFileA((folder + "*.sys").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return files;
-    do
-        files.push_back(folder + found.cFileName);
-    while (::FindNextFileA(search, &found));
-    ::FindClose(search);
-    return files;
-}
 
 void KernlistHash(const std::vector<std::string>& files) {
     CBCryptApi cng;

@@ -1,4 +1,5 @@
-// The Windows benchmarks: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|close|services|cli]
+// The Windows benchmarks: kernlist_bench_wine.exe [--smoke]
+//     [--only refresh|report|start|hash|memint|verify|close|services|cli]
 //     [--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE [KERNLIST-WITHOUT-CHECK.EXE]
 // The cli group runs only when --cli names its programs. Also started as "idle PID" by itself: an extra
 // process for the refresh, verify and cli benchmarks.
@@ -46,8 +47,8 @@ int main(int argc, char** argv) {
     }
     if (argc - first != 2 && argc - first != 3) {
         std::fprintf(stderr,
-                     "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|verify|close|services|cli] "
-                     "[--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE "
+                     "usage: kernlist_bench_wine.exe [--smoke] [--only refresh|report|start|hash|memint|verify|close|"
+                     "services|cli] [--cli CLI.EXE BARE-CONSOLE.EXE CLI-FLOOR.EXE] KERNLIST.EXE BARE.EXE "
                      "[KERNLIST-WITHOUT-CHECK.EXE]\n");
         return 2;
     }
@@ -65,6 +66,7 @@ int main(int argc, char** argv) {
     if (selected("hash")) HashBenchmarks(smoke, self);
     if (selected("close")) CloseBenchmarks(smoke, argv[first]);
     if (selected("services")) ServiceBenchmarks(smoke);
+    if (selected("memint")) MemoryIntegrityBenchmarks(smoke);
     if (selected("cli") && cli && !CliBenchmarks(smoke, self, cli[0], cli[1], cli[2])) return 1;
     return 0;
 }

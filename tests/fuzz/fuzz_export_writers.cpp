@@ -1,6 +1,7 @@
-// The CSV, JSON and NDJSON exports over rows of any cell bytes, with driver services of any texts, in code pages
-// 1252 and 932. CSV read back by a reader of RFC 4180 gives the cells as UTF-8; JSON and NDJSON are UTF-8 and
-// valid JSON; and both read back as a snapshot equal to the rows (those of services not loaded left out).
+// The CSV, JSON and NDJSON exports over rows of any cell bytes, in code pages 1252 and 932, with driver services
+// and what the signature and memory integrity checks found, of any texts. CSV read back by a reader of RFC 4180
+// gives the cells as UTF-8; JSON and NDJSON are UTF-8 and valid JSON; and both read back as a snapshot equal to
+// the rows (those of services not loaded left out).
 
 #include "tests/fuzz/FuzzCommon.h"
 
@@ -83,6 +84,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             facts.services.Set(row.path, fact);
         }
     }
+    // What memory integrity found, taken after the rows so that the seeds' rows stay as they were: a verdict
+    // with reasons of any text, a package of any names, and the machine's state with any source.
+    CMemoryIntegrityState state;
+    state.kind = static_cast<CMemoryIntegrityState::Kind>(data.ConsumeIntegralInRange<int>(0, 3));
+    state.source = TakeText(data, 40).c_str();
+    for (const CInventoryRow& row : rows) {
+        int kind = data.ConsumeIntegralInRange<int>(0, 3); // 3: not checked
+        if (kind == 3) continue;
+        CMemoryIntegrityVerdict verdict;
+        verdict.kind = static_cast<CMemoryIntegrityVerdict::Kind>(kind);
+        for (size_t n = data.ConsumeIntegralInRange<size_t>(0, 3); n; --n)
+            verdict.reasons.push_back({data.ConsumeIntegralInRange<DWORD>(0x2003, 0x2005), TakeText(data, 30).c_str()});
+        facts.memoryIntegrity.Set(row.path, verdict);
+        if (!data.ConsumeBool()) continue;
+        CDriverPackage package;
+        package.folder = TakeText(data, 20).c_str();
+        package.publishedName = TakeText(data, 12).c_str();
+        package.provider = TakeText(data, 20).c_str();
+        package.note = TakeText(data, 20).c_str();
+        facts.packages.Set(row.path, package);
+    }
 
     const std::string csv = WrittenFile(host, [&](CStdioFile& file) { WriteCsv(file, rows, facts); });
     std::vector<std::vector<std::string>> records;
@@ -100,11 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const CSnapshot expected = SnapshotOfRows(rows, facts, processes);
     CSnapshot read;
     std::string error;
-    const std::string json = WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, facts, processes); });
+    const std::string json =
+        WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, facts, processes, nullptr, &state); });
     FUZZ_CHECK(strict::IsUtf8(json) && strict::IsJson(json));
     FUZZ_CHECK(ReadSnapshot(json, read, error));
     FUZZ_CHECK(expected.items == read.items && read.bProcesses == processes);
-    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows, facts); });
+    const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows, facts, &state); });
     FUZZ_CHECK(strict::IsUtf8(ndjson) && strict::IsJsonLines(ndjson));
     FUZZ_CHECK(ReadSnapshot(ndjson, read, error));
     FUZZ_CHECK(expected.items == read.items);

@@ -27,6 +27,7 @@ std::vector<std::string> CanonicalLine(const CCliOptions& o) {
     if (o.bServices) line.push_back("--services");
     for (const CString& list : o.blocklists)
         line.insert(line.end(), {"--blocklist", static_cast<const char*>(list)});
+    if (o.bMemoryIntegrity) line.push_back("--memory-integrity");
     if (o.format != CCliOptions::kText) line.insert(line.end(), {"--format", kFormatNames[o.format]});
     if (!o.output.IsEmpty()) line.insert(line.end(), {"--output", static_cast<const char*>(o.output)});
     return line;
@@ -44,7 +45,7 @@ bool Same(const CCliOptions& a, const CCliOptions& b) {
     return a.action == b.action && a.format == b.format && a.bProcesses == b.bProcesses && a.bVerify == b.bVerify &&
            a.output == b.output && a.diffOld == b.diffOld && a.diffNew == b.diffNew && a.bThirdParty == b.bThirdParty &&
            a.nThreads == b.nThreads && a.bVulnerable == b.bVulnerable && a.blocklists == b.blocklists &&
-           a.bServices == b.bServices;
+           a.bServices == b.bServices && a.bMemoryIntegrity == b.bMemoryIntegrity;
 }
 
 } // namespace

@@ -181,6 +181,40 @@ def image_hash():
     write("image_hash", "truncated", Seed().in_range(2, 1, 70000).bytes(pe_file()[:0x12C]))
 
 
+def driver_headers_file(alignment=0x1000, flags=(0x60000020, 0x40000040, 0xC0000040), iat=0x3000, plus=True,
+                        names=(b".text", b".rdata", b".idata")):
+    """A driver's headers and section data: three sections a page apart, the IAT at `iat`."""
+    data = bytearray(0x400 + 0x200 * len(names))
+    pe, optional_size = 0x80, 240 if plus else 224
+    optional = pe + 24
+    data[0:2] = b"MZ"
+    struct.pack_into("<I", data, 0x3C, pe)
+    struct.pack_into("<4sHH", data, pe, b"PE\0\0", 0x8664 if plus else 0x14C, len(names))
+    struct.pack_into("<H", data, pe + 20, optional_size)
+    struct.pack_into("<H", data, optional, 0x20B if plus else 0x10B)
+    struct.pack_into("<II", data, optional + 32, alignment, 0x200)
+    struct.pack_into("<I", data, optional + 56, alignment * (len(names) + 1))
+    count = 108 if plus else 92
+    struct.pack_into("<I", data, optional + count, 16)
+    struct.pack_into("<II", data, optional + count + 4 + 12 * 8, iat, 0x10)
+    for i, name in enumerate(names):
+        struct.pack_into("<8sIIIIIIHHI", data, optional + optional_size + 40 * i, name, 0x80,
+                         alignment * (i + 1), 0x200, 0x400 + 0x200 * i, 0, 0, 0, 0, flags[i])
+    return bytes(data)
+
+
+def driver_headers():
+    def seed(name, data, piece=4096):
+        write("driver_headers", name, Seed().in_range(piece, 1, 70000).bytes(data))
+
+    seed("clean", driver_headers_file())
+    seed("writable-code", driver_headers_file(flags=(0xE0000020, 0x40000040, 0xC0000040)), 7)
+    seed("init-exempt", driver_headers_file(flags=(0x60000020, 0xE0000020, 0xC0000040), names=(b".text", b"INIT", b".idata")))
+    seed("alignment-0x200", driver_headers_file(alignment=0x200, iat=0x600), 100)
+    seed("iat-in-code", driver_headers_file(iat=0x1040, plus=False))
+    seed("truncated-table", driver_headers_file()[:0x80 + 24 + 240 + 60], 1)
+
+
 def driver_list():
     header = "\t".join(["id", "category", "original_filename", "filename", "sha256", "sha1", "md5",
                         "authentihash_sha256", "authentihash_sha1", "authentihash_md5"])
@@ -257,6 +291,8 @@ def option_parser():
         "vulnerable": [b"--vulnerable", b"--blocklist", b"a.csv", b"--blocklist", b"b.json", b"--format", b"json"],
         "diff-files": [b"--diff", b"old.json", b"new.json", b"--format", b"json"],
         "diff-live": [b"--diff", b"old.json", b"--processes", b"--verify"],
+        "memory-integrity": [b"--memory-integrity", b"--third-party", b"--format", b"ndjson"],
+        "memory-integrity-diff": [b"--diff", b"old.json", b"--memory-integrity"],
         "twice": [b"--format", b"csv", b"--format", b"csv"],
         "help": [b"--help"],
         "lists": [b"--lists", b"--blocklist", b"drivers.json", b"--blocklist", b"policy.xml", b"--format", b"json"],
@@ -275,6 +311,14 @@ def export_writers():
                 seed.text(cell, 40)
             seed.text(b"C:\\x\\" + text[0], 60).in_range(1 + 2 * kind, 0, 4).text(b"Signer", 30)
         write("export_writers", name, seed)
+        # Then memory integrity: the state, an incompatible module with a package, the other row not checked.
+        seed.in_range(1, 0, 3).text(b"HKLM\\SYSTEM Enabled = 1", 40)
+        seed.in_range(1, 0, 3).in_range(2, 0, 3)
+        seed.in_range(0x2003, 0x2003, 0x2005).text(b"section .x\xe9 is writable", 30)
+        seed.in_range(0x2005, 0x2003, 0x2005).text(b"the \"IAT\"", 30)
+        seed.int(1, 1).text(b"x.inf_amd64_1", 20).text(b"oem1.inf", 12).text(b"Caf\xe9, Inc.", 20).text(b"", 20)
+        seed.in_range(3, 0, 3)
+        write("export_writers", name + "-memory-integrity", seed)
 
 
 if __name__ == "__main__":
@@ -291,3 +335,4 @@ if __name__ == "__main__":
     snapshot_reader()
     option_parser()
     export_writers()
+    driver_headers()

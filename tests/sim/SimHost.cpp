@@ -27,8 +27,9 @@ const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 const DWORD kErrorResourceTypeNotFound = 1813;
 const DWORD kErrorInvalidHandle = 6;
 
-const char* const kLibraries[] = {"ntdll.dll", "psapi.dll", "wtsapi32.dll", "version.dll", "wintrust.dll", "crypt32.dll",
-                                   "bcrypt.dll", "shell32.dll", "ole32.dll", "advapi32.dll"};
+const char* const kLibraries[] = {"ntdll.dll",    "psapi.dll",    "wtsapi32.dll", "version.dll",
+                                  "wintrust.dll", "crypt32.dll",  "bcrypt.dll",   "shell32.dll",
+                                  "ole32.dll",    "advapi32.dll", "setupapi.dll"};
 
 HMODULE LibraryHandle(size_t index) { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x7000 + index)); }
 HWND ListHandle(size_t index) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x10000 + index)); }
@@ -37,9 +38,23 @@ HMODULE MainModule() { return reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0
 
 // ---- ntdll.dll ----
 
+// SystemCodeIntegrityInformation: the caller names the record's size in its first field, as the system wants.
+LONG SimCodeIntegrity(SimHost& host, void* buffer, ULONG length, ULONG* returnLength) {
+    if (!host.codeIntegrityOptions) return kStatusInvalidInfoClass;
+    ULONG record[2];
+    if (length != sizeof record) return kStatusInfoLengthMismatch;
+    std::memcpy(record, buffer, sizeof record);
+    if (record[0] != sizeof record) return kStatusInfoLengthMismatch;
+    record[1] = *host.codeIntegrityOptions;
+    std::memcpy(buffer, record, sizeof record);
+    if (returnLength) *returnLength = sizeof record;
+    return 0;
+}
+
 LONG WINAPI SimNtQuerySystemInformation(ULONG infoClass, void* buffer, ULONG length, ULONG* returnLength) {
     SimHost& host = SimHost::Current();
     host.ntQueryLengths.push_back(length);
+    if (infoClass == 103) return SimCodeIntegrity(host, buffer, length, returnLength);
     if (infoClass != 11) return kStatusInvalidInfoClass;
     ULONG size = static_cast<ULONG>(host.moduleBuffer.size());
     if (length == 0 || length < size) {
@@ -724,6 +739,63 @@ BOOL WINAPI SimShellExecuteExW(SHELLEXECUTEINFOW* info) {
     return host.shellExecuteResult;
 }
 
+// ---- setupapi.dll ----
+
+const SimHost::Inf* InfOf(LPCWSTR path) {
+    SimHost& host = SimHost::Current();
+    auto inf = host.infs.find(SimHost::Fold(host.WideToAnsi(path ? path : L"").str()));
+    return inf == host.infs.end() ? nullptr : &inf->second;
+}
+
+// Copies text and its zero as the setup functions do: needed in characters; ERROR_INSUFFICIENT_BUFFER when it
+// does not fit.
+BOOL CopyWide(const std::wstring& text, PWSTR buffer, DWORD size, DWORD* needed) {
+    if (needed) *needed = static_cast<DWORD>(text.size() + 1);
+    if (!buffer || size < text.size() + 1) {
+        SimHost::Current().lastError = ERROR_INSUFFICIENT_BUFFER;
+        return FALSE;
+    }
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return TRUE;
+}
+
+BOOL WINAPI SimSetupGetInfPublishedNameW(LPCWSTR storeInf, PWSTR name, DWORD size, DWORD* needed) {
+    SimHost& host = SimHost::Current();
+    const SimHost::Inf* inf = InfOf(storeInf);
+    if (!inf || inf->publishedPath.empty()) {
+        host.lastError = ERROR_FILE_NOT_FOUND;
+        return FALSE;
+    }
+    return CopyWide(host.AnsiToWide(inf->publishedPath.c_str()), name, size, needed);
+}
+
+HINF WINAPI SimSetupOpenInfFileW(LPCWSTR path, LPCWSTR, DWORD style, UINT*) {
+    SimHost& host = SimHost::Current();
+    const SimHost::Inf* inf = InfOf(path);
+    if (!inf || !inf->opens || style != INF_STYLE_WIN4) {
+        host.lastError = ERROR_FILE_NOT_FOUND;
+        return INVALID_HANDLE_VALUE;
+    }
+    ++host.infsOpen;
+    return const_cast<SimHost::Inf*>(inf);
+}
+
+BOOL WINAPI SimSetupGetLineTextW(INFCONTEXT* context, HINF handle, LPCWSTR section, LPCWSTR key, PWSTR text, DWORD size,
+                                 DWORD* needed) {
+    SimHost& host = SimHost::Current();
+    const auto* inf = static_cast<const SimHost::Inf*>(handle);
+    bool provider =
+        !context && section && key && std::wstring(section) == L"Version" && std::wstring(key) == L"Provider";
+    if (!provider || inf->provider.empty()) {
+        host.lastError = 0xE0000102; // ERROR_LINE_NOT_FOUND
+        return FALSE;
+    }
+    return CopyWide(host.AnsiToWide(inf->provider.c_str()), text, size, needed);
+}
+
+void WINAPI SimSetupCloseInfFile(HINF) { --SimHost::Current().infsOpen; }
+
 struct Export {
     const char* library;
     const char* name;
@@ -787,6 +859,10 @@ const Export kExports[] = {
     {"advapi32.dll", "RegOpenKeyExW", AsProc(&sim::RegOpenKeyExW)},
     {"advapi32.dll", "RegQueryValueExW", AsProc(&sim::RegQueryValueExW)},
     {"advapi32.dll", "RegCloseKey", AsProc(&sim::RegCloseKey)},
+    {"setupapi.dll", "SetupGetInfPublishedNameW", AsProc(&SimSetupGetInfPublishedNameW)},
+    {"setupapi.dll", "SetupOpenInfFileW", AsProc(&SimSetupOpenInfFileW)},
+    {"setupapi.dll", "SetupGetLineTextW", AsProc(&SimSetupGetLineTextW)},
+    {"setupapi.dll", "SetupCloseInfFile", AsProc(&SimSetupCloseInfFile)},
 };
 
 } // namespace
@@ -1076,6 +1152,16 @@ BOOL SimHost::ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) {
     std::memcpy(data, content.data() + position->second, count);
     position->second += count;
     *read = static_cast<DWORD>(count);
+    return TRUE;
+}
+
+BOOL SimHost::GetFileSizeEx(HANDLE file, uint64_t& size) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (!m_readPositions.count(file)) {
+        lastError = kErrorInvalidHandle;
+        return FALSE;
+    }
+    size = files[m_openFiles[file]].size();
     return TRUE;
 }
 

@@ -5,8 +5,8 @@
 //
 // Its defaults describe a plain Windows NT system: system directory C:\WINDOWS\system32, Systemroot
 // C:\WINDOWS, SystemDrive C:, code page 1252, and the libraries ntdll.dll, psapi.dll, wtsapi32.dll,
-// version.dll, wintrust.dll, crypt32.dll, bcrypt.dll and advapi32.dll with all the entry points that Kernlist
-// binds.
+// version.dll, wintrust.dll, crypt32.dll, bcrypt.dll, advapi32.dll and setupapi.dll with all the entry points
+// that Kernlist binds.
 
 #include "inventory/Row.h"
 #include "platform/Host.h"
@@ -83,6 +83,39 @@ public:
     void SetModules(const std::vector<std::string>& names) { moduleBuffer = ModuleBuffer(names, pointerSize); }
     // What ModuleBuffer writes for entry index beside its name.
     static CImageFacts ModuleFacts(size_t index, unsigned pointerSize);
+    // The code integrity options (SystemCodeIntegrityInformation, 103); none: the class is unknown, as before
+    // Windows Vista.
+    std::optional<ULONG> codeIntegrityOptions;
+
+    // The registry beside the services' keys (HKEY_LOCAL_MACHINE only): values by key ("HKLM\\SYSTEM\\...") and
+    // name, both matched without regard to case. A key in registryErrors fails to open with its error.
+    struct RegistryValue {
+        DWORD type;
+        std::string data;
+    };
+    std::map<std::string, std::map<std::string, RegistryValue>> registry;
+    std::map<std::string, LONG> registryErrors;
+    void SetRegistryValue(const std::string& key, const std::string& name, DWORD type, std::string data) {
+        registry[Fold(key)][Fold(name)] = {type, std::move(data)};
+    }
+    void SetRegistryDword(const std::string& key, const std::string& name, DWORD value) {
+        SetRegistryValue(key, name, REG_DWORD, std::string(reinterpret_cast<const char*>(&value), sizeof value));
+    }
+    int registryKeysOpen = 0;
+    std::vector<REGSAM> registryAccess; // of every key opened
+    std::map<uintptr_t, std::string> valuesKeys; // the open keys of registry, by handle
+
+    // INF files of the driver store as setupapi.dll reads them, by full path (matched without regard to case):
+    // the path of the copy that SetupGetInfPublishedNameW names (empty: none), the [Version] Provider (empty:
+    // no such line), and whether SetupOpenInfFileW opens the file.
+    struct Inf {
+        std::string publishedPath;
+        std::string provider;
+        bool opens = true;
+    };
+    std::map<std::string, Inf> infs;
+    void SetInf(const std::string& path, Inf inf) { infs[Fold(path)] = std::move(inf); }
+    int infsOpen = 0;
 
     // Processes. EnumProcesses lists their identifiers in this order.
     struct Process {
@@ -360,6 +393,8 @@ public:
     BOOL WriteFile(HANDLE file, const void* data, DWORD size) override;
     HANDLE OpenFileForReadA(LPCSTR path) override;
     BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read) override;
+    BOOL GetFileSizeEx(HANDLE file,
+                       uint64_t& size) override; // the content's size; fails for a handle not open for reading
     BOOL GetTempFileNameA(LPCSTR folder, LPCSTR prefix, CString& path) override;
     BOOL MoveFileExA(LPCSTR from, LPCSTR to) override;
     BOOL DeleteFileA(LPCSTR path) override;

@@ -6,6 +6,7 @@
 #include "tests/sim/SimHost.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -42,6 +43,36 @@ LPWSTR PutText(BYTE*& at, const std::wstring& text) {
     std::memcpy(at, text.c_str(), TextBytes(text));
     at += TextBytes(text);
     return placed;
+}
+
+// A key of the registry's values (SimHost::registry) beside the services' keys: HKLM\<subKey>.
+LONG OpenValuesKey(SimHost& host, LPCWSTR subKey, REGSAM access, HKEY* result) {
+    std::lock_guard<std::recursive_mutex> lock(host.mutex);
+    host.registryAccess.push_back(access);
+    const std::string path = SimHost::Fold("HKLM\\" + host.WideToAnsi(subKey).str());
+    auto error = host.registryErrors.find(path);
+    if (error != host.registryErrors.end()) return error->second;
+    if (!host.registry.count(path)) return ERROR_FILE_NOT_FOUND;
+    const uintptr_t handle = host.NewHandle();
+    host.valuesKeys[handle] = path;
+    ++host.registryKeysOpen;
+    *result = AsHandle<HKEY>(handle);
+    return ERROR_SUCCESS;
+}
+
+// As the real call: the value's type and size always; its data when there is room, else ERROR_MORE_DATA.
+LONG QueryValuesKey(SimHost& host, HKEY key, LPCWSTR name, DWORD* type, BYTE* data, DWORD* size) {
+    std::lock_guard<std::recursive_mutex> lock(host.mutex);
+    const auto& values = host.registry[host.valuesKeys[reinterpret_cast<uintptr_t>(key)]];
+    auto value = values.find(SimHost::Fold(host.WideToAnsi(name ? name : L"").str()));
+    if (value == values.end()) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = value->second.type;
+    DWORD room = size ? *size : 0;
+    if (size) *size = static_cast<DWORD>(value->second.data.size());
+    if (!data) return ERROR_SUCCESS;
+    if (room < value->second.data.size()) return ERROR_MORE_DATA;
+    std::memcpy(data, value->second.data.data(), value->second.data.size());
+    return ERROR_SUCCESS;
 }
 
 size_t RecordBytes(const SimHost::Service& service) {
@@ -206,12 +237,14 @@ BOOL WINAPI CloseServiceHandle(SC_HANDLE handle) {
     return TRUE;
 }
 
-LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, HKEY* result) {
+LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, HKEY* result) {
     SimHost& host = SimHost::Current();
     *result = nullptr;
     size_t opened;
+    if (key == HKEY_LOCAL_MACHINE && subKey && Folded(subKey) != Folded(kServicesKey))
+        return OpenValuesKey(host, subKey, access, result);
     if (key == HKEY_LOCAL_MACHINE) {
-        if (!subKey || Folded(subKey) != Folded(kServicesKey)) return ERROR_FILE_NOT_FOUND;
+        if (!subKey) return ERROR_FILE_NOT_FOUND;
         if (host.servicesKeyError) return static_cast<LONG>(host.servicesKeyError);
         opened = kManager;
     } else {
@@ -231,6 +264,7 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, HKEY* result)
 
 LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size) {
     SimHost& host = SimHost::Current();
+    if (host.valuesKeys.count(reinterpret_cast<uintptr_t>(key))) return QueryValuesKey(host, key, name, type, data, size);
     const size_t* entry = EntryOf(host.registryKeys, key);
     if (!entry) return kErrorInvalidHandle;
     if (reserved || (data && !size)) return ERROR_INVALID_PARAMETER;
@@ -251,6 +285,10 @@ LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* typ
 
 LONG WINAPI RegCloseKey(HKEY key) {
     SimHost& host = SimHost::Current();
+    if (host.valuesKeys.erase(reinterpret_cast<uintptr_t>(key))) {
+        --host.registryKeysOpen;
+        return ERROR_SUCCESS;
+    }
     return host.registryKeys.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : kErrorInvalidHandle;
 }
 
