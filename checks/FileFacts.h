@@ -10,6 +10,7 @@
 struct CFileFacts {
     CSignatureTable signatures; // the signature check's (--verify, --third-party)
     CVerdictTable verdicts;     // the block lists' (--vulnerable, the dialog)
+    CHashTable hashes;          // the dialog's hashes of files that no verdict holds: those of processes
 
     // What was found of the row's file; a verdict of kNotChecked where nothing was.
     const CSignature& SignatureOf(const CInventoryRow& row) const {

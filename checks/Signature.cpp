@@ -183,6 +183,8 @@ unsigned ThreadCount(unsigned asked, size_t files) {
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(count, files)));
 }
 
+} // namespace
+
 // One thread's verifications: it keeps that thread's catalog contexts (one per hash algorithm, acquired at
 // their first use) from file to file, and releases them when it goes. Where the system can search SHA-256
 // catalogs but not hash files for them, it hashes the files itself (CImageHasher).
@@ -209,8 +211,6 @@ private:
     std::unique_ptr<CBCryptApi> m_cng; // with the hasher, at its first use
     std::unique_ptr<CImageHasher> m_hasher;
 };
-
-} // namespace
 
 CSignatureChecker::CSignatureChecker(CWinTrustApi& api) : m_api(api) {}
 
@@ -312,6 +312,12 @@ CSignature CSignatureChecker::Verify(const CString& path) {
         if (VerifyByCatalog(algorithm, path, widePath, byCatalog)) return byCatalog;
     return embedded;
 }
+
+CSignatureVerifier::CSignatureVerifier() : m_api(new CWinTrustApi), m_checker(new CSignatureChecker(*m_api)) {}
+
+CSignatureVerifier::~CSignatureVerifier() = default;
+
+CSignature CSignatureVerifier::Verify(const CString& path) { return m_checker->Verify(path); }
 
 CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
     CSignatureChecker checker(api);

@@ -1,8 +1,8 @@
 // The worker that checks the dialog's rows: what a run delivers and in which order, that a stop cancels
 // between files and delivers nothing after, and that a new run leaves nothing of the one before. The checks
-// here are plain functions, so the worker's own thread runs for real.
+// here are plain functions giving block-list verdicts, so the worker's own thread runs for real.
 
-#include "checks/VerdictWorker.h"
+#include "checks/DriverVerdicts.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,11 @@ std::string Describe(const std::vector<CVerdictResult>& results) {
     std::string text;
     for (const CVerdictResult& r : results)
         text += std::to_string(r.generation) + "/" + (r.IsRunNote() ? "run" : r.file.str()) + " " +
-                (r.IsRunNote() ? "note: " + r.note.str() : r.verdict.reason.str()) + "; ";
+                (r.IsRunNote() ? "note: " + r.note.str() : r.fact.reason.str()) + "; ";
     return text;
 }
 
-TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
+TEST(FactWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
     std::vector<std::string> calls;
     std::vector<CVerdictResult> delivered;
     std::atomic<bool> cancel{false};
@@ -63,7 +63,7 @@ TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
               Describe(delivered));
 }
 
-TEST(VerdictWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {
+TEST(FactWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {
     std::vector<CVerdictResult> delivered;
     std::atomic<bool> cancel{false};
     int checks = 0;
@@ -100,7 +100,7 @@ struct Notifications {
     }
 };
 
-TEST(VerdictWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
+TEST(FactWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
     CVerdictWorker worker;
     Notifications notes;
     std::thread::id caller = std::this_thread::get_id(), checker;
@@ -117,7 +117,7 @@ TEST(VerdictWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
     EXPECT_TRUE(worker.Take().empty()); // Stop drops what nobody took
 }
 
-TEST(VerdictWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
+TEST(FactWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
     CVerdictWorker worker;
     Notifications notes;
     std::atomic<bool> inSecondCheck{false};
@@ -141,7 +141,7 @@ TEST(VerdictWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
     EXPECT_TRUE(worker.Take().empty());
 }
 
-TEST(VerdictWorker, ANewRunReplacesTheOldOne) {
+TEST(FactWorker, ANewRunReplacesTheOldOne) {
     CVerdictWorker worker;
     Notifications notes;
     std::atomic<bool> release{false};
@@ -156,13 +156,14 @@ TEST(VerdictWorker, ANewRunReplacesTheOldOne) {
     worker.Start(
         2, Jobs({8}), nullptr, [&](const CVerdictJob& job, const std::atomic<bool>&) { return Named(job); },
         [&] { notes.Notify(); });
-    ASSERT_TRUE(notes.WaitFor(1));
+    ASSERT_TRUE(notes.WaitFor(2)); // the verdict, then the end of the run; none from the first run
+    EXPECT_TRUE(worker.Done());
     EXPECT_EQ("2/8 C:\\drivers\\8.sys; ", Describe(worker.Take()));
     worker.Stop();
-    EXPECT_EQ(1, notes.Count());
+    EXPECT_EQ(2, notes.Count());
 }
 
-TEST(VerdictWorker, TakeHandsOverWhatCameInSoFar) {
+TEST(FactWorker, TakeHandsOverWhatCameInSoFar) {
     CVerdictWorker worker;
     Notifications notes;
     worker.Start(
