@@ -19,14 +19,6 @@ std::string CsvField(const std::string& utf8) {
     return out + "\"";
 }
 
-void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i)
-        line += (i ? "," : "") + CsvField(fields[i]);
-    line += "\r\n";
-    file.Write(line);
-}
-
 // The verdict columns, when the modules were checked against the block lists: the verdict, its reason, the
 // matches ("kind property list id name", separated by "; ") and the hashes.
 bool AnyVerdict(const CRowTable& rows, const CFileFacts& facts) {
@@ -56,6 +48,14 @@ void AddVerdictFields(Host& host, const CDriverVerdict& verdict, std::vector<std
 
 } // namespace
 
+void WriteCsvRecord(CStdioFile& file, const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "," : "") + CsvField(fields[i]);
+    line += "\r\n";
+    file.Write(line);
+}
+
 std::string HexText(const BYTE* data, size_t size) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -73,7 +73,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
     if (verdicts)
         header.insert(header.end(), {"Verdict", "Verdict reason", "Matches", "SHA-256", "SHA-1", "MD5",
                                      "Authentihash SHA-256", "Authentihash SHA-1", "Authentihash MD5"});
-    WriteRecord(file, header);
+    WriteCsvRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
         for (const CString& cell : row.cells)
@@ -91,6 +91,6 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
         fields.push_back(host.AnsiToUtf8(signature.catalog));
         fields.push_back(SignatureOriginName(signature.origin));
         if (verdicts) AddVerdictFields(host, facts.VerdictOf(row), fields);
-        WriteRecord(file, fields);
+        WriteCsvRecord(file, fields);
     }
 }
