@@ -3,7 +3,7 @@
 #include "inventory/Inventory.h"
 
 #include "platform/Host.h"
-#include "report/TabText.h"
+#include "inventory/TabText.h"
 
 #include <set>
 

@@ -4,9 +4,9 @@
 #include "ui/ShownInventory.h"
 
 #include "framework/Mbcs.h"
+#include "inventory/TabText.h"
 #include "platform/Host.h"
 #include "report/Export.h"
-#include "report/TabText.h"
 
 #include <algorithm>
 #include <set>

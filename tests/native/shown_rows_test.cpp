@@ -4,7 +4,7 @@
 #include "inventory/Inventory.h"
 #include "inventory/RowOrder.h"
 #include "report/Report.h"
-#include "report/TabText.h"
+#include "inventory/TabText.h"
 #include "tests/sim/CheckBoxInventory.h"
 #include "tests/sim/RowCells.h"
 #include "tests/sim/SimHost.h"

@@ -1,6 +1,6 @@
-// Tab-separated text of rows, for the clipboard.
+// The rows as tab-separated text for the clipboard: a title line, then one line per row.
 
-#include "report/TabText.h"
+#include "inventory/TabText.h"
 
 void CTabText::Cell(const char* cell) {
     if (m_bLineStarted) m_text.push_back('\t');
