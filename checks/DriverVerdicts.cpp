@@ -107,8 +107,8 @@ void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned gene
             if (!result.stopped.IsEmpty()) note.stopped = result.stopped;
             continue;
         }
-        verdicts.Set(result.file, result.verdict);
-        if (!IsFlagged(result.verdict) || !inventory.m_list.m_hWnd) continue;
+        verdicts.Set(result.file, result.fact);
+        if (!IsFlagged(result.fact) || !inventory.m_list.m_hWnd) continue;
         // The list shows the rows in the table's order; every row of the file takes the warning.
         const std::string key = FileKey(result.file);
         for (size_t i = 0; i < inventory.m_rows.size(); ++i) {

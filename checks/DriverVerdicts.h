@@ -4,7 +4,7 @@
 // check of one file, how verdicts that come in reach the rows, and the tip that a row shows.
 
 #include "checks/Blocklist.h"
-#include "checks/VerdictWorker.h"
+#include "checks/FactWorker.h"
 
 #include <atomic>
 #include <memory>
@@ -12,6 +12,11 @@
 
 class CInventory;
 struct CInventoryRow;
+
+// The block-list check's run on the worker's thread: a verdict per kernel-module file.
+typedef CFactJob CVerdictJob;
+typedef CFactResult<CDriverVerdict> CVerdictResult;
+typedef CFactWorker<CDriverVerdict> CVerdictWorker;
 
 // The files of the kernel-module rows of the inventory, each once, with the file the version read reaches.
 std::vector<CVerdictJob> VerdictJobs(CInventory& inventory);

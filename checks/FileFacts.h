@@ -16,6 +16,7 @@ struct CFileFacts {
     CServiceTable services;     // the driver services joined with the drivers (--services)
     CFactTable<CMemoryIntegrityVerdict> memoryIntegrity; // the memory integrity check's (--memory-integrity)
     CFactTable<CDriverPackage> packages; // the driver store packages of the drivers that memory integrity refuses
+    CHashTable hashes;          // the dialog's hashes of files that no verdict holds: those of processes
 
     // What was found of the row's file; a verdict of kNotChecked where nothing was.
     const CSignature& SignatureOf(const CInventoryRow& row) const {

@@ -16,6 +16,7 @@
 // its checksum field, or that has no MZ and PE signatures or a known optional header magic, is no PE image: it
 // gets its file hashes only.
 
+#include "checks/FactTable.h"
 #include "framework/String.h"
 #include "platform/BCryptApi.h"
 #include "platform/WinTypes.h"
@@ -54,6 +55,15 @@ private:
     CBCryptApi& m_cng;
     CBCryptAlgorithm m_algorithms[kAlgorithms];
 };
+
+// What hashing one file found: its hashes, or why it could not be read.
+struct CFileHashes {
+    bool bRead = false;
+    CImageHashes hashes; // when read
+    CString error;       // when not
+};
+
+typedef CFactTable<CFileHashes> CHashTable;
 
 // TRUE with every hash of the file at path; FALSE with the reason (a text for the user) when the file cannot
 // be read or CNG cannot hash. A file that is no PE image still gets its file hashes (bImage false).

@@ -254,6 +254,8 @@ unsigned ThreadCount(unsigned asked, size_t files) {
     return static_cast<unsigned>(std::max<size_t>(1, std::min<size_t>(count, files)));
 }
 
+} // namespace
+
 // One thread's verifications: it keeps that thread's catalog contexts (one per hash algorithm, acquired at
 // their first use) from file to file, and releases them when it goes. Where the system can search SHA-256
 // catalogs but not hash files for them, it hashes the files itself (CImageHasher).
@@ -283,8 +285,6 @@ private:
     std::unique_ptr<CBCryptApi> m_cng; // with the hasher, at its first use
     std::unique_ptr<CImageHasher> m_hasher;
 };
-
-} // namespace
 
 CSignatureChecker::CSignatureChecker(CWinTrustApi& api) : m_api(api) {}
 
@@ -439,6 +439,12 @@ void CSignatureChecker::NestedChains(const std::wstring& widePath, DWORD count, 
             found.chains.push_back(chain);
     }
 }
+
+CSignatureVerifier::CSignatureVerifier() : m_api(new CWinTrustApi), m_checker(new CSignatureChecker(*m_api)) {}
+
+CSignatureVerifier::~CSignatureVerifier() = default;
+
+CSignature CSignatureVerifier::Verify(const CString& path) { return m_checker->Verify(path); }
 
 CSignature VerifySignature(CWinTrustApi& api, const CString& path) {
     CSignatureChecker checker(api);

@@ -9,6 +9,7 @@
 #include "framework/String.h"
 
 #include <string>
+#include <memory>
 #include <vector>
 
 class CInventory;
@@ -58,6 +59,21 @@ struct CSigningChains {
     bool bComplete = true;
 };
 CSigningChains VerifiedChains(CWinTrustApi& api, const CString& path);
+// Verdicts on one file after another, on one thread at a time: binds wintrust when made, and keeps the system's
+// catalog contexts from one file to the next (the dialog's check of the files behind its rows).
+class CSignatureChecker;
+class CSignatureVerifier {
+public:
+    CSignatureVerifier();
+    ~CSignatureVerifier();
+    CSignatureVerifier(const CSignatureVerifier&) = delete;
+    CSignatureVerifier& operator=(const CSignatureVerifier&) = delete;
+    CSignature Verify(const CString& path); // path: the file as the version read reaches it
+
+private:
+    std::unique_ptr<CWinTrustApi> m_api;
+    std::unique_ptr<CSignatureChecker> m_checker; // over m_api
+};
 
 // The verdicts on these files, in their order, each checked once, on up to threads threads (0: one per
 // processor, at most kMaxVerifyThreads). The calling thread is one of them. An exception on any of them (a failed

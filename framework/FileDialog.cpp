@@ -5,5 +5,5 @@
 
 int CFileDialog::DoModal() {
     return TheHost().GetSaveFileNameA(AfxGetOwnerWindow(), m_strDefExt, m_strFileName, m_dwFlags, m_strFilter,
-                                      m_strPathName);
+                                      m_strPathName, m_nFilterIndex);
 }

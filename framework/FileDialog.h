@@ -15,6 +15,9 @@ public:
     int DoModal();
     // The chosen file's full path, after IDOK.
     CString GetPathName() const { return m_strPathName; }
+    // The entry of the filter, from 1: the one chosen when the dialog opens, and after IDOK the user's.
+    int GetFilterIndex() const { return m_nFilterIndex; }
+    void SetFilterIndex(int index) { m_nFilterIndex = index; }
 
 private:
     CString m_strDefExt;
@@ -22,4 +25,5 @@ private:
     DWORD m_dwFlags;
     CString m_strFilter;
     CString m_strPathName;
+    int m_nFilterIndex = 1;
 };

@@ -56,8 +56,21 @@ public:
     // marks a flagged driver; a row shown again (in another order, say) asks again.
     virtual int RowImage(const CInventoryRow&) const { return m_nIconImage; }
 
+    // What the list shows of a row: the five cells, column i as the list's column i. The dialog shows the
+    // columns that the user chooses instead, with what the checks found of the files (ui/ShownInventory.h).
+    // ListCell is the text of a list column's cell: a pointer into the row, or into scratch where it is made.
+    virtual int ListColumnCount() const { return CInventoryRow::kColumns; }
+    virtual LPCSTR ListCell(const CInventoryRow& row, int listColumn, CString& scratch) const;
+    // The list column that shows the column of this id (an id of m_order); -1 when none does.
+    virtual int ListColumnOf(int column) const { return column >= 0 && column < CInventoryRow::kColumns ? column : -1; }
+    // Sorts m_rows by m_order (SortRows for the five cells).
+    virtual void SortTable() { SortRows(m_rows, m_order); }
+    // The rows named, as the user copies them: tab-separated with a title line (TabSeparatedRows).
+    virtual CString RowsText(const std::vector<size_t>& rows) const;
+
     // The order shown and the user's work with the rows (ShownRows.cpp). A click on a column's header sorts
-    // by it, or reverses its order; the refresh pass keeps the order chosen.
+    // by it, or reverses its order; the refresh pass keeps the order chosen. The selected rows and the focus
+    // stay with their rows.
     void SortByColumn(int column);
     void ApplyOrder();
     void SelectAllRows();

@@ -179,7 +179,8 @@ void CInventory::AddRow(CInventoryRow row) {
 
 void CInventory::ShowRow(const CInventoryRow& row) {
     if (!m_list.m_hWnd) return;
-    int item = m_list.InsertItem(0x7fffffff, row.cells[CInventoryRow::kFileName], RowImage(row));
-    for (int column = CInventoryRow::kVersion; column < CInventoryRow::kColumns; ++column)
-        m_list.SetItemText(item, column, row.cells[column]);
+    CString scratch;
+    int item = m_list.InsertItem(0x7fffffff, ListCell(row, 0, scratch), RowImage(row));
+    for (int column = 1, count = ListColumnCount(); column < count; ++column)
+        m_list.SetItemText(item, column, ListCell(row, column, scratch));
 }

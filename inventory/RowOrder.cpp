@@ -33,29 +33,11 @@ bool VersionKey(const char* text, std::string& key) {
 }
 
 struct SortKey {
-    bool known;        // false: "???", or a version that is none; sorted last
-    std::string value; // compared only between known values
+    CCellKey cell;
     bool bProcess;
     std::string fileName, path;
     size_t index;
 };
-
-SortKey KeyOf(const CInventoryRow& row, int column, size_t index, const CMbcsTable& table) {
-    SortKey key;
-    const CString& cell = row.cells[column];
-    key.known = cell != kNoData;
-    if (key.known) {
-        if (column == CInventoryRow::kVersion)
-            key.known = VersionKey(cell, key.value);
-        else
-            key.value = MbsICompareKey(cell, table);
-    }
-    key.bProcess = row.bProcess != FALSE;
-    key.fileName = MbsICompareKey(row.cells[CInventoryRow::kFileName], table);
-    key.path = MbsICompareKey(row.path, table);
-    key.index = index;
-    return key;
-}
 
 // The pass's order, for rows that are equal in the chosen column.
 bool PassOrderLess(const SortKey& a, const SortKey& b) {
@@ -67,18 +49,49 @@ bool PassOrderLess(const SortKey& a, const SortKey& b) {
 
 } // namespace
 
-void SortRows(CRowTable& rows, const CRowOrder& order) {
-    if (!order.IsChosen() || order.column < 0 || order.column >= CInventoryRow::kColumns) return;
+CCellKey CellKey(const CInventoryRow& row, int column, const CMbcsTable& table) {
+    CCellKey key;
+    const CString& cell = row.cells[column];
+    key.known = cell != kNoData;
+    if (!key.known) return key;
+    if (column == CInventoryRow::kVersion)
+        key.known = VersionKey(cell, key.value);
+    else
+        key.value = MbsICompareKey(cell, table);
+    return key;
+}
+
+CCellKey TextKey(const char* text, const CMbcsTable& table) {
+    CCellKey key;
+    key.known = *text != '\0';
+    if (key.known) key.value = MbsICompareKey(text, table);
+    return key;
+}
+
+CCellKey NumberKey(uint64_t value) {
+    CCellKey key;
+    key.known = true;
+    for (int shift = 56; shift >= 0; shift -= 8)
+        key.value.push_back(static_cast<char>((value >> shift) & 0xFF));
+    return key;
+}
+
+void SortRowsBy(CRowTable& rows, CRowOrder::Direction direction, const CKeyOfRow& keyOf) {
     CMbcsTable table;
     std::vector<SortKey> keys;
     keys.reserve(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        keys.push_back(KeyOf(rows[i], order.column, i, table));
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const CInventoryRow& row = rows[i];
+        keys.push_back({keyOf(row, table), row.bProcess != FALSE,
+                        MbsICompareKey(row.cells[CInventoryRow::kFileName], table), MbsICompareKey(row.path, table),
+                        i});
+    }
 
-    const bool descending = order.direction == CRowOrder::kDescending;
+    const bool descending = direction == CRowOrder::kDescending;
     std::sort(keys.begin(), keys.end(), [descending](const SortKey& a, const SortKey& b) {
-        if (a.known != b.known) return a.known;
-        if (a.known && a.value != b.value) return descending ? b.value < a.value : a.value < b.value;
+        if (a.cell.known != b.cell.known) return a.cell.known;
+        if (a.cell.known && a.cell.value != b.cell.value)
+            return descending ? b.cell.value < a.cell.value : a.cell.value < b.cell.value;
         return PassOrderLess(a, b);
     });
 
@@ -87,4 +100,11 @@ void SortRows(CRowTable& rows, const CRowOrder& order) {
     for (const SortKey& key : keys)
         sorted.push_back(std::move(rows[key.index]));
     rows.swap(sorted);
+}
+
+void SortRows(CRowTable& rows, const CRowOrder& order) {
+    if (!order.IsChosen() || order.column < 0 || order.column >= CInventoryRow::kColumns) return;
+    const int column = order.column;
+    SortRowsBy(rows, order.direction,
+               [column](const CInventoryRow& row, const CMbcsTable& table) { return CellKey(row, column, table); });
 }

@@ -5,25 +5,51 @@
 #include "platform/Host.h"
 #include "inventory/TabText.h"
 
+#include <set>
+
 void CInventory::SortByColumn(int column) {
-    if (column < 0 || column >= CInventoryRow::kColumns) return;
+    if (ListColumnOf(column) < 0) return;
     m_order = m_order.AfterClickOn(column);
     CRedrawOff redrawOff(m_list);
     ApplyOrder();
 }
 
-// Sorts the table and shows it again, row i as item i, with the arrow on the chosen column's header alone.
+LPCSTR CInventory::ListCell(const CInventoryRow& row, int listColumn, CString&) const { return row.cells[listColumn]; }
+
+CString CInventory::RowsText(const std::vector<size_t>& rows) const {
+    return TabSeparatedRows(m_rows, rows, m_bIncludeProcesses);
+}
+
+// Sorts the table and shows it again, row i as item i, with the arrow on the chosen column's header alone. The
+// rows that were selected are selected again, and the focus stays with its row, in view.
 void CInventory::ApplyOrder() {
-    SortRows(m_rows, m_order);
+    std::set<unsigned> selected;
+    for (size_t row : SelectedRows())
+        selected.insert(m_rows[row].id);
+    const int focusedItem = m_list.m_hWnd ? m_list.GetNextItem(-1, LVNI_FOCUSED) : -1;
+    const unsigned focused = focusedItem >= 0 && static_cast<size_t>(focusedItem) < m_rows.size()
+                                 ? m_rows[static_cast<size_t>(focusedItem)].id
+                                 : 0;
+
+    SortTable();
     if (!m_list.m_hWnd) return;
     m_list.DeleteAllItems();
     for (const CInventoryRow& row : m_rows)
         ShowRow(row);
+    for (size_t i = 0; i < m_rows.size() && (!selected.empty() || focused); ++i) {
+        const int item = static_cast<int>(i);
+        if (selected.count(m_rows[i].id)) m_list.SetItemState(item, LVIS_SELECTED, LVIS_SELECTED);
+        if (focused && m_rows[i].id == focused) {
+            m_list.SetItemState(item, LVIS_FOCUSED, LVIS_FOCUSED);
+            m_list.EnsureVisible(item);
+        }
+    }
     CHeaderCtrl header = m_list.GetHeaderCtrl();
     if (!header) return;
-    for (int column = 0; column < CInventoryRow::kColumns; ++column) {
+    const int arrowColumn = m_order.IsChosen() ? ListColumnOf(m_order.column) : -1;
+    for (int column = 0; column < ListColumnCount(); ++column) {
         int arrow = 0;
-        if (column == m_order.column) arrow = m_order.direction == CRowOrder::kDescending ? HDF_SORTDOWN : HDF_SORTUP;
+        if (column == arrowColumn) arrow = m_order.direction == CRowOrder::kDescending ? HDF_SORTDOWN : HDF_SORTUP;
         header.SetSortArrow(column, arrow);
     }
 }
@@ -46,7 +72,7 @@ std::vector<size_t> CInventory::SelectedRows() const {
 BOOL CInventory::CopySelectedRows(HWND owner) {
     const std::vector<size_t> rows = SelectedRows();
     if (rows.empty()) return FALSE;
-    return TheHost().SetClipboardText(owner, TabSeparatedRows(m_rows, rows, m_bIncludeProcesses));
+    return TheHost().SetClipboardText(owner, RowsText(rows));
 }
 
 BOOL CInventory::CopyPathOf(size_t row, HWND owner) {

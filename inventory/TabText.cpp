@@ -2,29 +2,27 @@
 
 #include "inventory/TabText.h"
 
-#include <string>
-
-namespace {
-
-void AppendCell(std::string& text, const char* cell) {
+void CTabText::Cell(const char* cell) {
+    if (m_bLineStarted) m_text.push_back('\t');
+    m_bLineStarted = true;
     for (const char* p = cell; *p; ++p)
-        text.push_back(*p == '\t' || *p == '\r' || *p == '\n' ? ' ' : *p);
+        m_text.push_back(*p == '\t' || *p == '\r' || *p == '\n' ? ' ' : *p);
 }
 
-template <class CellOf> void AppendLine(std::string& text, CellOf cellOf) {
-    for (int column = 0; column < CInventoryRow::kColumns; ++column) {
-        if (column > 0) text.push_back('\t');
-        AppendCell(text, cellOf(column));
-    }
-    text += "\r\n";
+void CTabText::EndLine() {
+    m_text += "\r\n";
+    m_bLineStarted = false;
 }
-
-} // namespace
 
 CString TabSeparatedRows(const CRowTable& table, const std::vector<size_t>& which, BOOL bIncludeProcesses) {
-    std::string text;
-    AppendLine(text, [&](int column) { return ColumnTitle(column, bIncludeProcesses); });
-    for (size_t index : which)
-        AppendLine(text, [&](int column) -> LPCSTR { return table.at(index).cells[column]; });
-    return CString(std::move(text));
+    CTabText text;
+    for (int column = 0; column < CInventoryRow::kColumns; ++column)
+        text.Cell(ColumnTitle(column, bIncludeProcesses));
+    text.EndLine();
+    for (size_t index : which) {
+        for (const CString& cell : table.at(index).cells)
+            text.Cell(cell);
+        text.EndLine();
+    }
+    return text.Take();
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Host {
 public:
@@ -107,10 +108,11 @@ public:
     virtual int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) = 0;
     virtual void BeginWaitCursor() = 0;
     virtual void EndWaitCursor() = 0;
-    // The save dialog. filter uses '|' separators and ends with "||". IDOK with the chosen full path,
-    // else IDCANCEL.
+    // The save dialog. filter uses '|' separators and ends with "||"; filterIndex, from 1, is the entry of the
+    // filter chosen first, and after IDOK the one the user left chosen. IDOK with the chosen full path, else
+    // IDCANCEL.
     virtual int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                                 CString& path) = 0;
+                                 CString& path, int& filterIndex) = 0;
 
     // The list-view control in report view and its header.
     virtual BOOL ListDeleteAllItems(HWND list) = 0;
@@ -133,6 +135,26 @@ public:
     // CF_TEXT in place of what it held. FALSE when the clipboard cannot be opened or the memory not had.
     virtual BOOL SetClipboardText(HWND owner, LPCSTR text) = 0;
     virtual BOOL ListSetItemImage(HWND list, int item, int image) = 0; // LVM_SETITEMA with LVIF_IMAGE
+    // The rows and columns that the user chooses: LVM_DELETEITEM, LVM_ENSUREVISIBLE (whole item),
+    // LVM_DELETECOLUMN, LVM_GETCOLUMNWIDTH (0 on failure), LVM_SETCOLUMNWIDTH.
+    virtual BOOL ListDeleteItem(HWND list, int item) = 0;
+    virtual BOOL ListEnsureVisible(HWND list, int item) = 0;
+    virtual BOOL ListDeleteColumn(HWND list, int column) = 0;
+    virtual int ListGetColumnWidth(HWND list, int column) = 0;
+    virtual BOOL ListSetColumnWidth(HWND list, int column, int width) = 0;
+    // The columns as the user sees them from left to right, each by its index (the header's item count from
+    // HDM_GETITEMCOUNT, then LVM_GETCOLUMNORDERARRAY); empty on failure. Setting takes one index per column.
+    virtual std::vector<int> ListGetColumnOrder(HWND list) = 0;
+    virtual BOOL ListSetColumnOrder(HWND list, const std::vector<int>& order) = 0;
+
+    // The user's settings: values under HKEY_CURRENT_USER\key (advapi32, the key opened and closed by each
+    // call; a write creates it). A read is FALSE when the value is missing, of another type, or a string longer
+    // than kMaxUserString bytes or without its terminating zero.
+    static constexpr DWORD kMaxUserString = 4096;
+    virtual BOOL ReadUserString(LPCSTR key, LPCSTR name, CString& value) = 0; // REG_SZ
+    virtual BOOL WriteUserString(LPCSTR key, LPCSTR name, LPCSTR value) = 0;
+    virtual BOOL ReadUserDword(LPCSTR key, LPCSTR name, DWORD& value) = 0; // REG_DWORD
+    virtual BOOL WriteUserDword(LPCSTR key, LPCSTR name, DWORD value) = 0;
 };
 
 // The host in use: the one installed last, else the default one. On Windows each program links the default

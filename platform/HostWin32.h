@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 class HostWin32 : public HostWin32Console {
 public:
@@ -27,8 +28,8 @@ public:
         if (m_waitDepth > 0 && --m_waitDepth == 0) ::SetCursor(m_restoreCursor);
     }
 
-    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                         CString& path) override {
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path,
+                         int& filterIndex) override {
         std::string filterText = filter; // '|' separators become the zero bytes that the dialog expects
         for (char& c : filterText)
             if (c == '|') c = '\0';
@@ -40,7 +41,7 @@ public:
         request.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
         request.hwndOwner = owner;
         request.lpstrFilter = filterText.c_str();
-        request.nFilterIndex = 1;
+        request.nFilterIndex = static_cast<DWORD>(filterIndex);
         request.lpstrFile = file;
         request.nMaxFile = MAX_PATH;
         request.lpstrDefExt = defaultExt;
@@ -48,6 +49,7 @@ public:
         PFN_GetSaveFileNameA save = SaveDialog();
         if (!save || !save(&request)) return IDCANCEL;
         path = file;
+        filterIndex = static_cast<int>(request.nFilterIndex);
         return IDOK;
     }
 
@@ -127,6 +129,32 @@ public:
         lvi.iImage = image;
         return static_cast<BOOL>(::SendMessageA(list, LVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&lvi)));
     }
+
+    BOOL ListDeleteItem(HWND list, int item) override { return ListView_DeleteItem(list, item); }
+    BOOL ListEnsureVisible(HWND list, int item) override { return ListView_EnsureVisible(list, item, FALSE); }
+    BOOL ListDeleteColumn(HWND list, int column) override { return ListView_DeleteColumn(list, column); }
+    int ListGetColumnWidth(HWND list, int column) override { return ListView_GetColumnWidth(list, column); }
+    BOOL ListSetColumnWidth(HWND list, int column, int width) override {
+        return ListView_SetColumnWidth(list, column, width);
+    }
+
+    std::vector<int> ListGetColumnOrder(HWND list) override {
+        const int count = Header_GetItemCount(ListView_GetHeader(list));
+        if (count <= 0) return {};
+        std::vector<int> order(static_cast<size_t>(count));
+        if (!ListView_GetColumnOrderArray(list, count, order.data())) return {};
+        return order;
+    }
+
+    BOOL ListSetColumnOrder(HWND list, const std::vector<int>& order) override {
+        std::vector<int> copy = order; // the macro takes a pointer to writable memory
+        return ListView_SetColumnOrderArray(list, static_cast<int>(copy.size()), copy.data());
+    }
+
+    BOOL ReadUserString(LPCSTR key, LPCSTR name, CString& value) override;
+    BOOL WriteUserString(LPCSTR key, LPCSTR name, LPCSTR value) override;
+    BOOL ReadUserDword(LPCSTR key, LPCSTR name, DWORD& value) override;
+    BOOL WriteUserDword(LPCSTR key, LPCSTR name, DWORD value) override;
 
     void ListGetItemText(HWND list, int item, int subItem, CString& text) override {
         // The control copies at most the buffer's size less one; grow until the text is shorter than that.

@@ -251,7 +251,7 @@ public:
     int MessageBoxA(HWND, LPCSTR, LPCSTR, UINT) override { return 0; }
     void BeginWaitCursor() override {}
     void EndWaitCursor() override {}
-    int GetSaveFileNameA(HWND, LPCSTR, LPCSTR, DWORD, LPCSTR, CString&) override { return IDCANCEL; }
+    int GetSaveFileNameA(HWND, LPCSTR, LPCSTR, DWORD, LPCSTR, CString&, int&) override { return IDCANCEL; }
     BOOL ListDeleteAllItems(HWND) override { return FALSE; }
     void ListSetRedraw(HWND, BOOL) override {}
     HWND ListGetHeader(HWND) override { return nullptr; }
@@ -265,6 +265,18 @@ public:
     BOOL HeaderSetSortArrow(HWND, int, int) override { return FALSE; }
     BOOL SetClipboardText(HWND, LPCSTR) override { return FALSE; }
     BOOL ListSetItemImage(HWND, int, int) override { return FALSE; }
+    BOOL ListDeleteItem(HWND, int) override { return FALSE; }
+    BOOL ListEnsureVisible(HWND, int) override { return FALSE; }
+    BOOL ListDeleteColumn(HWND, int) override { return FALSE; }
+    int ListGetColumnWidth(HWND, int) override { return 0; }
+    BOOL ListSetColumnWidth(HWND, int, int) override { return FALSE; }
+    std::vector<int> ListGetColumnOrder(HWND) override { return {}; }
+    BOOL ListSetColumnOrder(HWND, const std::vector<int>&) override { return FALSE; }
+    // The user's settings are the dialog's: the console program keeps none, and would need advapi32 for them.
+    BOOL ReadUserString(LPCSTR, LPCSTR, CString&) override { return FALSE; }
+    BOOL WriteUserString(LPCSTR, LPCSTR, LPCSTR) override { return FALSE; }
+    BOOL ReadUserDword(LPCSTR, LPCSTR, DWORD&) override { return FALSE; }
+    BOOL WriteUserDword(LPCSTR, LPCSTR, DWORD) override { return FALSE; }
 
 protected:
     // GetVersionExA into a zeroed record of the basic size (148 bytes); the record stays zero when it fails.

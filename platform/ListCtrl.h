@@ -5,6 +5,8 @@
 #include "platform/Host.h"
 #include "platform/WinTypes.h"
 
+#include <vector>
+
 class CHeaderCtrl {
 public:
     explicit CHeaderCtrl(HWND header = nullptr) : m_hWnd(header) {}
@@ -41,6 +43,15 @@ public:
     // Item -1 changes every row.
     BOOL SetItemState(int item, UINT state, UINT mask) { return TheHost().ListSetItemState(m_hWnd, item, state, mask); }
     BOOL SetItemImage(int item, int image) { return TheHost().ListSetItemImage(m_hWnd, item, image); }
+    BOOL DeleteItem(int item) { return TheHost().ListDeleteItem(m_hWnd, item); }
+    // Scrolls the row wholly into view.
+    BOOL EnsureVisible(int item) { return TheHost().ListEnsureVisible(m_hWnd, item); }
+    BOOL DeleteColumn(int column) { return TheHost().ListDeleteColumn(m_hWnd, column); }
+    int GetColumnWidth(int column) const { return TheHost().ListGetColumnWidth(m_hWnd, column); }
+    BOOL SetColumnWidth(int column, int width) { return TheHost().ListSetColumnWidth(m_hWnd, column, width); }
+    // The columns from left to right as the user sees them, each by its index; the user may drag them about.
+    std::vector<int> GetColumnOrder() const { return TheHost().ListGetColumnOrder(m_hWnd); }
+    BOOL SetColumnOrder(const std::vector<int>& order) { return TheHost().ListSetColumnOrder(m_hWnd, order); }
     CString GetItemText(int item, int subItem) const {
         CString text;
         GetItemText(item, subItem, text);

@@ -115,6 +115,10 @@ typedef INT_PTR (*FARPROC)();
 #define HDF_SORTDOWN 0x0200
 #define HDF_SORTUP 0x0400
 
+#define REG_SZ 1
+#define REG_BINARY 3
+#define REG_DWORD 4
+
 #define WTS_CURRENT_SERVER_HANDLE ((HANDLE)NULL)
 
 typedef struct _WTS_PROCESS_INFOA {

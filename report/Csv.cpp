@@ -19,14 +19,6 @@ std::string CsvField(const std::string& utf8) {
     return out + "\"";
 }
 
-void WriteRecord(CStdioFile& file, const std::vector<std::string>& fields) {
-    std::string line;
-    for (size_t i = 0; i < fields.size(); ++i)
-        line += (i ? "," : "") + CsvField(fields[i]);
-    line += "\r\n";
-    file.Write(line);
-}
-
 // The verdict columns, when the modules were checked against the block lists: the verdict, its reason, the
 // matches ("kind property list id name", separated by "; "), the hashes and the rules that could not be evaluated
 // for the file ("kind count", separated by ", ").
@@ -89,6 +81,14 @@ void AddMemoryIntegrityFields(Host& host, const CInventoryRow& row, const CFileF
 
 } // namespace
 
+void WriteCsvRecord(CStdioFile& file, const std::vector<std::string>& fields) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "," : "") + CsvField(fields[i]);
+    line += "\r\n";
+    file.Write(line);
+}
+
 std::string HexText(const BYTE* data, size_t size) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -114,7 +114,7 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
     bool memoryIntegrity = AnyMemoryIntegrity(rows, facts);
     if (memoryIntegrity)
         header.insert(header.end(), {"Memory integrity", "Memory integrity reasons", "Driver package"});
-    WriteRecord(file, header);
+    WriteCsvRecord(file, header);
     for (const CInventoryRow& row : rows) {
         std::vector<std::string> fields = {KindName(row)};
         for (const CString& cell : row.cells)
@@ -134,6 +134,6 @@ void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts) 
         if (verdicts) AddVerdictFields(host, facts.VerdictOf(row), fields);
         if (services) AddServiceFields(host, facts.ServiceOf(row), fields);
         if (memoryIntegrity) AddMemoryIntegrityFields(host, row, facts, fields);
-        WriteRecord(file, fields);
+        WriteCsvRecord(file, fields);
     }
 }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // A number of a row as both exports write it: decimal by default; format takes one unsigned long long.
 inline std::string Number(unsigned long long value, const char* format = "%llu") {
@@ -26,6 +27,9 @@ std::string HexText(const BYTE* data, size_t size);
 
 // A header row, then one record per row; RFC 4180 quoting and CR LF line ends. CFileException on a failed write.
 void WriteCsv(CStdioFile& file, const CRowTable& rows, const CFileFacts& facts);
+// One record of UTF-8 fields as WriteCsv writes each: a field holding a comma, a quote or a line break quoted, its
+// quotes doubled; CR LF at the end. CFileException on a failed write.
+void WriteCsvRecord(CStdioFile& file, const std::vector<std::string>& fields);
 
 // A cell of a row in JSON: its UTF-8 text, or null where the text report shows that there is no data.
 std::string JsonCell(Host& host, const CString& cell);

@@ -89,15 +89,33 @@ void WriteReport(CStdioFile& file, const CRowTable& rows, BOOL bIncludeProcesses
     WriteRows(file, rows);
 }
 
-void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses) {
+namespace {
+
+bool EndsWithCsv(const CString& path) {
+    CString lower = path;
+    lower.MakeLower();
+    return lower.GetLength() >= 4 && lower.Mid(lower.GetLength() - 4) == ".csv";
+}
+
+} // namespace
+
+void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses, const CFileWriter& csv) {
+    // The filter's entries from 1: the report, CSV where it is offered, and every file.
+    const int kCsvFilter = 2, kAllFilter = csv ? 3 : 2;
     CFileDialog dialog("txt", "Kernlist.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                       "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+                       csv ? "Text Files (*.txt)|*.txt|CSV (*.csv)|*.csv|All Files (*.*)|*.*||"
+                           : "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
     if (dialog.DoModal() != IDOK) return;
+    const int filter = dialog.GetFilterIndex();
+    const bool asCsv = csv && (filter == kCsvFilter || (filter == kAllFilter && EndsWithCsv(dialog.GetPathName())));
 
     try {
         // Leaving this block closes the file on every path; a failed write leaves what reached the file.
         CStdioFile file(dialog.GetPathName(), CStdioFile::modeCreate | CStdioFile::modeReadWrite);
-        WriteReport(file, rows, bIncludeProcesses);
+        if (asCsv)
+            csv(file);
+        else
+            WriteReport(file, rows, bIncludeProcesses);
         file.Close();
     } catch (const CFileException& e) {
         e.ReportError(MB_OK, 0);

@@ -7,9 +7,15 @@
 #include "inventory/Row.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
+
+// Writes the file chosen in the save dialog; CFileException on a failed write.
+typedef std::function<void(CStdioFile& file)> CFileWriter;
+
 // Asks for a file name and writes the report of rows; bIncludeProcesses is the option as the last refresh pass
-// used it. Failures are shown to the user; nothing is thrown.
-void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses);
+// used it. With csv, the dialog offers "CSV (*.csv)" too, and csv writes the file when the user picks it (or,
+// under "All Files", names a file ending in ".csv"). Failures are shown to the user; nothing is thrown.
+void SaveReport(const CRowTable& rows, BOOL bIncludeProcesses, const CFileWriter& csv = nullptr);
 
 // Writes the report of rows: the header line naming this computer and the current time, the column titles and
 // one fixed-width line per row. CFileException on a failed write.

@@ -6,6 +6,7 @@
 #include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
 #include "report/Report.h"
+#include "ui/ViewSettings.h"
 #include "ui/resource.h"
 
 #include <windowsx.h>
@@ -14,12 +15,22 @@
 
 namespace {
 
-// Posted by the verdict worker after each verdict; the verdicts themselves wait in the worker, so a message
-// that never arrives (the window is gone) loses nothing.
-const UINT WM_KERNLIST_VERDICTS = WM_APP + 1;
+// Posted by the workers after each fact and at the end of their runs; the facts themselves wait in the workers,
+// so a message that never arrives (the window is gone) loses nothing.
+const UINT WM_KERNLIST_FACTS = WM_APP + 1;
 // Posted at start-up: the first check starts once the dialog shows, so that loading the hashing library on the
 // worker's thread does not hold up the window coming up.
 const UINT WM_KERNLIST_START_VERDICTS = WM_APP + 2;
+
+const char kTitle[] = "Lists all loaded NT Kernel Modules";
+
+// The files of the facts of this generation among results.
+template <class Result> std::vector<CString> FilesOf(const std::vector<Result>& results, unsigned generation) {
+    std::vector<CString> files;
+    for (const Result& result : results)
+        if (result.generation == generation && !result.IsRunNote()) files.push_back(result.file);
+    return files;
+}
 
 // A copy of the font with its height scaled from one DPI to another; null when it cannot be made.
 HFONT ScaledFont(HFONT font, UINT from, UINT to) {
@@ -31,7 +42,8 @@ HFONT ScaledFont(HFONT font, UINT from, UINT to) {
 
 } // namespace
 
-CModuleViewerDlg::CModuleViewerDlg(CWnd* pParent) : CDialog(IDD_KERNLIST_DIALOG, pParent), m_hIcon(nullptr) {
+CModuleViewerDlg::CModuleViewerDlg(CWnd* pParent)
+    : CDialog(IDD_KERNLIST_DIALOG, pParent), m_hIcon(nullptr), m_sources(DialogFactSources()) {
     m_bIncludeProcesses = FALSE;
     m_hIcon = AfxGetApp()->LoadIcon(IDR_MAINFRAME);
 }
@@ -51,17 +63,46 @@ BOOL CModuleViewerDlg::OnInitDialog() {
     m_banner.SetDpi(m_nDpi);
     m_banner.CreateBanner(this);
     m_banner.MoveControlsDown(this);
-    m_banner.SetTitle("Lists all loaded NT Kernel Modules");
+    m_banner.SetTitle(kTitle);
     m_banner.SetSubtitle(KERNLIST_IDENTIFICATION);
     m_banner.LoadBannerIcon(IDR_MAINFRAME);
 
     LoadIcons();
 
     PrepareSystemLocations();
-    SetUpList();
+    // What the user chose in an earlier run: the first pass already shows it.
+    const CViewSettings settings = ReadViewSettings();
+    m_order = settings.order;
+    HideWindowsComponents(settings.bHideWindowsComponents);
+    SetUpList(settings.columns);
     RefreshList();
+    UpdateBannerTitle();
     ::PostMessageA(m_hWnd, WM_KERNLIST_START_VERDICTS, 0, 0);
     return TRUE;
+}
+
+// The checks of the refresh just made: a new generation, so that nothing of an earlier pass reaches its rows.
+void CModuleViewerDlg::StartChecks() {
+    ++m_nGeneration;
+    StartVerdicts();
+    UpdateSources();
+}
+
+void CModuleViewerDlg::UpdateSources() {
+    const unsigned needed = FactsNeeded();
+    HWND window = m_hWnd;
+    for (const std::unique_ptr<CFactSource>& source : m_sources) {
+        if (!(needed & source->Kind()))
+            source->Stop();
+        else if (!source->Running())
+            source->Start(m_nGeneration, *this, m_facts, [window] { ::PostMessageA(window, WM_KERNLIST_FACTS, 0, 0); });
+    }
+}
+
+void CModuleViewerDlg::UpdateBannerTitle() {
+    const CString note = FilterNote();
+    const CString title = note.IsEmpty() ? CString(kTitle) : CString(kTitle) + " - " + note;
+    if (title != m_banner.m_strTitle) m_banner.SetTitle(title);
 }
 
 #ifdef KERNLIST_WITHOUT_VERDICTS
@@ -72,7 +113,8 @@ void CModuleViewerDlg::StartVerdicts() {}
 // list is already there, and the verdicts fill in as they come. Whatever an earlier run had not done is dropped.
 void CModuleViewerDlg::StartVerdicts() {
     m_runNote = CRunNote();
-    const unsigned generation = ++m_nGeneration;
+    m_bVerdictsEndTaken = false;
+    const unsigned generation = m_nGeneration;
     // The run reads its lists and binds its libraries in Prepare, on the worker's thread, and only the worker's
     // copies of the two calls hold it: it goes with them, on that thread.
     auto run = std::make_shared<CDriverCheckRun>();
@@ -82,7 +124,7 @@ void CModuleViewerDlg::StartVerdicts() {
     run.reset();
     HWND window = m_hWnd;
     m_verdicts.Start(generation, VerdictJobs(*this), std::move(prepare), std::move(check),
-                     [window] { ::PostMessageA(window, WM_KERNLIST_VERDICTS, 0, 0); });
+                     [window] { ::PostMessageA(window, WM_KERNLIST_FACTS, 0, 0); });
 }
 #endif
 
@@ -94,15 +136,14 @@ void CModuleViewerDlg::LoadIcons() {
     SetIcon(m_hIcon, FALSE);
 }
 
-void CModuleViewerDlg::SetUpList() {
-    // A cell too narrow for its text shows the whole text as a tip while the mouse rests on it.
+// The columns of the layout, at the dialog's DPI. A cell too narrow for its text shows the whole text as a tip
+// while the mouse rests on it; the user may drag the columns into another order.
+void CModuleViewerDlg::SetUpList(const CColumnLayout& columns) {
     DWORD style = static_cast<DWORD>(::SendMessageA(m_list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     ::SendMessageA(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                   style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP);
-
-    const int widths[CInventoryRow::kColumns] = {100, 100, 200, 150, 250};
-    for (int column = 0; column < CInventoryRow::kColumns; ++column)
-        m_list.InsertColumn(column + 1, ColumnTitle(column, FALSE), ScaleToDpi(widths[column], m_nDpi));
+                   style | LVS_EX_FULLROWSELECT | LVS_EX_LABELTIP | LVS_EX_INFOTIP | LVS_EX_HEADERDRAGDROP);
+    m_nColumnDpi = m_nDpi;
+    InsertColumns(columns);
     MakeImageList();
 }
 
@@ -134,10 +175,9 @@ void CModuleViewerDlg::OnDpiChanged(UINT dpi, const RECT* suggested) {
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
     m_banner.SetDpi(dpi);
     ScaleChildren(from, dpi, oldBannerHeight);
-    for (int column = 0; column < CInventoryRow::kColumns; ++column) {
-        int width = static_cast<int>(::SendMessageA(m_list, LVM_GETCOLUMNWIDTH, column, 0));
-        ::SendMessageA(m_list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(::MulDiv(width, dpi, from), 0));
-    }
+    m_nColumnDpi = dpi;
+    for (int column = 0; column < ListColumnCount(); ++column)
+        m_list.SetColumnWidth(column, ::MulDiv(m_list.GetColumnWidth(column), dpi, from));
     LoadIcons();
     MakeImageList();
     ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
@@ -188,11 +228,11 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
     case WM_SYSCOLORCHANGE:
         OnSysColorChange();
         return TRUE;
-    case WM_KERNLIST_VERDICTS:
-        OnVerdicts();
+    case WM_KERNLIST_FACTS:
+        OnFacts();
         return TRUE;
     case WM_KERNLIST_START_VERDICTS:
-        StartVerdicts();
+        StartChecks();
         return TRUE;
     case WM_NOTIFY:
         if (OnListNotify(reinterpret_cast<NMHDR*>(lParam))) return TRUE;
@@ -201,8 +241,12 @@ BOOL CModuleViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRES
         OnContextMenu(reinterpret_cast<HWND>(wParam), lParam);
         return TRUE;
     case WM_DESTROY:
-        // Before the window goes: the worker posts to it, and its run must not outlive the dialog.
+        // Before the window goes: the workers post to it, and their runs must not outlive the dialog. The list
+        // still tells its columns' order and widths.
         m_verdicts.Stop();
+        for (const std::unique_ptr<CFactSource>& source : m_sources)
+            source->Stop();
+        WriteViewSettings({Layout(), m_order, HidesWindowsComponents()});
         break;
     case WM_COMMAND:
         if (IsButtonClick(wParam, IDOK)) {
@@ -238,14 +282,38 @@ void CModuleViewerDlg::OnPaint() {
 HCURSOR CModuleViewerDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
 void CModuleViewerDlg::OnRefresh() {
-    m_verdicts.Stop();        // no verdict of the rows that go may arrive while the new ones come in
-    m_facts.verdicts.Clear(); // nor mark the new ones before their files are checked again
+    // No fact of the rows that go may arrive while the new ones come in, nor label the new ones before their
+    // files are checked again.
+    m_verdicts.Stop();
+    for (const std::unique_ptr<CFactSource>& source : m_sources)
+        source->Stop();
+    ForgetFacts();
     RefreshList();
-    StartVerdicts();
+    StartChecks();
+    UpdateBannerTitle();
 }
 
-void CModuleViewerDlg::OnVerdicts() {
-    ApplyVerdicts(*this, m_facts.verdicts, m_nGeneration, m_verdicts.Take(), m_nWarningImage, m_runNote);
+// The facts that came in go to their rows' cells. Once a check has ended, the rows are sorted again if the order
+// is by what it found.
+void CModuleViewerDlg::OnFacts() {
+    const std::vector<CVerdictResult> verdicts = m_verdicts.Take();
+    ApplyVerdicts(*this, m_facts.verdicts, m_nGeneration, verdicts, m_nWarningImage, m_runNote);
+    FactsArrived(kVerdictFacts, FilesOf(verdicts, m_nGeneration));
+    bool sort = false;
+    if (!m_bVerdictsEndTaken && m_verdicts.Done()) {
+        m_bVerdictsEndTaken = true;
+        sort = OrderWaitsFor(kVerdictFacts);
+    }
+    for (const std::unique_ptr<CFactSource>& source : m_sources) {
+        const std::vector<CString> files = source->Take(m_nGeneration, m_facts);
+        if (!files.empty()) FactsArrived(source->Kind(), files);
+        if (source->TakeEnd()) sort = sort || OrderWaitsFor(source->Kind());
+    }
+    if (sort) {
+        CRedrawOff redrawOff(m_list);
+        ApplyOrder();
+    }
+    UpdateBannerTitle();
 }
 
 // The list asks for the tip of a row under the mouse. With a text in the buffer the row's label is cut in the
@@ -280,9 +348,11 @@ BOOL CModuleViewerDlg::OnListNotify(NMHDR* header) {
     case LVN_GETINFOTIPA:
         OnGetInfoTip(reinterpret_cast<NMLVGETINFOTIPA*>(header));
         return TRUE;
-    case LVN_COLUMNCLICK:
-        SortByColumn(reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem);
+    case LVN_COLUMNCLICK: {
+        const int column = reinterpret_cast<const NMLISTVIEW*>(header)->iSubItem;
+        if (column >= 0 && column < ListColumnCount()) SortByColumn(m_columns[static_cast<size_t>(column)]);
         return TRUE;
+    }
     case LVN_KEYDOWN:
         OnListKey(reinterpret_cast<const NMLVKEYDOWN*>(header)->wVKey);
         return TRUE;
@@ -317,8 +387,6 @@ POINT CModuleViewerDlg::MenuPointForKeyboard(int row) const {
     return at;
 }
 
-namespace {
-
 // A pop-up menu that lives as long as the object.
 class CPopupMenu {
 public:
@@ -328,10 +396,16 @@ public:
     }
     CPopupMenu(const CPopupMenu&) = delete;
     CPopupMenu& operator=(const CPopupMenu&) = delete;
-    void Append(UINT id, LPCSTR text, bool enabled) {
-        ::AppendMenuA(m_hMenu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id, text);
+    void Append(UINT id, LPCSTR text, bool enabled, bool checked = false) {
+        ::AppendMenuA(m_hMenu, MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED) | (checked ? MF_CHECKED : MF_UNCHECKED),
+                      id, text);
     }
     void AppendSeparator() { ::AppendMenuA(m_hMenu, MF_SEPARATOR, 0, nullptr); }
+    // The menu goes with this one from then on.
+    void AppendSubmenu(CPopupMenu& menu, LPCSTR text) {
+        if (::AppendMenuA(m_hMenu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu.m_hMenu), text))
+            menu.m_hMenu = nullptr;
+    }
     // The chosen entry's id, 0 when the menu was dismissed.
     UINT Track(HWND owner, POINT at) {
         return static_cast<UINT>(
@@ -342,11 +416,45 @@ private:
     HMENU m_hMenu;
 };
 
-} // namespace
+// Every column with a check mark where it is shown (the file name's always is, and stays), then "Reset columns".
+void CModuleViewerDlg::AppendColumnEntries(CPopupMenu& menu) const {
+    for (ColumnId id = 0; id < ColumnCount(); ++id)
+        menu.Append(ID_COLUMN_FIRST + static_cast<UINT>(id), ColumnHeading(id, m_bIncludeProcesses),
+                    id != kFileNameColumn, IsShown(id));
+    menu.AppendSeparator();
+    menu.Append(ID_COLUMNS_RESET, "&Reset columns", true);
+}
 
-// Right click on the list, Shift+F10 or the menu key: the menu of the rows chosen. Entries that need a file are
-// greyed for a row whose folder is unknown.
+void CModuleViewerDlg::ShowHeaderMenu(POINT at) {
+    CPopupMenu menu;
+    AppendColumnEntries(menu);
+    OnViewCommand(menu.Track(m_hWnd, at));
+}
+
+// The header sends a right click on it to the list, which passes it on as its own: where the click was tells.
+bool CModuleViewerDlg::IsOverHeader(HWND window, LPARAM at) const {
+    HWND header = m_list.GetHeaderCtrl();
+    if (!header || window == header) return header != nullptr;
+    if (window != m_list.m_hWnd || at == -1) return false;
+    RECT r;
+    POINT point = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    return ::GetWindowRect(header, &r) && ::PtInRect(&r, point);
+}
+
+// A right click on the list's header: the menu of the columns. A right click on the rows, Shift+F10 or the menu
+// key in the list: the menu of the rows chosen, with "Hide Windows components" and the columns' menu (the header
+// takes no focus of its own, so this is its way from the keyboard). Entries that need a file are greyed for a row
+// whose folder is unknown.
 void CModuleViewerDlg::OnContextMenu(HWND window, LPARAM at) {
+    if (IsOverHeader(window, at)) {
+        POINT point = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+        if (at == -1) {
+            RECT r;
+            ::GetWindowRect(m_list.GetHeaderCtrl(), &r);
+            point = {r.left, r.bottom};
+        }
+        return ShowHeaderMenu(point);
+    }
     if (window != m_list.m_hWnd) {
         Default();
         return;
@@ -356,13 +464,34 @@ void CModuleViewerDlg::OnContextMenu(HWND window, LPARAM at) {
     POINT point = {GET_X_LPARAM(at), GET_Y_LPARAM(at)};
     if (at == -1) point = MenuPointForKeyboard(row);
 
-    CPopupMenu menu;
+    CPopupMenu menu, columns;
     menu.Append(ID_ROW_COPY, "&Copy\tCtrl+C", row >= 0);
     menu.AppendSeparator();
     menu.Append(ID_ROW_OPEN_LOCATION, "Open file &location", hasFile);
     menu.Append(ID_ROW_PROPERTIES, "P&roperties", hasFile);
     menu.Append(ID_ROW_COPY_PATH, "Copy &path", hasFile);
-    OnRowCommand(menu.Track(m_hWnd, point), row);
+    menu.AppendSeparator();
+    menu.Append(ID_HIDE_WINDOWS, "Hide &Windows components", true, HidesWindowsComponents());
+    AppendColumnEntries(columns);
+    menu.AppendSubmenu(columns, "Colu&mns"); // L is taken by "Open file location"
+    const UINT id = menu.Track(m_hWnd, point);
+    if (!OnViewCommand(id)) OnRowCommand(id, row);
+}
+
+BOOL CModuleViewerDlg::OnViewCommand(UINT id) {
+    if (id == ID_HIDE_WINDOWS) {
+        HideWindowsComponents(!HidesWindowsComponents());
+    } else if (id == ID_COLUMNS_RESET) {
+        ResetColumns();
+    } else if (id >= ID_COLUMN_FIRST && id <= ID_COLUMN_LAST) {
+        const ColumnId column = static_cast<ColumnId>(id - ID_COLUMN_FIRST);
+        if (!ShowColumn(column)) HideColumn(column);
+    } else {
+        return FALSE;
+    }
+    UpdateSources();
+    UpdateBannerTitle();
+    return TRUE;
 }
 
 void CModuleViewerDlg::OnRowCommand(UINT id, int row) {
@@ -391,4 +520,6 @@ void CModuleViewerDlg::ShowShellFailure(const char* format, size_t row) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
-void CModuleViewerDlg::OnSave() { SaveReport(m_rows, m_bIncludeProcesses); }
+void CModuleViewerDlg::OnSave() {
+    SaveReport(m_rows, m_bIncludeProcesses, [this](CStdioFile& file) { WriteShownCsv(file); });
+}

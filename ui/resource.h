@@ -13,3 +13,9 @@
 #define ID_ROW_OPEN_LOCATION 32772
 #define ID_ROW_PROPERTIES 32773
 #define ID_ROW_COPY_PATH 32774
+// "Hide Windows components" in the list's context menu, and the column menu of the header: "Reset columns" and one
+// entry per column, its id ID_COLUMN_FIRST plus the column's (ui/Columns.h).
+#define ID_HIDE_WINDOWS 32780
+#define ID_COLUMNS_RESET 32781
+#define ID_COLUMN_FIRST 32800
+#define ID_COLUMN_LAST 32899

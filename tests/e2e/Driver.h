@@ -30,16 +30,32 @@ inline HWND WaitForMainDialog(DWORD pid, DWORD timeoutMs = kPatienceMs) {
     return found;
 }
 
-// Presses "Save...", waits for the save dialog, types the path into its file-name box and confirms.
-// Returns once the save dialog has gone; what the program then does with the path is up to the caller to
-// observe. error tells what did not happen.
-inline bool SaveThroughDialog(DWORD pid, HWND mainDialog, const std::string& path, std::string& error) {
+// The box of the save dialog's file types ("Save as type"), a combo box, and the entry of "CSV (*.csv)" in
+// Kernlist's list of them.
+constexpr int kFileTypeBox = 0x470;
+constexpr int kCsvFileType = 2;
+
+// Picks an entry (from 1) of the save dialog's file types, as a user's choice in its box: the selection, then
+// the two notifications that a choice sends.
+inline void ChooseFileType(HWND fileDialog, int filterIndex) {
+    HWND types = GetDlgItem(fileDialog, kFileTypeBox);
+    Send(types, CB_SETCURSEL, filterIndex - 1);
+    for (WORD code : {WORD(CBN_SELCHANGE), WORD(CBN_SELENDOK)})
+        Send(fileDialog, WM_COMMAND, MAKEWPARAM(kFileTypeBox, code), reinterpret_cast<LPARAM>(types));
+}
+
+// Presses "Save...", waits for the save dialog, picks the file type (unless filterIndex is 0), types the path into
+// its file-name box and confirms. Returns once the save dialog has gone; what the program then does with the
+// path is up to the caller to observe. error tells what did not happen.
+inline bool SaveThroughDialog(DWORD pid, HWND mainDialog, const std::string& path, std::string& error,
+                              int filterIndex = 0) {
     PostClick(mainDialog, kSave);
     HWND fileDialog = WaitForOtherDialog(pid, {mainDialog});
     if (!fileDialog) {
         error = "no save dialog appeared";
         return false;
     }
+    if (filterIndex > 0) ChooseFileType(fileDialog, filterIndex);
     HWND nameBox = GetDlgItem(fileDialog, kFileNameBox);
     HWND edit = nameBox ? FindWindowExA(nameBox, nullptr, "Edit", nullptr) : nullptr;
     if (!edit) edit = nameBox;

@@ -142,6 +142,25 @@ public:
             r.cchTextMax = max;
         });
     }
+    int GetColumnWidth(int column) const { return static_cast<int>(Send(m_hWnd, LVM_GETCOLUMNWIDTH, column)); }
+    // The columns from left to right on the screen, each by its index; empty when it cannot be read.
+    std::vector<int> GetColumnOrder() const {
+        const int count = GetColumnCount();
+        if (count <= 0) return {};
+        std::vector<int> order(static_cast<size_t>(count));
+        CRemoteBuffer remote(m_process, order.size() * sizeof(int));
+        if (!remote || !Send(m_hWnd, LVM_GETCOLUMNORDERARRAY, count, reinterpret_cast<LPARAM>(remote.Address())) ||
+            !remote.Read(0, order.data(), order.size() * sizeof(int)))
+            return {};
+        return order;
+    }
+    // The column titles from left to right on the screen.
+    std::vector<std::string> GetTitlesFromLeft() const {
+        std::vector<std::string> titles;
+        for (int column : GetColumnOrder())
+            titles.push_back(GetColumnTitle(column));
+        return titles;
+    }
     // HDF_SORTUP, HDF_SORTDOWN or 0: the arrow on a column's header.
     int GetSortArrow(int column) const {
         HDITEMA item = {};

@@ -69,10 +69,11 @@ public:
 
 // A real mouse click through the X server, as a user's: Wine then decides which window receives it, and a
 // disabled window receives none. Returns once the tool has run and Kernlist has had time to react.
-bool ClickOnScreen(const RECT& target) {
+bool ClickOnScreen(const RECT& target, int button = 1) {
     CChildProcess tool;
     const int x = (target.left + target.right) / 2, y = (target.top + target.bottom) / 2;
-    if (!tool.Start("\"" + g_inputTool + "\" mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1"))
+    if (!tool.Start("\"" + g_inputTool + "\" mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                    std::to_string(button)))
         return false;
     tool.WaitForExit();
     Sleep(1000);
@@ -419,7 +420,8 @@ TEST_F(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
     for (int i = 0; items && i < GetMenuItemCount(items); ++i)
         if (GetMenuStringA(items, i, text, sizeof text, MF_BYPOSITION) > 0) entries.push_back(text);
     if (!entries.empty())
-        EXPECT_EQ((std::vector<std::string>{"&Copy\tCtrl+C", "Open file &location", "P&roperties", "Copy &path"}),
+        EXPECT_EQ((std::vector<std::string>{"&Copy\tCtrl+C", "Open file &location", "P&roperties", "Copy &path",
+                                            "Hide &Windows components", "Colu&mns"}),
                   entries);
     else
         std::printf("the menu's entries cannot be read from this process here; checked by their effect\n");
@@ -427,6 +429,160 @@ TEST_F(ListWork, ShiftF10OpensTheRowMenuAndCopyPathGivesTheRowsPath) {
     ASSERT_TRUE(TypeKeys("p")); // "Copy path"
     EXPECT_TRUE(WaitUntil([] { return !IsWindowVisible(FindWindowA("#32768", nullptr)); }));
     EXPECT_EQ(rows[0][4] + "\\" + rows[0][0], ReadClipboard().ansi);
+}
+
+// The user's settings in this prefix's registry, gone before the test and after it: the other tests of the
+// prefix see the five columns.
+class CFreshSettings {
+public:
+    CFreshSettings() { Clear(); }
+    ~CFreshSettings() { Clear(); }
+    CFreshSettings(const CFreshSettings&) = delete;
+    CFreshSettings& operator=(const CFreshSettings&) = delete;
+
+private:
+    static void Clear() { RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Kernlist"); }
+};
+
+// The pop-up menu of the process once it shows; null when none does.
+HWND WaitForMenu(DWORD pid) {
+    HWND menu = nullptr;
+    WaitUntil([&] {
+        menu = FindWindowA("#32768", nullptr);
+        DWORD owner = 0;
+        if (menu) GetWindowThreadProcessId(menu, &owner);
+        return menu && IsWindowVisible(menu) && owner == pid;
+    });
+    return menu;
+}
+
+bool MenuGone() {
+    return WaitUntil([] {
+        HWND menu = FindWindowA("#32768", nullptr);
+        return !menu || !IsWindowVisible(menu);
+    });
+}
+
+// The entries of a menu window, where another process may read them; empty where it may not.
+std::vector<std::string> MenuEntries(HWND menu) {
+    const HMENU items = reinterpret_cast<HMENU>(Send(menu, MN_GETHMENU));
+    std::vector<std::string> entries;
+    char text[128];
+    for (int i = 0; items && i < GetMenuItemCount(items); ++i)
+        if (GetMenuStringA(items, i, text, sizeof text, MF_BYPOSITION) > 0) entries.push_back(text);
+    return entries;
+}
+
+// The columns in the header's menu, in its order, and the entry that follows them.
+const std::vector<std::string> kColumnMenu = {"Driver",     "Version",    "Description", "Company",    "Path",
+                                              "Load order", "Image base", "Image size",  "Process id", "Full path",
+                                              "Signature",  "Origin",     "Verdict",     "SHA-256"};
+
+size_t MenuPosition(const std::string& title) {
+    return static_cast<size_t>(std::find(kColumnMenu.begin(), kColumnMenu.end(), title) - kColumnMenu.begin());
+}
+
+// A right click on a column's header opens the columns' menu; the arrow keys go down to the entry of the title
+// (each a step; none is chosen when the menu opens) and Enter picks it.
+void PickInHeaderMenu(CKernlist& kernlist, const std::string& title, const char* screenshot = nullptr) {
+    CRemoteListView list = kernlist.List();
+    ASSERT_TRUE(ClickOnScreen(list.GetHeaderItemScreenRect(1), 3));
+    HWND menu = WaitForMenu(kernlist.Process().Id());
+    ASSERT_TRUE(menu) << "no menu came up on the header";
+    std::vector<std::string> expected = kColumnMenu;
+    expected.push_back("&Reset columns");
+    const std::vector<std::string> entries = MenuEntries(menu);
+    if (!entries.empty()) {
+        EXPECT_EQ(expected, entries);
+    }
+    if (screenshot) Screenshot(screenshot);
+    std::string keys;
+    for (size_t step = 0; step <= MenuPosition(title); ++step)
+        keys += " Down";
+    ASSERT_TRUE(TypeKeys(keys + " Return"));
+    ASSERT_TRUE(MenuGone());
+}
+
+// A column added from the header's menu fills in, the next start shows the columns as they were left, and a save
+// as CSV writes the columns shown. The keyboard reaches the same menu through the rows' menu.
+TEST_F(ListWork, HeaderMenuAddsColumnsThatTheNextStartKeepsAndCsvSavesThem) {
+    CFreshSettings fresh;
+    std::vector<std::string> titles;
+    std::vector<int> widths;
+    {
+        CKernlist kernlist(g_exe);
+        ASSERT_TRUE(kernlist.Ready());
+        CRemoteListView list = kernlist.List();
+        ASSERT_EQ(5, list.GetColumnCount());
+        PickInHeaderMenu(kernlist, "Load order");
+        ASSERT_TRUE(WaitUntil([&] { return list.GetColumnCount() == 6; })) << "no column was added";
+        EXPECT_EQ("Load order", list.GetColumnTitle(5));
+        // The modules in the pass's order, each with its place in the system's list.
+        std::vector<std::string> loadOrders;
+        for (const auto& row : list.GetRows(6))
+            loadOrders.push_back(row[5]);
+        EXPECT_EQ((std::vector<std::string>{"1", "2", "0"}), loadOrders) << "hal.dll, mountmgr.sys, ntoskrnl.exe";
+
+        // A column of facts that a check finds: its cells fill in as the check goes.
+        PickInHeaderMenu(kernlist, "Signature");
+        ASSERT_TRUE(WaitUntil([&] { return list.GetColumnCount() == 7; }));
+        EXPECT_TRUE(WaitUntil([&] {
+            for (int row = 0; row < list.GetItemCount(); ++row)
+                if (list.GetItemText(row, 6).empty()) return false;
+            return true;
+        })) << "the signatures did not fill in";
+        std::printf("signature of %s: %s\n", list.GetItemText(0, 0).c_str(), list.GetItemText(0, 6).c_str());
+
+        // The menu once more, with its check marks, on the columns added (scrolled into view), for the screenshot;
+        // Escape leaves it.
+        Send(kernlist.Control(kList), LVM_SCROLL, 400, 0);
+        ASSERT_TRUE(ClickOnScreen(list.GetHeaderItemScreenRect(4), 3));
+        ASSERT_TRUE(WaitForMenu(kernlist.Process().Id()));
+        Screenshot("header-menu.png");
+        ASSERT_TRUE(TypeKeys("Escape"));
+        ASSERT_TRUE(MenuGone());
+        EXPECT_EQ(7, list.GetColumnCount()) << "Escape changed the columns";
+        titles = list.GetTitlesFromLeft();
+        for (int column = 0; column < 7; ++column)
+            widths.push_back(list.GetColumnWidth(column));
+        PostClick(kernlist.Dialog(), kClose);
+        ASSERT_TRUE(kernlist.Process().WaitForExit());
+    }
+    EXPECT_EQ(
+        (std::vector<std::string>{"Driver", "Version", "Description", "Company", "Path", "Load order", "Signature"}),
+        titles);
+
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    CRemoteListView list = kernlist.List();
+    EXPECT_EQ(titles, list.GetTitlesFromLeft()) << "the next start shows other columns";
+    for (int column = 0; column < list.GetColumnCount(); ++column)
+        EXPECT_EQ(widths.at(size_t(column)), list.GetColumnWidth(column)) << column;
+    ASSERT_TRUE(WaitUntil([&] { return !list.GetItemText(0, 6).empty(); }));
+
+    const std::string path = g_scratch + "\\shown.csv";
+    DeleteFileA(path.c_str());
+    std::string error;
+    ASSERT_TRUE(SaveThroughDialog(kernlist.Process().Id(), kernlist.Dialog(), path, error, kCsvFileType)) << error;
+    std::string expected = "Driver,Version,Description,Company,Path,Load order,Signature\r\n";
+    for (const auto& row : list.GetRows(7)) {
+        std::string line;
+        for (const std::string& cell : row)
+            line += (line.empty() ? "" : ",") + cell; // Wine's cells hold no comma, quote or line break
+        expected += line + "\r\n";
+    }
+    std::string csv;
+    EXPECT_TRUE(WaitUntil([&] { return ReadWholeFile(path, csv) && csv == expected; })) << csv;
+
+    // From the keyboard: Shift+F10 in the list, then the columns' menu inside the rows' menu, and its reset.
+    ASSERT_TRUE(ClickOnScreen(list.GetItemScreenRect(0)));
+    ASSERT_TRUE(TypeKeys("shift+F10"));
+    ASSERT_TRUE(WaitForMenu(kernlist.Process().Id()));
+    ASSERT_TRUE(TypeKeys("m r"));
+    ASSERT_TRUE(MenuGone());
+    EXPECT_TRUE(WaitUntil([&] { return list.GetColumnCount() == 5; })) << "the columns were not reset";
+    EXPECT_EQ((std::vector<std::string>{"Driver", "Version", "Description", "Company", "Path"}),
+              list.GetTitlesFromLeft());
 }
 
 // ---- DPI ----------------------------------------------------------------------------------------------

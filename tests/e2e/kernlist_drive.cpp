@@ -1,6 +1,8 @@
 // Drives a Kernlist that is already running, for scripts/run.sh:
 //   kernlist_drive wait        waits until the dialog shows, filled
 //   kernlist_drive save PATH   saves the report through "Save..." and the save dialog, and waits for it
+//   kernlist_drive save-csv PATH  saves the columns shown as CSV the same way, through the file type "CSV"
+//   kernlist_drive columns     prints the list's column titles from left to right, one a line
 //   kernlist_drive close       closes the dialog and waits until the program has ended
 //   kernlist_drive refresh-at  ticks "Include process list" and prints where "Refresh" is on the screen
 //                              ("X Y"), for a click through the X server once this tool has ended and so is
@@ -30,7 +32,9 @@ bool FileEndsWithLineEnd(const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Fail("usage: kernlist_drive wait | save PATH | close | refresh-at | image NAME");
+    if (argc < 2)
+        return Fail(
+            "usage: kernlist_drive wait | save PATH | save-csv PATH | columns | close | refresh-at | image NAME");
     HWND dialog = WaitForMainDialog(0);
     if (!dialog) return Fail("no Kernlist window");
     DWORD pid = 0;
@@ -42,11 +46,11 @@ int main(int argc, char** argv) {
     if (command == "wait") {
         CRemoteListView list(process, GetDlgItem(dialog, kList));
         if (!WaitUntil([&] { return list.GetItemCount() > 0; })) result = Fail("the list stayed empty");
-    } else if (command == "save" && argc > 2) {
+    } else if ((command == "save" || command == "save-csv") && argc > 2) {
         const std::string path = WindowsPathOf(argv[2]);
         DeleteFileA(path.c_str());
         std::string error;
-        if (!SaveThroughDialog(pid, dialog, path, error))
+        if (!SaveThroughDialog(pid, dialog, path, error, command == "save-csv" ? kCsvFileType : 0))
             result = Fail(error.c_str());
         else if (!WaitUntil([&] { return FileEndsWithLineEnd(path); }))
             result = Fail("no report was written");
@@ -59,6 +63,9 @@ int main(int argc, char** argv) {
             PostClick(box, IDOK);
             result = 1;
         }
+    } else if (command == "columns") {
+        for (const std::string& title : CRemoteListView(process, GetDlgItem(dialog, kList)).GetTitlesFromLeft())
+            std::printf("%s\n", title.c_str());
     } else if (command == "refresh-at") {
         Send(GetDlgItem(dialog, kIncludeProcesses), BM_SETCHECK, BST_CHECKED);
         RECT r;

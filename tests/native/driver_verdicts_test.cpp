@@ -49,7 +49,7 @@ CVerdictResult Result(unsigned generation, const char* file, CDriverVerdict verd
     CVerdictResult result;
     result.generation = generation;
     result.file = file;
-    result.verdict = std::move(verdict);
+    result.fact = std::move(verdict);
     return result;
 }
 

@@ -1426,11 +1426,13 @@ int SimHost::MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
     return IDOK;
 }
 
-int SimHost::GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                              CString& path) {
-    saveRequests.push_back({defaultExt, fileName, filter, flags, owner});
-    if (saveDialogResult == IDOK) path = savePath;
-    return saveDialogResult;
+int SimHost::GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path,
+                              int& filterIndex) {
+    saveRequests.push_back({defaultExt, fileName, filter, flags, owner, filterIndex});
+    if (saveDialogResult != IDOK) return saveDialogResult;
+    path = savePath;
+    filterIndex = saveFilterIndex;
+    return IDOK;
 }
 
 HWND SimHost::CreateList(std::vector<std::string> columns, bool hasHeader) {
@@ -1455,6 +1457,7 @@ BOOL SimHost::ListDeleteAllItems(HWND handle) {
     list.rows.clear();
     list.images.clear();
     list.selected.clear();
+    list.focused = -1;
     return TRUE;
 }
 
@@ -1475,11 +1478,21 @@ BOOL SimHost::HeaderSetItemText(HWND header, int item, LPCSTR text) {
     return TRUE;
 }
 
-int SimHost::ListInsertColumn(HWND handle, int column, LPCSTR title, int) {
+int SimHost::ListInsertColumn(HWND handle, int column, LPCSTR title, int width) {
     List& list = ListOf(handle);
     size_t at = std::min<size_t>(static_cast<size_t>(std::max(column, 0)), list.columns.size());
     list.columns.insert(list.columns.begin() + static_cast<long>(at), title);
+    list.widths.resize(list.columns.size() - 1, 0);
+    list.widths.insert(list.widths.begin() + static_cast<long>(at), width);
     for (auto& row : list.rows) row.insert(row.begin() + static_cast<long>(at), std::string());
+    if (!list.sortArrows.empty()) list.sortArrows.insert(list.sortArrows.begin() + static_cast<long>(at), 0);
+    // As the control does: the new column is shown at its index, the others keep their order.
+    if (!list.order.empty()) {
+        for (int& index : list.order)
+            index += index >= static_cast<int>(at);
+        list.order.insert(list.order.begin() + static_cast<long>(std::min(at, list.order.size())),
+                          static_cast<int>(at));
+    }
     return static_cast<int>(at);
 }
 
@@ -1508,9 +1521,11 @@ BOOL SimHost::ListSetItemText(HWND handle, int item, int subItem, LPCSTR text) {
 int SimHost::ListGetNextItem(HWND handle, int start, UINT flags) {
     const List& list = ListOf(handle);
     if (list.gone) return 0;
-    for (size_t next = start < 0 ? 0 : static_cast<size_t>(start) + 1; next < list.rows.size(); ++next)
-        if (!(flags & LVNI_SELECTED) || (next < list.selected.size() && list.selected[next]))
-            return static_cast<int>(next);
+    for (size_t next = start < 0 ? 0 : static_cast<size_t>(start) + 1; next < list.rows.size(); ++next) {
+        if ((flags & LVNI_SELECTED) && !(next < list.selected.size() && list.selected[next])) continue;
+        if ((flags & LVNI_FOCUSED) && static_cast<int>(next) != list.focused) continue;
+        return static_cast<int>(next);
+    }
     return -1;
 }
 
@@ -1518,9 +1533,118 @@ BOOL SimHost::ListSetItemState(HWND handle, int item, UINT state, UINT mask) {
     List& list = ListOf(handle);
     if (item >= 0 && static_cast<size_t>(item) >= list.rows.size()) return FALSE;
     list.selected.resize(list.rows.size(), false);
+    if ((mask & LVIS_FOCUSED) && item >= 0) {
+        if (state & LVIS_FOCUSED)
+            list.focused = item;
+        else if (list.focused == item)
+            list.focused = -1;
+    }
     if (!(mask & LVIS_SELECTED)) return TRUE;
     for (size_t i = 0; i < list.rows.size(); ++i)
         if (item < 0 || static_cast<size_t>(item) == i) list.selected[i] = (state & LVIS_SELECTED) != 0;
+    return TRUE;
+}
+
+BOOL SimHost::ListDeleteItem(HWND handle, int item) {
+    List& list = ListOf(handle);
+    if (list.gone || item < 0 || static_cast<size_t>(item) >= list.rows.size()) return FALSE;
+    const long at = item;
+    list.rows.erase(list.rows.begin() + at);
+    list.images.erase(list.images.begin() + at);
+    if (static_cast<size_t>(item) < list.selected.size()) list.selected.erase(list.selected.begin() + at);
+    if (list.focused == item) list.focused = -1;
+    if (list.focused > item) --list.focused;
+    return TRUE;
+}
+
+BOOL SimHost::ListEnsureVisible(HWND handle, int item) {
+    List& list = ListOf(handle);
+    if (item < 0 || static_cast<size_t>(item) >= list.rows.size()) return FALSE;
+    list.visible = item;
+    return TRUE;
+}
+
+BOOL SimHost::ListDeleteColumn(HWND handle, int column) {
+    List& list = ListOf(handle);
+    if (column < 0 || static_cast<size_t>(column) >= list.columns.size()) return FALSE;
+    const long at = column;
+    list.columns.erase(list.columns.begin() + at);
+    if (static_cast<size_t>(column) < list.widths.size()) list.widths.erase(list.widths.begin() + at);
+    if (static_cast<size_t>(column) < list.sortArrows.size()) list.sortArrows.erase(list.sortArrows.begin() + at);
+    for (auto& row : list.rows)
+        if (static_cast<size_t>(column) < row.size()) row.erase(row.begin() + at);
+    if (!list.order.empty()) {
+        list.order.erase(std::remove(list.order.begin(), list.order.end(), column), list.order.end());
+        for (int& index : list.order)
+            index -= index > column;
+    }
+    return TRUE;
+}
+
+int SimHost::ListGetColumnWidth(HWND handle, int column) {
+    const List& list = ListOf(handle);
+    return column >= 0 && static_cast<size_t>(column) < list.widths.size() ? list.widths[static_cast<size_t>(column)]
+                                                                           : 0;
+}
+
+BOOL SimHost::ListSetColumnWidth(HWND handle, int column, int width) {
+    List& list = ListOf(handle);
+    if (column < 0 || static_cast<size_t>(column) >= list.columns.size()) return FALSE;
+    list.widths.resize(list.columns.size(), 0);
+    list.widths[static_cast<size_t>(column)] = width;
+    return TRUE;
+}
+
+std::vector<int> SimHost::ListGetColumnOrder(HWND handle) {
+    const List& list = ListOf(handle);
+    if (!list.order.empty()) return list.order;
+    std::vector<int> order(list.columns.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
+    return order;
+}
+
+BOOL SimHost::ListSetColumnOrder(HWND handle, const std::vector<int>& order) {
+    List& list = ListOf(handle);
+    std::vector<int> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        if (sorted[i] != static_cast<int>(i)) return FALSE;
+    if (sorted.size() != list.columns.size()) return FALSE;
+    list.order = order;
+    return TRUE;
+}
+
+const SimHost::RegistryValue* SimHost::UserValue(const std::string& key, const std::string& name) const {
+    auto found = userRegistry.find(RegistryName(key, name));
+    return found == userRegistry.end() ? nullptr : &found->second;
+}
+
+BOOL SimHost::ReadUserString(LPCSTR key, LPCSTR name, CString& value) {
+    const RegistryValue* found = registryFails ? nullptr : UserValue(key, name);
+    if (!found || found->type != REG_SZ || found->data.size() > kMaxUserString) return FALSE;
+    if (found->data.empty() || found->data.back() != '\0') return FALSE;
+    value = CString(found->data.data(), found->data.size() - 1);
+    return TRUE;
+}
+
+BOOL SimHost::WriteUserString(LPCSTR key, LPCSTR name, LPCSTR value) {
+    if (registryFails) return FALSE;
+    SetUserString(key, name, value);
+    return TRUE;
+}
+
+BOOL SimHost::ReadUserDword(LPCSTR key, LPCSTR name, DWORD& value) {
+    const RegistryValue* found = registryFails ? nullptr : UserValue(key, name);
+    if (!found || found->type != REG_DWORD || found->data.size() != sizeof(DWORD)) return FALSE;
+    std::memcpy(&value, found->data.data(), sizeof value);
+    return TRUE;
+}
+
+BOOL SimHost::WriteUserDword(LPCSTR key, LPCSTR name, DWORD value) {
+    if (registryFails) return FALSE;
+    userRegistry[RegistryName(key, name)] = {REG_DWORD,
+                                             std::string(reinterpret_cast<const char*>(&value), sizeof value)};
     return TRUE;
 }
 

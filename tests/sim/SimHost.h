@@ -313,13 +313,15 @@ public:
     bool userLocale = true;
     std::string cLocaleTimeText = "time text of the C locale";
 
-    // The save dialog.
+    // The save dialog: its answer, the path and the filter entry (from 1) that the user leaves chosen.
     int saveDialogResult = IDOK;
     std::string savePath = "C:\\Reports\\Kernlist.txt";
+    int saveFilterIndex = 1;
     struct SaveRequest {
         std::string defaultExt, fileName, filter;
         DWORD flags;
         HWND owner;
+        int filterIndex; // chosen when the dialog opened
     };
     std::vector<SaveRequest> saveRequests;
 
@@ -351,7 +353,11 @@ public:
         int rowsInsertedDrawing = 0;   // rows inserted while redraw was on
         int emptiedDrawing = 0;        // rows deleted while redraw was on
         std::vector<bool> selected;    // one per row
+        int focused = -1;              // the row with the focus
+        int visible = -1;              // the row last scrolled into view
         std::vector<int> sortArrows;   // one per column: HDF_SORTUP, HDF_SORTDOWN or 0
+        std::vector<int> widths;       // one per column
+        std::vector<int> order;        // the columns from left to right; empty: in their own order
     };
     HWND CreateList(std::vector<std::string> columns = {"Driver", "Version", "Description", "Company", "Path"},
                     bool hasHeader = true);
@@ -418,8 +424,8 @@ public:
     int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) override;
     void BeginWaitCursor() override { ++waitDepth, ++waitCursorShown; }
     void EndWaitCursor() override { --waitDepth; }
-    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter,
-                         CString& path) override;
+    int GetSaveFileNameA(HWND owner, LPCSTR defaultExt, LPCSTR fileName, DWORD flags, LPCSTR filter, CString& path,
+                         int& filterIndex) override;
     BOOL ListDeleteAllItems(HWND list) override;
     void ListSetRedraw(HWND list, BOOL redraw) override;
     HWND ListGetHeader(HWND list) override;
@@ -432,6 +438,27 @@ public:
     BOOL ListSetItemState(HWND list, int item, UINT state, UINT mask) override;
     BOOL ListSetItemImage(HWND list, int item, int image) override;
     BOOL HeaderSetSortArrow(HWND header, int item, int arrow) override;
+    BOOL ListDeleteItem(HWND list, int item) override;
+    BOOL ListEnsureVisible(HWND list, int item) override;
+    BOOL ListDeleteColumn(HWND list, int column) override;
+    int ListGetColumnWidth(HWND list, int column) override;
+    BOOL ListSetColumnWidth(HWND list, int column, int width) override;
+    std::vector<int> ListGetColumnOrder(HWND list) override;
+    BOOL ListSetColumnOrder(HWND list, const std::vector<int>& order) override;
+
+    // The current user's registry: values by key and name (matched without regard to case), each with its type
+    // and bytes as the registry keeps them (a string's terminating zero among them).
+    std::map<std::string, RegistryValue> userRegistry; // "software\\kernlist\\columns" -> value
+    static std::string RegistryName(const std::string& key, const std::string& name) { return Fold(key + "\\" + name); }
+    void SetUserString(const std::string& key, const std::string& name, const std::string& text) {
+        userRegistry[RegistryName(key, name)] = {REG_SZ, text + '\0'};
+    }
+    const RegistryValue* UserValue(const std::string& key, const std::string& name) const;
+    bool registryFails = false; // every read and write fails, as with a key the user may not open
+    BOOL ReadUserString(LPCSTR key, LPCSTR name, CString& value) override;
+    BOOL WriteUserString(LPCSTR key, LPCSTR name, LPCSTR value) override;
+    BOOL ReadUserDword(LPCSTR key, LPCSTR name, DWORD& value) override;
+    BOOL WriteUserDword(LPCSTR key, LPCSTR name, DWORD value) override;
 
     // The clipboard as the last SetClipboardText left it: the text as given and as converted to UTF-16, and
     // its owner. clipboardFails makes it refuse.

@@ -15,7 +15,7 @@ public:
     std::string savePath;
     std::vector<std::string> messages;
 
-    int GetSaveFileNameA(HWND, LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path) override {
+    int GetSaveFileNameA(HWND, LPCSTR, LPCSTR, DWORD, LPCSTR, CString& path, int&) override {
         path = savePath.c_str();
         return IDOK;
     }

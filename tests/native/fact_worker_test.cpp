@@ -1,8 +1,8 @@
 // The worker that checks the dialog's rows: what a run delivers and in which order, that a stop cancels
 // between files and delivers nothing after, and that a new run leaves nothing of the one before. The checks
-// here are plain functions, so the worker's own thread runs for real.
+// here are plain functions giving block-list verdicts, so the worker's own thread runs for real.
 
-#include "checks/VerdictWorker.h"
+#include "checks/DriverVerdicts.h"
 
 #include <gtest/gtest.h>
 
@@ -43,14 +43,14 @@ std::string Describe(const std::vector<CVerdictResult>& results) {
     std::string text;
     for (const CVerdictResult& r : results)
         text += std::to_string(r.generation) + "/" + (r.IsRunNote() ? "run" : r.file.str()) + " " +
-                (!r.IsRunNote()        ? r.verdict.reason.str()
+                (!r.IsRunNote()        ? r.fact.reason.str()
                  : r.stopped.IsEmpty() ? "note: " + r.note.str()
                                        : "stopped: " + r.stopped.str()) +
                 "; ";
     return text;
 }
 
-TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
+TEST(FactWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
     std::vector<std::string> calls;
     std::vector<CVerdictResult> delivered;
     std::atomic<bool> cancel{false};
@@ -71,7 +71,7 @@ TEST(VerdictWorker, ARunPreparesThenDeliversEachRowInOrderWithItsGeneration) {
               Describe(delivered));
 }
 
-TEST(VerdictWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {
+TEST(FactWorker, ACancelledRunDeliversNeitherTheCutCheckNorLaterRows) {
     std::vector<CVerdictResult> delivered;
     std::atomic<bool> cancel{false};
     int checks = 0;
@@ -108,7 +108,7 @@ struct Notifications {
     }
 };
 
-TEST(VerdictWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
+TEST(FactWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
     CVerdictWorker worker;
     Notifications notes;
     std::thread::id caller = std::this_thread::get_id(), checker;
@@ -125,7 +125,7 @@ TEST(VerdictWorker, VerdictsComeFromTheWorkersThreadAndAreTakenOnce) {
     EXPECT_TRUE(worker.Take().empty()); // Stop drops what nobody took
 }
 
-TEST(VerdictWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
+TEST(FactWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
     CVerdictWorker worker;
     Notifications notes;
     std::atomic<bool> inSecondCheck{false};
@@ -149,7 +149,7 @@ TEST(VerdictWorker, StopEndsAStuckCheckAndNothingIsNotifiedAfterIt) {
     EXPECT_TRUE(worker.Take().empty());
 }
 
-TEST(VerdictWorker, ANewRunReplacesTheOldOne) {
+TEST(FactWorker, ANewRunReplacesTheOldOne) {
     CVerdictWorker worker;
     Notifications notes;
     std::atomic<bool> release{false};
@@ -164,15 +164,16 @@ TEST(VerdictWorker, ANewRunReplacesTheOldOne) {
     worker.Start(
         2, Jobs({8}), nullptr, [&](const CVerdictJob& job, const std::atomic<bool>&) { return Named(job); },
         [&] { notes.Notify(); });
-    ASSERT_TRUE(notes.WaitFor(1));
+    ASSERT_TRUE(notes.WaitFor(2)); // the verdict, then the end of the run; none from the first run
+    EXPECT_TRUE(worker.Done());
     EXPECT_EQ("2/8 C:\\drivers\\8.sys; ", Describe(worker.Take()));
     worker.Stop();
-    EXPECT_EQ(1, notes.Count());
+    EXPECT_EQ(2, notes.Count());
 }
 
 // An exception that left the worker's thread would end the program (a failed allocation over large lists, in the
 // x86 build): it ends the run instead, as its note, after the verdicts that came before it.
-TEST(VerdictWorker, AnExceptionEndsTheRunAsItsNote) {
+TEST(FactWorker, AnExceptionEndsTheRunAsItsNote) {
     const struct {
         const char* name;
         int failAt; // 0: Prepare, else the check of that file
@@ -202,10 +203,12 @@ TEST(VerdictWorker, AnExceptionEndsTheRunAsItsNote) {
                 return Named(job);
             },
             [&] { notes.Notify(); });
-        const int expected = static_cast<int>(std::count(c.expected, c.expected + std::strlen(c.expected), ';'));
+        // One notification per result, and one more for the end of the run.
+        const int expected = static_cast<int>(std::count(c.expected, c.expected + std::strlen(c.expected), ';')) + 1;
         ASSERT_TRUE(notes.WaitFor(expected)) << c.name;
         worker.Stop();
         EXPECT_FALSE(worker.Running()) << c.name;
+        EXPECT_TRUE(worker.Done()) << c.name;
         EXPECT_EQ(expected, notes.Count()) << c.name;
     }
     // What is delivered, in order, on the caller's thread.
@@ -227,7 +230,7 @@ TEST(VerdictWorker, AnExceptionEndsTheRunAsItsNote) {
     }
 }
 
-TEST(VerdictWorker, TakeHandsOverWhatCameInSoFar) {
+TEST(FactWorker, TakeHandsOverWhatCameInSoFar) {
     CVerdictWorker worker;
     Notifications notes;
     worker.Start(
