@@ -2,6 +2,8 @@
 
 #include "ui/Columns.h"
 
+#include "checks/MemoryIntegrityRows.h"
+#include "checks/ServiceJoin.h"
 #include "report/Export.h"
 
 namespace {
@@ -86,12 +88,48 @@ LPCSTR Sha256Cell(const CInventoryRow& row, const CFileFacts& facts, CString& sc
     return scratch;
 }
 
+LPCSTR ServiceCell(const CInventoryRow& row, const CFileFacts& facts, CString& scratch) {
+    scratch = ServiceCellsOf(facts.ServiceOf(row)).name;
+    return scratch;
+}
+
+LPCSTR StartTypeCell(const CInventoryRow& row, const CFileFacts& facts, CString& scratch) {
+    scratch = ServiceCellsOf(facts.ServiceOf(row)).startType;
+    return scratch;
+}
+
+// In the order in which the system starts drivers: boot, system, automatic, on demand, then disabled.
+bool StartTypeRank(const CInventoryRow& row, const CFileFacts& facts, uint64_t& value) {
+    const CServiceFact* fact = facts.ServiceOf(row);
+    if (!fact || fact->kind != CServiceFact::kService || fact->service.startType == CDriverService::kUnknown)
+        return false;
+    value = fact->service.startType;
+    return true;
+}
+
+LPCSTR MemoryIntegrityCell(const CInventoryRow& row, const CFileFacts& facts, CString& scratch) {
+    scratch = MemoryIntegrityCellText(row, facts);
+    return scratch;
+}
+
+// What keeps memory integrity off first, then a file that could not be judged, then a compatible one.
+bool MemoryIntegrityRank(const CInventoryRow& row, const CFileFacts& facts, uint64_t& value) {
+    const CMemoryIntegrityVerdict* verdict = facts.MemoryIntegrityOf(row);
+    if (!verdict) return false;
+    value = verdict->kind == CMemoryIntegrityVerdict::kIncompatible ? 0
+            : verdict->kind == CMemoryIntegrityVerdict::kUnreadable ? 1
+                                                                     : 2;
+    return true;
+}
+
 const CColumnDef kColumns[] = {
     {"driver", "Driver", 100, CColumnDef::kCells, kNoFacts, RowCell<CInventoryRow::kFileName>, nullptr},
     {"version", "Version", 100, CColumnDef::kCells, kNoFacts, RowCell<CInventoryRow::kVersion>, nullptr},
     {"description", "Description", 200, CColumnDef::kCells, kNoFacts, RowCell<CInventoryRow::kDescription>, nullptr},
     {"company", "Company", 150, CColumnDef::kCells, kNoFacts, RowCell<CInventoryRow::kCompany>, nullptr},
     {"path", "Path", 250, CColumnDef::kCells, kNoFacts, RowCell<CInventoryRow::kFolder>, nullptr},
+    {"service", "Service", 120, CColumnDef::kText, kServiceFacts, ServiceCell, nullptr},
+    {"start-type", "Start type", 80, CColumnDef::kNumber, kServiceFacts, StartTypeCell, StartTypeRank},
     {"load-order", "Load order", 70, CColumnDef::kNumber, kNoFacts,
      [](const CInventoryRow& row, const CFileFacts&, CString& scratch) {
          return ModuleNumber(row, Number(row.facts.nLoadOrder), scratch);
@@ -120,6 +158,8 @@ const CColumnDef kColumns[] = {
     {"origin", "Origin", 80, CColumnDef::kText, kSignatureFacts, OriginCell, nullptr},
     {"verdict", "Verdict", 110, CColumnDef::kNumber, kVerdictFacts, VerdictCell, VerdictRank},
     {"sha256", "SHA-256", 420, CColumnDef::kText, kVerdictFacts | kHashFacts, Sha256Cell, nullptr},
+    {"memory-integrity", "Memory integrity", 150, CColumnDef::kNumber, kMemoryIntegrityFacts, MemoryIntegrityCell,
+     MemoryIntegrityRank},
 };
 
 const int kDefaultColumns = CInventoryRow::kColumns;

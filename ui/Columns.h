@@ -24,6 +24,8 @@ enum FactKind : unsigned {
     kSignatureFacts = 1u << 0, // the signature and its origin; also while Windows components are hidden
     kVerdictFacts = 1u << 1,   // the block lists' verdicts on the modules, with their hashes: always
     kHashFacts = 1u << 2,      // the hashes of the processes' files
+    kServiceFacts = 1u << 3,   // the driver services joined with the kernel modules
+    kMemoryIntegrityFacts = 1u << 4, // the memory integrity verdicts of the drivers' files
 };
 
 struct CColumnDef {

@@ -2,6 +2,8 @@
 
 #include "app/Identity.h"
 #include "checks/DriverVerdicts.h"
+#include "checks/MemoryIntegrityRows.h"
+#include "checks/ServiceJoin.h"
 #include "framework/Afx.h"
 #include "framework/win/Dpi.h"
 #include "framework/win/WinApp.h"
@@ -316,6 +318,17 @@ void CModuleViewerDlg::OnFacts() {
     UpdateBannerTitle();
 }
 
+namespace {
+
+// The memory integrity verdict with its reasons and package, its lines as the tip's.
+CString MemoryIntegrityTip(const CInventoryRow& row, const CFileFacts& facts) {
+    CString tip = MemoryIntegrityTipText(row, facts);
+    tip.Replace("\n", "\r\n");
+    return tip;
+}
+
+} // namespace
+
 // The list asks for the tip of a row under the mouse. With a text in the buffer the row's label is cut in the
 // list, and the tip shows it before the verdict.
 int CModuleViewerDlg::RowImage(const CInventoryRow& row) const {
@@ -326,6 +339,13 @@ void CModuleViewerDlg::OnGetInfoTip(NMLVGETINFOTIPA* tip) {
     if (tip->iItem < 0 || static_cast<size_t>(tip->iItem) >= m_rows.size() || tip->cchTextMax <= 0) return;
     const CInventoryRow& row = m_rows[static_cast<size_t>(tip->iItem)];
     CString text = VerdictTip(row, m_facts.VerdictOf(row), m_runNote);
+    // What the checks of the columns shown found, and what a check of them could not read.
+    for (const CString& more : {ServiceCellsOf(m_facts.ServiceOf(row)).tip, MemoryIntegrityTip(row, m_facts)})
+        if (!more.IsEmpty()) text += (text.IsEmpty() ? "" : "\r\n") + more;
+    if (!row.bProcess)
+        for (const std::unique_ptr<CFactSource>& source : m_sources)
+            if ((FactsNeeded() & source->Kind()) && !source->Note().IsEmpty())
+                text += (text.IsEmpty() ? "" : "\r\n") + source->Note();
     if (text.IsEmpty()) return;
     CString shown = tip->dwFlags & LVGIT_UNFOLDED ? CString() : CString(tip->pszText);
     if (!shown.IsEmpty()) text = shown + "\r\n" + text;

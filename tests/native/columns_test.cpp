@@ -47,6 +47,22 @@ CSignature Signed(const char* signer, CSignature::Origin origin) {
     return signature;
 }
 
+CServiceFact ServiceFact(CServiceFact::Kind kind, const char* name = "", DWORD startType = CDriverService::kUnknown) {
+    CServiceFact fact;
+    fact.kind = kind;
+    fact.service.name = name;
+    fact.service.startType = startType;
+    return fact;
+}
+
+CMemoryIntegrityVerdict Integrity(CMemoryIntegrityVerdict::Kind kind, std::vector<DWORD> codes = {}) {
+    CMemoryIntegrityVerdict verdict;
+    verdict.kind = kind;
+    for (DWORD code : codes)
+        verdict.reasons.push_back({code, "why"});
+    return verdict;
+}
+
 CDriverVerdict Judged(CDriverVerdict::Status status, BYTE firstHashByte = 0, const char* reason = "") {
     CDriverVerdict verdict;
     verdict.status = status;
@@ -80,6 +96,8 @@ TEST(Columns, EachColumnSaysWhatTheRowAndTheChecksKnowOfItsFile) {
     hashes.bRead = true;
     hashes.hashes.sha256[31] = 0xCD;
     facts.hashes.Set(process.path, hashes);
+    facts.services.Set(module.path, ServiceFact(CServiceFact::kService, "Alpha", SERVICE_SYSTEM_START));
+    facts.memoryIntegrity.Set(module.path, Integrity(CMemoryIntegrityVerdict::kIncompatible, {0x2003, 0x2003, 0x2005}));
 
     const std::string sha256Module = "ab" + std::string(62, '0'), sha256Process = std::string(62, '0') + "cd";
     const struct {
@@ -97,6 +115,9 @@ TEST(Columns, EachColumnSaysWhatTheRowAndTheChecksKnowOfItsFile) {
         {"origin", "windows", "", ""},
         {"verdict", "vulnerable", "", ""},
         {"sha256", sha256Module, sha256Process, ""},
+        {"service", "Alpha", "", ""},
+        {"start-type", "system", "", ""},
+        {"memory-integrity", "incompatible: 0x2003 0x2005", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -161,6 +182,12 @@ TEST(Columns, NewColumnsSortByTheirMeaningWithRowsWithoutDataLast) {
     facts.verdicts.Set("C:\\d\\c.sys", Judged(CDriverVerdict::kUnreadable));
     facts.signatures.Set("C:\\d\\b.sys", Signed("Zeta", CSignature::kThirdParty));
     facts.signatures.Set("C:\\p\\y.exe", Signed("alpha", CSignature::kWhql));
+    facts.services.Set("C:\\d\\a.sys", ServiceFact(CServiceFact::kService, "alpha", SERVICE_DEMAND_START));
+    facts.services.Set("C:\\d\\b.sys", ServiceFact(CServiceFact::kNoService));
+    facts.services.Set("C:\\d\\c.sys", ServiceFact(CServiceFact::kService, "Beta", SERVICE_BOOT_START));
+    facts.memoryIntegrity.Set("C:\\d\\a.sys", Integrity(CMemoryIntegrityVerdict::kCompatible));
+    facts.memoryIntegrity.Set("C:\\d\\b.sys", Integrity(CMemoryIntegrityVerdict::kUnreadable));
+    facts.memoryIntegrity.Set("C:\\d\\c.sys", Integrity(CMemoryIntegrityVerdict::kIncompatible, {0x2004}));
 
     const struct {
         const char* key;
@@ -175,6 +202,12 @@ TEST(Columns, NewColumnsSortByTheirMeaningWithRowsWithoutDataLast) {
         // Text without regard to case; rows not checked last.
         {"signature", {"y.exe", "b.sys", "a.sys", "c.sys", "x.exe"}, {"b.sys", "y.exe", "a.sys", "c.sys", "x.exe"}},
         {"origin", {"b.sys", "y.exe", "a.sys", "c.sys", "x.exe"}, {"y.exe", "b.sys", "a.sys", "c.sys", "x.exe"}},
+        // A flag reads as its words among the names; processes have no service.
+        {"service", {"a.sys", "c.sys", "b.sys", "x.exe", "y.exe"}, {"b.sys", "c.sys", "a.sys", "x.exe", "y.exe"}},
+        // In the order the system starts drivers, boot first; a module without a service has no start type.
+        {"start-type", {"c.sys", "a.sys", "b.sys", "x.exe", "y.exe"}, {"a.sys", "c.sys", "b.sys", "x.exe", "y.exe"}},
+        // What keeps memory integrity off first, then a file that could not be judged.
+        {"memory-integrity", {"c.sys", "b.sys", "a.sys", "x.exe", "y.exe"}, {"a.sys", "b.sys", "c.sys", "x.exe", "y.exe"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -194,7 +227,7 @@ TEST(ViewSettings, ColumnsTextIsReadOnlyInItsForm) {
         {"driver=100,version=120,load-order=70", true, "driver=100,version=120,load-order=70"},
         {"version=120,driver=0", true, "version=120,driver=0"},              // dragged left; a column shrunk to nothing
         {"load-order=70", true, "driver=100,load-order=70"},                 // the file name's column is always there
-        {"driver=100,service=90,sha256=400", true, "driver=100,sha256=400"}, // a column of another version
+        {"driver=100,owner=90,sha256=400", true, "driver=100,sha256=400"}, // a column of another version
         {"driver=100,driver=90", false, ""},
         {"driver=100,version=4001", false, ""},
         {"driver=100,version=-5", false, ""},
@@ -566,6 +599,50 @@ TEST_F(ShownColumnsTest, WindowsComponentsAreHiddenOnceTheirSignatureIsKnownAndC
 }
 
 // A check runs only for the files that it has nothing of, and fills the cells that wait for it.
+// The service join and the memory integrity check run as the other checks do; a service manager that cannot be
+// read leaves the Service cells empty, never "no service", and its source says why.
+TEST_F(ShownColumnsTest, TheServiceAndMemoryIntegrityColumnsFillFromTheirChecks) {
+    SimHost::Service alpha;
+    alpha.name = L"Alpha";
+    alpha.displayName = L"The alpha driver";
+    alpha.imagePath = L"\\SystemRoot\\system32\\a.sys";
+    alpha.startType = SERVICE_BOOT_START;
+    alpha.state = SERVICE_RUNNING;
+    host.services = {alpha};
+    inventory.InsertColumns(DefaultLayout());
+    inventory.RefreshList();
+    for (const char* key : {"service", "start-type", "memory-integrity"})
+        ASSERT_TRUE(inventory.ShowColumn(Column(key))) << key;
+    EXPECT_EQ(unsigned(kServiceFacts | kMemoryIntegrityFacts), inventory.FactsNeeded());
+    // The cells of the three columns by the row's file name.
+    auto cells = [this] {
+        std::map<std::string, std::string> byName;
+        for (const auto& row : List().rows)
+            byName[row.at(0)] = row.at(5) + "|" + row.at(6) + "|" + row.at(7);
+        return byName;
+    };
+    std::vector<std::unique_ptr<CFactSource>> sources = DialogFactSources();
+    for (auto& source : sources)
+        if (source->Kind() & (kServiceFacts | kMemoryIntegrityFacts)) RunSource(*source, inventory);
+    EXPECT_EQ((std::map<std::string, std::string>{{"a.sys", "Alpha|boot|unreadable"},
+                                                  {"b.sys", "no service||unreadable"},
+                                                  {"c.sys", "no service||unreadable"}}),
+              cells());
+    for (auto& source : sources)
+        EXPECT_EQ("", source->Note().str());
+
+    host.openManagerError = ERROR_ACCESS_DENIED;
+    inventory.ForgetFacts();
+    inventory.RefreshList();
+    for (auto& source : sources)
+        if (source->Kind() == kServiceFacts) {
+            RunSource(*source, inventory);
+            EXPECT_EQ("The driver services cannot be read (error 5).", source->Note().str());
+        }
+    EXPECT_EQ("||", cells()["a.sys"]);
+    EXPECT_EQ("||", cells()["b.sys"]);
+}
+
 TEST_F(ShownColumnsTest, ACheckFillsTheCellsThatWaitForItAndDoesNothingTwice) {
     host.SetSignature("C:\\windows\\system32\\b.sys", EmbeddedSignature("Contoso", false));
     inventory.InsertColumns(DefaultLayout());
