@@ -86,12 +86,24 @@ CString AddFolderLists(CBlocklists& lists, const CString& folder, const std::ato
     return cancel && *cancel ? CString() : note;
 }
 
+CString ListsNote(const CBlocklists& lists, const CString& notRead) {
+    CString note = notRead.IsEmpty() ? CString() : "Block lists not read:\r\n" + notRead + "\r\n";
+    note += "Checked against:";
+    const char* separator = " ";
+    for (const CBlocklists::List& list : lists.Lists()) {
+        const char* name = LastPathSeparator(list.name);
+        note += separator + CString(name ? name + 1 : static_cast<const char*>(list.name));
+        separator = ", ";
+    }
+    return note;
+}
+
 CString CDriverCheckRun::Prepare(const CString& folder, const std::atomic<bool>& cancel) {
     m_lists.reset(new CBlocklists);
-    CString note = AddFolderLists(*m_lists, folder, &cancel);
+    CString notRead = AddFolderLists(*m_lists, folder, &cancel);
     if (cancel) return CString();
     m_checker.reset(new CDriverChecker(*m_lists));
-    return note;
+    return ListsNote(*m_lists, notRead);
 }
 
 CDriverVerdict CDriverCheckRun::Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const {
@@ -103,7 +115,7 @@ void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned gene
     for (const CVerdictResult& result : results) {
         if (result.generation != generation) continue;
         if (result.IsRunNote()) {
-            if (!result.note.IsEmpty()) note.listsNotRead = result.note;
+            if (!result.note.IsEmpty()) note.lists = result.note;
             if (!result.stopped.IsEmpty()) note.stopped = result.stopped;
             continue;
         }
@@ -134,6 +146,6 @@ CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, cons
     // No driver reads as clean without saying what could not be looked at.
     if (IsJudged(verdict) && !verdict.notEvaluated.empty())
         tip += "\r\nRules not evaluated: " + NotEvaluatedText(verdict.notEvaluated);
-    if (!note.listsNotRead.IsEmpty()) tip += "\r\nBlock lists not read:\r\n" + note.listsNotRead;
+    if (!note.lists.IsEmpty()) tip += "\r\n" + note.lists;
     return tip + OldListTip(BuiltInListAgeDays(TheHost().GetCurrentTime()));
 }

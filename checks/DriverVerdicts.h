@@ -34,8 +34,8 @@ CString AddFolderLists(CBlocklists& lists, const CString& folder, const std::ato
 class CDriverCheckRun {
 public:
     // Reads the built-in list and those of the folder beside the program, and binds what checking takes;
-    // before any Check. A note for the user on the lists that could not be read. Once cancel is set it returns
-    // at once, from wherever it is in reading the lists, and the run is good for nothing.
+    // before any Check. Returns what a row's tip says of the lists (ListsNote). Once cancel is set it returns
+    // at once, from wherever it is in reading the lists, with nothing, and the run is good for nothing.
     CString Prepare(const CString& folder, const std::atomic<bool>& cancel);
     CDriverVerdict Check(const CVerdictJob& job, const std::atomic<bool>& cancel) const;
 
@@ -44,10 +44,14 @@ private:
     std::unique_ptr<CDriverChecker> m_checker; // over m_lists, once complete
 };
 
-// What the dialog keeps of a run beside its verdicts: the lists that it could not read, and why it ended before
-// its last file.
+// What a row's tip says of the lists of a run: those that could not be read, one a line with the fault, then the
+// lists that the files were checked against ("Checked against: built-in, 2026-08-12, drivers.json").
+CString ListsNote(const CBlocklists& lists, const CString& notRead);
+
+// What the dialog keeps of a run beside its verdicts: what its tips say of the lists, and why it ended before its
+// last file.
 struct CRunNote {
-    CString listsNotRead;
+    CString lists;
     CString stopped;
 };
 
@@ -60,6 +64,6 @@ void ApplyVerdicts(CInventory& inventory, CVerdictTable& verdicts, unsigned gene
 int RowImage(const CInventoryRow& row, const CVerdictTable& verdicts, int warning, int icon);
 
 // The row's tip: the verdict on its file (kNotChecked: the lists are still at work, or the run stopped, and why),
-// the rules that could not be evaluated for the file, then the lists that could not be read. Empty for a process
-// row.
+// the rules that could not be evaluated for the file, then the lists: those that could not be read and those it
+// was checked against. Empty for a process row.
 CString VerdictTip(const CInventoryRow& row, const CDriverVerdict& verdict, const CRunNote& note);

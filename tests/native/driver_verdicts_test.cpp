@@ -181,7 +181,9 @@ TEST(DriverVerdicts, PrepareStopsAtOnceWhenCancelledWhileItReadsTheLists) {
     host.files[kThird] = "no header\n";
     std::atomic<bool> cancel{false};
     CDriverCheckRun run;
-    EXPECT_NE(-1, run.Prepare(BlocklistFolder(), cancel).Find("c-broken.tsv"));
+    EXPECT_EQ("Block lists not read:\r\nC:\\Tools\\blocklists\\c-broken.tsv: line 1: the header has no 'id' column\r\n"
+              "Checked against: " + CBlocklists::BuiltInName().str() + ", a.tsv, b.xml",
+              run.Prepare(BlocklistFolder(), cancel).str());
 }
 
 // A policy stops between its rules once cancelled.
@@ -236,11 +238,11 @@ TEST(DriverVerdicts, ARunJudgesEachModuleAndFlagsTheNamedOne) {
             [&](CVerdictResult r) { results.push_back(r); });
     }
     CRunNote note;
-    note.listsNotRead = "stale";
+    note.lists = "stale";
     CVerdictTable table;
     ApplyVerdicts(inventory, table, 5, results, 7, note);
-    // A run without a note leaves it as it was: the dialog empties it at the start.
-    EXPECT_EQ("stale", note.listsNotRead.str());
+    // The run's lists: the built-in one and the folder's, by their file names.
+    EXPECT_EQ(std::string("Checked against: ") + CBlocklists::BuiltInName().str() + ", policy.xml", note.lists.str());
     EXPECT_EQ("", note.stopped.str());
     std::vector<std::string> verdicts;
     for (const CInventoryRow& row : inventory.m_rows)
@@ -287,7 +289,7 @@ TEST(DriverVerdicts, VerdictsFindEveryRowOfTheirFileAndOnlyTheCurrentRunCounts) 
     EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[1]).matches[0].id.str());
     EXPECT_EQ(CDriverVerdict::kNotChecked, facts.VerdictOf(rows[2]).status); // a process row is never judged
     EXPECT_EQ("ID_DENY_A", facts.VerdictOf(rows[3]).matches[0].id.str());
-    EXPECT_EQ("bad.xml: line 4", listNote.listsNotRead.str());
+    EXPECT_EQ("bad.xml: line 4", listNote.lists.str());
 
     // Shown again in another order, the flagged rows keep their warning.
     host.ListOf(inventory.m_list).rows.clear();
@@ -308,7 +310,8 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
     const CDriverVerdict clean = Verdict(CDriverVerdict::kClean), notYet;
     CDriverVerdict cleanButNotAll = clean, blockedButNotAll = blocked;
     cleanButNotAll.notEvaluated = blockedButNotAll.notEvaluated = {{"hash-page", 1040}, {"signer-chain", 1}};
-    const CRunNote none, badList = {"C:\\b\\bad.xml: line 3: x", ""}, stopped = {"", "out of memory"};
+    const CRunNote none, stopped = {"", "out of memory"},
+                         badList = {"Block lists not read:\r\nC:\\b\\bad.xml: line 3: x\r\nChecked against: built-in", ""};
     const struct {
         const char* name;
         CInventoryRow row;
@@ -324,14 +327,14 @@ TEST(DriverVerdicts, ARowsTipSaysWhatTheListsSaidOfIt) {
          "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
              MatchText(blocked.matches[1]).str()},
         {"a list that could not be read", Row(3, "z.sys"), clean, badList,
-         "Not on any block list\r\nBlock lists not read:\r\nC:\\b\\bad.xml: line 3: x"},
+         "Not on any block list\r\nBlock lists not read:\r\nC:\\b\\bad.xml: line 3: x\r\nChecked against: built-in"},
         {"no note on a process", Row(9, "app.exe", TRUE), notYet, badList, ""},
         {"the run stopped before the file", Row(4, "w.sys"), notYet, stopped,
          "Not checked: the check stopped (out of memory)"},
         {"the run stopped after the file", Row(3, "z.sys"), clean, stopped, "Not on any block list"},
         {"clean, but not every rule evaluated", Row(3, "z.sys"), cleanButNotAll, badList,
          "Not on any block list\r\nRules not evaluated: hash-page 1040, signer-chain 1\r\nBlock lists not read:\r\n"
-         "C:\\b\\bad.xml: line 3: x"},
+         "C:\\b\\bad.xml: line 3: x\r\nChecked against: built-in"},
         {"flagged, and not every rule evaluated", Row(2, "y.sys"), blockedButNotAll, none,
          "Blocked by a policy\r\n" + MatchText(blocked.matches[0]).str() + "\r\n" +
              MatchText(blocked.matches[1]).str() + "\r\nRules not evaluated: hash-page 1040, signer-chain 1"},
