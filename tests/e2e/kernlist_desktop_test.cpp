@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace e2e;
 
@@ -474,9 +477,10 @@ std::vector<std::string> MenuEntries(HWND menu) {
 }
 
 // The columns in the header's menu, in its order, and the entry that follows them.
-const std::vector<std::string> kColumnMenu = {"Driver",     "Version",    "Description", "Company",    "Path",
-                                              "Load order", "Image base", "Image size",  "Process id", "Full path",
-                                              "Signature",  "Origin",     "Verdict",     "SHA-256"};
+const std::vector<std::string> kColumnMenu = {
+    "Driver",    "Version",    "Description", "Company",   "Path",      "Service", "Start type",
+    "Load order", "Image base", "Image size",  "Process id", "Full path", "Signature", "Origin",
+    "Verdict",   "SHA-256",    "Memory integrity"};
 
 size_t MenuPosition(const std::string& title) {
     return static_cast<size_t>(std::find(kColumnMenu.begin(), kColumnMenu.end(), title) - kColumnMenu.begin());
@@ -583,6 +587,43 @@ TEST_F(ListWork, HeaderMenuAddsColumnsThatTheNextStartKeepsAndCsvSavesThem) {
     EXPECT_TRUE(WaitUntil([&] { return list.GetColumnCount() == 5; })) << "the columns were not reset";
     EXPECT_EQ((std::vector<std::string>{"Driver", "Version", "Description", "Company", "Path"}),
               list.GetTitlesFromLeft());
+}
+
+// The Service and Memory integrity columns fill in from their checks. Wine registers mountmgr.sys as the service
+// MountMgr; the kernel image and the hardware layer are loaded by the boot loader and name no service.
+TEST_F(ListWork, ServiceAndMemoryIntegrityColumnsFillFromTheirChecks) {
+    CFreshSettings fresh;
+    CKernlist kernlist(g_exe);
+    ASSERT_TRUE(kernlist.Ready());
+    CRemoteListView list = kernlist.List();
+    PickInHeaderMenu(kernlist, "Service");
+    ASSERT_TRUE(WaitUntil([&] { return list.GetColumnCount() == 6; })) << "no column was added";
+    EXPECT_EQ("Service", list.GetColumnTitle(5));
+    auto cellsOf = [&](int column) {
+        std::map<std::string, std::string> cells;
+        for (const auto& row : list.GetRows(list.GetColumnCount()))
+            cells[row[0]] = row[size_t(column)];
+        return cells;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return cellsOf(5)["mountmgr.sys"] == "MountMgr"; })) << cellsOf(5)["mountmgr.sys"];
+    EXPECT_EQ("", cellsOf(5)["ntoskrnl.exe"]);
+    EXPECT_EQ("", cellsOf(5)["hal.dll"]);
+
+    PickInHeaderMenu(kernlist, "Memory integrity");
+    ASSERT_TRUE(WaitUntil([&] { return list.GetColumnCount() == 7; })) << "no column was added";
+    EXPECT_EQ("Memory integrity", list.GetColumnTitle(6));
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& cell : cellsOf(6))
+            if (cell.second.empty()) return false;
+        return true;
+    })) << "the memory integrity verdicts did not fill in";
+    for (const auto& cell : cellsOf(6)) {
+        std::printf("memory integrity of %s: %s\n", cell.first.c_str(), cell.second.c_str());
+        const std::string& verdict = cell.second;
+        EXPECT_TRUE(verdict == "compatible (file)" || verdict == "unreadable" || verdict.rfind("incompatible:", 0) == 0)
+            << cell.first << ": " << verdict;
+    }
+    Screenshot("service-memint-columns.png");
 }
 
 // ---- DPI ----------------------------------------------------------------------------------------------
