@@ -54,6 +54,8 @@ bool CliBenchmarks(bool smoke, const char* selfPath, const char* cliPath, const 
 // The driver services: Kernlist's query and join against the plain calls, and the service manager's
 // configuration of each service against its registry key.
 void ServiceBenchmarks(bool smoke);
+// The driver services' list and each service's registry key, read plainly; the number of services.
+size_t PlainServiceQuery();
 
 // A process that idles until its parent ends (the extra processes of the refresh benchmarks).
 int IdleChild(DWORD parentPid);

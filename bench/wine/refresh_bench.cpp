@@ -4,6 +4,7 @@
 #include "bench/wine/Floor.h"
 #include "bench/wine/Extras.h"
 #include "bench/wine/WineBench.h"
+#include "checks/ServiceJoin.h"
 #include "inventory/Inventory.h"
 #include "tests/e2e/Remote.h"
 #include "tests/sim/CheckBoxInventory.h"
@@ -68,6 +69,32 @@ Pairs RefreshPairs(ListFrame& window, CheckBoxInventory& inventory, bool process
     return p;
 }
 
+// With the Service column shown, a refresh also reads the driver services and joins them with the modules (on
+// the dialog's worker thread; here after the pass, so the figure is what the two cost together). The floor is
+// its refresh and the same services read plainly.
+Pairs RefreshWithServicesPairs(ListFrame& window, CheckBoxInventory& inventory, int rounds) {
+    inventory.checkBox = FALSE;
+    return RunPairs(
+        "refresh, modules only, with the Service column", "ms", rounds,
+        [&] {
+            double start = NowMs();
+            inventory.RefreshList();
+            Settle(window.frame);
+            const CSystemFolders folders = SystemFoldersOf(inventory);
+            std::vector<CDriverService> services;
+            ReadDriverServices(folders, services);
+            const CServiceTable joined = JoinServices(inventory.m_rows, services, folders);
+            return NowMs() - start;
+        },
+        [&] {
+            double start = NowMs();
+            FloorRefresh(window.list, false, 0);
+            Settle(window.frame);
+            PlainServiceQuery();
+            return NowMs() - start;
+        });
+}
+
 } // namespace
 
 void StartExtraProcesses(std::deque<e2e::CChildProcess>& extras, const char* self, int count) {
@@ -103,6 +130,7 @@ void RefreshBenchmarks(bool smoke, const char* selfPath) {
     inventory.RefreshList();
     FloorRefresh(window.list, true, 0);
     PrintPairs(RefreshPairs(window, inventory, false, "refresh, modules only", rounds, rows));
+    PrintPairs(RefreshWithServicesPairs(window, inventory, rounds));
 
     std::vector<int> extras = smoke ? std::vector<int>{0} : std::vector<int>{0, 50, 200};
     std::vector<Pairs> byExtras;

@@ -62,8 +62,16 @@ void SettingsFromManager(SC_HANDLE manager, const std::vector<std::wstring>& nam
     }
 }
 
+double Timed(const std::function<void()>& work) {
+    const double start = NowMs();
+    work();
+    return NowMs() - start;
+}
+
+} // namespace
+
 // The floor of Kernlist's query: the list, then each service's key. The number of services.
-size_t PlainQuery() {
+size_t PlainServiceQuery() {
     SC_HANDLE manager = ::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ENUMERATE_SERVICE);
     const std::vector<std::wstring> names = ListPlainly(manager);
     HKEY services;
@@ -75,14 +83,6 @@ size_t PlainQuery() {
     ::CloseServiceHandle(manager);
     return names.size();
 }
-
-double Timed(const std::function<void()>& work) {
-    const double start = NowMs();
-    work();
-    return NowMs() - start;
-}
-
-} // namespace
 
 void ServiceBenchmarks(bool smoke) {
     CheckBoxInventory inventory;
@@ -102,7 +102,7 @@ void ServiceBenchmarks(bool smoke) {
                 ServicesNotLoaded(inventory.m_rows, services, folders);
             });
         },
-        [&] { return Timed([&] { count = PlainQuery(); }); });
+        [&] { return Timed([&] { count = PlainServiceQuery(); }); });
     if (services.size() != count)
         std::printf("services: Kernlist read %zu services, the floor %zu\n", services.size(), count);
     query.what = "driver services, read and joined (" + std::to_string(count) + ")";
