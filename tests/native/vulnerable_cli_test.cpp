@@ -369,14 +369,16 @@ TEST_F(VulnerableRun, ListsShowsEachListWhatItSaysOfItselfAndHolds) {
 
 // The built-in list is dated: more than 180 days past its date by the system's clock, --vulnerable says so.
 TEST_F(VulnerableRun, AnOldBuiltInListIsSaidToBeOldWithWhereANewerOneGoes) {
+    // The snapshot's date in seconds since 1970 (UTC), counted as the proleptic Gregorian calendar does; the C
+    // run-time of every target has no timegm.
     const int64_t snapshot = [] {
-        unsigned y = 0, m = 0, d = 0;
-        std::sscanf(kBuiltInListDate, "%u-%u-%u", &y, &m, &d);
-        std::tm date = {};
-        date.tm_year = static_cast<int>(y) - 1900;
-        date.tm_mon = static_cast<int>(m) - 1;
-        date.tm_mday = static_cast<int>(d);
-        return static_cast<int64_t>(timegm(&date));
+        int y = 0, m = 0, d = 0;
+        std::sscanf(kBuiltInListDate, "%d-%d-%d", &y, &m, &d);
+        y -= m <= 2;
+        const int era = (y >= 0 ? y : y - 399) / 400, yearOfEra = y - era * 400;
+        const int dayOfYear = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+        const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+        return (static_cast<int64_t>(era) * 146097 + dayOfEra - 719468) * 86400;
     }();
     const struct {
         int64_t now;
