@@ -11,6 +11,8 @@ CAdvApi::CAdvApi() : m_library("advapi32.dll") {
     m_library.Bind("RegOpenKeyExW", m_pfnRegOpenKeyExW);
     m_library.Bind("RegQueryValueExW", m_pfnRegQueryValueExW);
     m_library.Bind("RegCloseKey", m_pfnRegCloseKey);
+    m_library.Bind("RegCreateKeyExW", m_pfnRegCreateKeyExW);
+    m_library.Bind("RegSetValueExW", m_pfnRegSetValueExW);
 }
 
 SC_HANDLE CAdvApi::OpenSCManagerW(LPCWSTR machine, LPCWSTR database, DWORD access) {
@@ -48,6 +50,15 @@ LONG CAdvApi::RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* t
 }
 
 LONG CAdvApi::RegCloseKey(HKEY key) { return m_pfnRegCloseKey ? m_pfnRegCloseKey(key) : ERROR_INVALID_FUNCTION; }
+
+LONG CAdvApi::RegCreateKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, HKEY* result) {
+    return m_pfnRegCreateKeyExW ? m_pfnRegCreateKeyExW(key, subKey, 0, nullptr, 0, access, nullptr, result, nullptr)
+                                : ERROR_INVALID_FUNCTION;
+}
+
+LONG CAdvApi::RegSetValueExW(HKEY key, LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+    return m_pfnRegSetValueExW ? m_pfnRegSetValueExW(key, name, 0, type, data, size) : ERROR_INVALID_FUNCTION;
+}
 
 LONG ReadRegistryDword(CAdvApi& api, HKEY root, LPCWSTR subKey, LPCWSTR value, DWORD& data) {
     CRegistryKey key(api, root, subKey, KEY_QUERY_VALUE | KEY_WOW64_64KEY);

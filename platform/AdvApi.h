@@ -1,6 +1,6 @@
 #pragma once
-// advapi32.dll bound at run time: the service manager's list of driver services and the registry keys that
-// hold their settings. A missing entry point makes its call fail: null or FALSE after
+// advapi32.dll bound at run time: the service manager's list of driver services, the registry keys that hold
+// their settings, and the current user's settings of the dialog. A missing entry point makes its call fail: null or FALSE after
 // SetLastError(ERROR_INVALID_FUNCTION), and ERROR_INVALID_FUNCTION from a registry call, which returns its error.
 
 #include "platform/SystemLibrary.h"
@@ -20,6 +20,11 @@ public:
     typedef LONG(WINAPI* PFN_RegQueryValueExW)(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data,
                                                DWORD* size);
     typedef LONG(WINAPI* PFN_RegCloseKey)(HKEY key);
+    typedef LONG(WINAPI* PFN_RegCreateKeyExW)(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
+                                              REGSAM access, LPSECURITY_ATTRIBUTES security, HKEY* result,
+                                              DWORD* disposition);
+    typedef LONG(WINAPI* PFN_RegSetValueExW)(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
+                                             DWORD size);
 
     CAdvApi();
 
@@ -36,6 +41,9 @@ public:
     // A string's size counts its terminating zero only when the data holds one.
     LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE* data, DWORD* size);
     LONG RegCloseKey(HKEY key);
+    // The current user's settings: a key made where it is missing, and a value written.
+    LONG RegCreateKeyExW(HKEY key, LPCWSTR subKey, REGSAM access, HKEY* result);
+    LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD type, const BYTE* data, DWORD size);
 
     CSystemLibrary m_library;
     PFN_OpenSCManagerW m_pfnOpenSCManagerW;
@@ -46,6 +54,8 @@ public:
     PFN_RegOpenKeyExW m_pfnRegOpenKeyExW;
     PFN_RegQueryValueExW m_pfnRegQueryValueExW;
     PFN_RegCloseKey m_pfnRegCloseKey;
+    PFN_RegCreateKeyExW m_pfnRegCreateKeyExW;
+    PFN_RegSetValueExW m_pfnRegSetValueExW;
 };
 
 // A handle of the service manager, or of one service, closed with this object.
@@ -68,9 +78,12 @@ private:
 // An open registry key, closed with this object.
 class CRegistryKey {
 public:
-    // Opens subKey of parent for access; IsOpen() tells, Error() why not.
-    CRegistryKey(CAdvApi& api, HKEY parent, LPCWSTR subKey, REGSAM access)
-        : m_api(api), m_key(nullptr), m_error(api.RegOpenKeyExW(parent, subKey, 0, access, &m_key)) {
+    // Opens subKey of parent for access, or makes it where it is missing (create); IsOpen() tells, Error() why
+    // not.
+    CRegistryKey(CAdvApi& api, HKEY parent, LPCWSTR subKey, REGSAM access, bool create = false)
+        : m_api(api), m_key(nullptr),
+          m_error(create ? api.RegCreateKeyExW(parent, subKey, access, &m_key)
+                         : api.RegOpenKeyExW(parent, subKey, 0, access, &m_key)) {
         if (m_error != ERROR_SUCCESS) m_key = nullptr;
     }
     ~CRegistryKey() {
@@ -84,6 +97,9 @@ public:
     operator HKEY() const { return m_key; }
     LONG QueryValue(LPCWSTR name, DWORD* type, BYTE* data, DWORD* size) {
         return m_api.RegQueryValueExW(m_key, name, nullptr, type, data, size);
+    }
+    LONG SetValue(LPCWSTR name, DWORD type, const BYTE* data, DWORD size) {
+        return m_api.RegSetValueExW(m_key, name, type, data, size);
     }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "platform/HostWin32.h"
 
+#include "platform/AdvApi.h"
+
 Host& DefaultHost() {
     static HostWin32 real;
     return real;
@@ -45,62 +47,49 @@ BOOL HostWin32::SetClipboardText(HWND owner, LPCSTR text) {
 
 namespace {
 
-// A key of the current user's, opened for what access asks and closed when it goes.
-class CUserKey {
-public:
-    CUserKey(LPCSTR key, REGSAM access, bool create) {
-        LONG status = create
-                          ? ::RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, access, nullptr, &m_hKey, nullptr)
-                          : ::RegOpenKeyExA(HKEY_CURRENT_USER, key, 0, access, &m_hKey);
-        if (status != ERROR_SUCCESS) m_hKey = nullptr;
-    }
-    ~CUserKey() {
-        if (m_hKey) ::RegCloseKey(m_hKey);
-    }
-    CUserKey(const CUserKey&) = delete;
-    CUserKey& operator=(const CUserKey&) = delete;
-    operator HKEY() const { return m_hKey; }
-
-private:
-    HKEY m_hKey = nullptr;
-};
-
-// The value's bytes when it has the type asked and at most size bytes; FALSE otherwise.
-BOOL QueryValue(LPCSTR key, LPCSTR name, DWORD type, BYTE* data, DWORD& size) {
-    CUserKey opened(key, KEY_QUERY_VALUE, false);
+// The value's bytes when it has the type asked and at most size bytes; FALSE otherwise. advapi32 is bound here,
+// from the system directory, as everywhere else: the dialog reads its settings once and writes them once.
+BOOL QueryValue(Host& host, LPCSTR key, LPCSTR name, DWORD type, BYTE* data, DWORD& size) {
+    CAdvApi api;
+    CRegistryKey opened(api, HKEY_CURRENT_USER, host.AnsiToWide(key).c_str(), KEY_QUERY_VALUE);
     DWORD found = 0;
-    return opened && ::RegQueryValueExA(opened, name, nullptr, &found, data, &size) == ERROR_SUCCESS && found == type;
+    return opened.IsOpen() && opened.QueryValue(host.AnsiToWide(name).c_str(), &found, data, &size) == ERROR_SUCCESS &&
+           found == type;
 }
 
-BOOL SetValue(LPCSTR key, LPCSTR name, DWORD type, const BYTE* data, DWORD size) {
-    CUserKey created(key, KEY_SET_VALUE, true);
-    return created && ::RegSetValueExA(created, name, 0, type, data, size) == ERROR_SUCCESS;
+BOOL SetValue(Host& host, LPCSTR key, LPCSTR name, DWORD type, const BYTE* data, DWORD size) {
+    CAdvApi api;
+    CRegistryKey created(api, HKEY_CURRENT_USER, host.AnsiToWide(key).c_str(), KEY_SET_VALUE, true);
+    return created.IsOpen() && created.SetValue(host.AnsiToWide(name).c_str(), type, data, size) == ERROR_SUCCESS;
 }
 
 } // namespace
 
 BOOL HostWin32::ReadUserString(LPCSTR key, LPCSTR name, CString& value) {
-    char buffer[kMaxUserString + 1];
-    DWORD size = kMaxUserString;
-    if (!QueryValue(key, name, REG_SZ, reinterpret_cast<BYTE*>(buffer), size)) return FALSE;
-    // The registry keeps what a program wrote: a string need not end with its zero byte.
-    if (size == 0 || buffer[size - 1] != '\0') return FALSE;
-    value = CString(buffer, size - 1);
+    WCHAR buffer[kMaxUserString + 1];
+    DWORD size = kMaxUserString * sizeof(WCHAR);
+    if (!QueryValue(*this, key, name, REG_SZ, reinterpret_cast<BYTE*>(buffer), size)) return FALSE;
+    // The registry keeps what a program wrote: a string need not end with its zero, nor fill whole characters.
+    const size_t length = size / sizeof(WCHAR);
+    if (size % sizeof(WCHAR) || length == 0 || buffer[length - 1] != L'\0') return FALSE;
+    value = WideToAnsi(std::wstring(buffer, length - 1));
     return TRUE;
 }
 
 BOOL HostWin32::WriteUserString(LPCSTR key, LPCSTR name, LPCSTR value) {
-    return SetValue(key, name, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                    static_cast<DWORD>(std::strlen(value) + 1));
+    const std::wstring wide = AnsiToWide(value);
+    return SetValue(*this, key, name, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                    static_cast<DWORD>((wide.size() + 1) * sizeof(WCHAR)));
 }
 
 BOOL HostWin32::ReadUserDword(LPCSTR key, LPCSTR name, DWORD& value) {
     DWORD data = 0, size = sizeof data;
-    if (!QueryValue(key, name, REG_DWORD, reinterpret_cast<BYTE*>(&data), size) || size != sizeof data) return FALSE;
+    if (!QueryValue(*this, key, name, REG_DWORD, reinterpret_cast<BYTE*>(&data), size) || size != sizeof data)
+        return FALSE;
     value = data;
     return TRUE;
 }
 
 BOOL HostWin32::WriteUserDword(LPCSTR key, LPCSTR name, DWORD value) {
-    return SetValue(key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return SetValue(*this, key, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }

@@ -115,9 +115,7 @@ typedef INT_PTR (*FARPROC)();
 #define HDF_SORTDOWN 0x0200
 #define HDF_SORTUP 0x0400
 
-#define REG_SZ 1
 #define REG_BINARY 3
-#define REG_DWORD 4
 
 #define WTS_CURRENT_SERVER_HANDLE ((HANDLE)NULL)
 
@@ -382,9 +380,12 @@ typedef HANDLE SC_HANDLE;
 typedef struct HKEY__* HKEY;
 typedef DWORD REGSAM;
 typedef enum _SC_ENUM_TYPE { SC_ENUM_PROCESS_INFO = 0 } SC_ENUM_TYPE;
+typedef struct _SECURITY_ATTRIBUTES* LPSECURITY_ATTRIBUTES;
 
 #define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002)
+#define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001)
 #define KEY_QUERY_VALUE 0x0001
+#define KEY_SET_VALUE 0x0002
 #define KEY_READ 0x20019
 #define REG_SZ 1
 #define REG_EXPAND_SZ 2

@@ -623,6 +623,7 @@ TEST_F(ListWork, ServiceAndMemoryIntegrityColumnsFillFromTheirChecks) {
         EXPECT_TRUE(verdict == "compatible (file)" || verdict == "unreadable" || verdict.rfind("incompatible:", 0) == 0)
             << cell.first << ": " << verdict;
     }
+    Send(kernlist.Control(kList), LVM_SCROLL, 600, 0); // the new columns into view
     Screenshot("service-memint-columns.png");
 }
 
