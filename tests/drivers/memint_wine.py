@@ -166,7 +166,17 @@ def codes_of(reasons):
 
 
 class Cli(unittest.TestCase):
-    """kernlist-cli in a prefix whose mountmgr.sys is the fixture with writable code."""
+    """kernlist-cli in a prefix whose mountmgr.sys is the fixture with writable code, with driver services
+    registered for fixtures that are not loaded: with memory integrity on, an incompatible driver is exactly the
+    one that does not load."""
+
+    # Service name: its image path as registered, and the fixture that its file is.
+    SERVICES = {
+        "KlMiAlign": ("\\??\\C:\\kltest\\page_alignment.sys", "page_alignment.sys"),
+        "KlMiIat": ("C:\\kltest\\iat_in_code.sys", "iat_in_code.sys"),
+        "KlMiClean": ("System32\\drivers\\kl_clean.sys", "clean.sys"),
+        "KlMiBroken": ("\\SystemRoot\\System32\\drivers\\kl_broken.sys", "no_pe_signature.sys"),
+    }
 
     @classmethod
     def setUpClass(cls):
@@ -178,11 +188,26 @@ class Cli(unittest.TestCase):
         subprocess.run(["wineserver", "-w"], env=cls.env, timeout=600)
         drivers = os.path.join(cls.prefix, "drive_c", "windows", "system32", "drivers")
         shutil.copy(os.path.join(ARGS.fixtures, "writable_code.sys"), os.path.join(drivers, "mountmgr.sys"))
+        key = "HKLM\\SYSTEM\\CurrentControlSet\\Services\\"
+        for name, (image, fixture) in cls.SERVICES.items():
+            for value, kind, data in (("Type", "REG_DWORD", "1"), ("Start", "REG_DWORD", "3"),
+                                      ("ErrorControl", "REG_DWORD", "1"), ("ImagePath", "REG_EXPAND_SZ", image)):
+                subprocess.run([ARGS.wine, "reg", "add", key + name, "/v", value, "/t", kind, "/d", data, "/f"],
+                               env=cls.env, capture_output=True, timeout=300, check=True)
+            target = unix_path(cls.prefix, image.replace("\\??\\", "").replace("\\SystemRoot", "C:\\windows")
+                               if "C:" in image or "SystemRoot" in image else "C:\\windows\\" + image)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy(os.path.join(ARGS.fixtures, fixture), target)
+        # The service manager reads the services when it starts.
+        subprocess.run(["wineserver", "-k"], env=cls.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=cls.env, timeout=600)
         cls.out = {}
         for fmt, args in (("plain", ["--format", "text"]), ("text", ["--memory-integrity"]),
                           ("csv", ["--memory-integrity", "--format", "csv"]),
                           ("json", ["--memory-integrity", "--format", "json"]),
-                          ("ndjson", ["--memory-integrity", "--format", "ndjson"])):
+                          ("ndjson", ["--memory-integrity", "--format", "ndjson"]),
+                          ("services-json", ["--services", "--memory-integrity", "--format", "json"]),
+                          ("services-csv", ["--services", "--memory-integrity", "--format", "csv"])):
             run = subprocess.run([ARGS.wine, ARGS.cli, *args], capture_output=True, timeout=300, env=cls.env)
             assert run.returncode == 0, (fmt, run.stderr)
             cls.out[fmt] = run.stdout
@@ -224,6 +249,23 @@ class Cli(unittest.TestCase):
         self.assertEqual(states, {doc["memoryIntegrity"]["state"]})
         print("\nWine's modules: %s; state %s (%s)" % (from_json, doc["memoryIntegrity"]["state"],
                                                      doc["memoryIntegrity"]["source"]), file=sys.stderr)
+
+    def test_the_files_of_services_not_loaded_are_judged_as_pefile_reads_them(self):
+        items = json.loads(self.out["services-json"])["items"]
+        services = {i["service"]["name"]: i for i in items if i["kind"] == "service" and "service" in i}
+        csv_rows = {r["Path"]: r for r in csv.DictReader(io.StringIO(self.out["services-csv"].decode("utf-8"),
+                                                                       newline=""))}
+        for name, (_, fixture) in self.SERVICES.items():
+            with self.subTest(service=name):
+                self.assertIn(name, services)
+                item = services[name]
+                verdict = (item["memoryIntegrity"]["verdict"], codes_of(item["memoryIntegrity"]["reasons"]))
+                self.assertEqual(verdict, FIXTURES[fixture])
+                self.assertEqual(verdict, expected(unix_path(self.prefix, item["path"])))
+                self.assertEqual(csv_rows[item["path"]]["Memory integrity"], verdict[0])
+        # The loaded modules keep their verdicts beside the services' rows.
+        modules = {i["fileName"]: i for i in items if i["kind"] == "module"}
+        self.assertEqual(modules["mountmgr.sys"]["memoryIntegrity"]["verdict"], "incompatible")
 
     def test_text_is_the_report_then_a_line_per_incompatible_driver(self):
         plain, text = self.out["plain"], self.out["text"]
