@@ -125,10 +125,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     const std::string json =
         WrittenFile(host, [&](CStdioFile& file) { WriteJson(file, rows, facts, processes, nullptr, &state); });
     FUZZ_CHECK(strict::IsUtf8(json) && strict::IsJson(json));
-    FUZZ_CHECK(ReadSnapshot(json, read, error));
-    FUZZ_CHECK(expected.items == read.items && read.bProcesses == processes);
     const std::string ndjson = WrittenFile(host, [&](CStdioFile& file) { WriteNdjson(file, rows, facts, &state); });
     FUZZ_CHECK(strict::IsUtf8(ndjson) && strict::IsJsonLines(ndjson));
+    // A snapshot of nothing loaded is what a failed capture leaves: the reader refuses it.
+    if (expected.items.empty()) {
+        FUZZ_CHECK(!ReadSnapshot(json, read, error) && !ReadSnapshot(ndjson, read, error));
+        return 0;
+    }
+    FUZZ_CHECK(ReadSnapshot(json, read, error));
+    FUZZ_CHECK(expected.items == read.items && read.bProcesses == processes);
     FUZZ_CHECK(ReadSnapshot(ndjson, read, error));
     FUZZ_CHECK(expected.items == read.items);
     return 0;
