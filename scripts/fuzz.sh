@@ -7,7 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-targets=(fuzz_module_query fuzz_version_reader fuzz_path_rules fuzz_process_pass fuzz_report_writer)
+# Every target that tests/fuzz/CMakeLists.txt builds.
+targets=($(sed -n '/^set(fuzz_targets/,/)/p' tests/fuzz/CMakeLists.txt | tr '()' '  ' | tr ' ' '\n' |
+    grep -v -e '^set$' -e '^fuzz_targets$' -e '^$' | sed 's/^/fuzz_/'))
 
 scripts/install-deps.sh
 cmake --preset asan >/dev/null
