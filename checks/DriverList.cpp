@@ -45,11 +45,32 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
 }
 
 // The fields of one line between tabs.
+// The fields of one line between tabs. The line is looked at eight bytes at a time, each tab in them found by
+// its bit: a list has a dozen short fields a line, and a search call per field cost more than the search.
 void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
-    for (size_t tab; (tab = line.find('\t')) != std::string_view::npos; line.remove_prefix(tab + 1))
-        fields.push_back(line.substr(0, tab));
-    fields.push_back(line);
+    const char* text = line.data();
+    const size_t size = line.size();
+    const uint64_t high = 0x8080808080808080ull, tabs = 0x0101010101010101ull * '\t';
+    size_t start = 0, i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, text + i, 8);
+        x ^= tabs; // a tab's byte is now zero
+        // The top bit of each byte that is zero, and of no other: no carry crosses from one byte to the next.
+        const uint64_t low7 = ~high;
+        for (uint64_t zero = ~(((x & low7) + low7) | x | low7); zero; zero &= zero - 1) {
+            const size_t tab = i + static_cast<size_t>(__builtin_ctzll(zero) >> 3);
+            fields.push_back(std::string_view(text + start, tab - start));
+            start = tab + 1;
+        }
+    }
+    for (; i < size; ++i)
+        if (text[i] == '\t') {
+            fields.push_back(std::string_view(text + start, i - start));
+            start = i + 1;
+        }
+    fields.push_back(std::string_view(text + start, size - start));
 }
 
 // The one rule for double quotes, the same for every field: a field wholly enclosed in them stands for the
@@ -70,6 +91,15 @@ bool Unquote(std::string_view& field, std::string& scratch) {
     }
     field = scratch;
     return true;
+}
+
+// The line feeds of text, found by memchr: std::count widens every byte it looks at and takes several times as long.
+size_t LineCount(std::string_view text) {
+    size_t count = 0;
+    for (const char *p = text.data(), *end = p + text.size(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+         ++p)
+        ++count;
+    return count;
 }
 
 BOOL LineError(CString& error, size_t line, const CString& what) {
@@ -133,19 +163,45 @@ uint32_t CDriverList::Keep(const void* bytes, size_t count) {
 
 // The hash of the last sample, whose bytes are at that place of m_bytes once the list is read.
 void CDriverList::AddHash(Property property, const unsigned char* bytes, uint32_t place) {
-    m_index[property].push_back({KeyOf(bytes), place, static_cast<uint32_t>(m_samples.size() - 1)});
+    // Filled in place: an entry made on the stack and copied stalls on reading back what was just written.
+    Entry& entry = m_index[property].emplace_back();
+    entry.key = KeyOf(bytes);
+    entry.hash = place;
+    entry.sample = static_cast<uint32_t>(m_samples.size() - 1);
 }
 
-// By hash, and samples of the same hash in the list's order. The first eight bytes compared as one number
-// decide almost every comparison.
+// By hash, and samples of the same hash in the list's order. Hashes are as good as random numbers, so the entries
+// are first dealt into buckets by the top bits of their first eight bytes (in the list's order, which the
+// dealing keeps), and each bucket, of one or two entries mostly, is then sorted on its own: time in proportion to
+// the entries, where one sort of them all took most of the time of reading a large list. A list that repeats
+// one hash many times only makes its bucket larger.
 void CDriverList::Sort() {
+    std::vector<Entry> dealt;
+    std::vector<uint32_t> starts;
     for (int p = 0; p < kProperties; ++p) {
+        std::vector<Entry>& index = m_index[p];
         const size_t length = kLengths[p];
-        std::sort(m_index[p].begin(), m_index[p].end(), [this, length](const Entry& a, const Entry& b) {
+        int bits = 1;
+        while (bits < 16 && (size_t(1) << bits) < index.size())
+            ++bits;
+        const int shift = 64 - bits;
+        starts.assign((size_t(1) << bits) + 1, 0);
+        for (const Entry& entry : index)
+            ++starts[(entry.key >> shift) + 1];
+        for (size_t b = 1; b < starts.size(); ++b)
+            starts[b] += starts[b - 1];
+        dealt.resize(index.size());
+        for (const Entry& entry : index)
+            dealt[starts[entry.key >> shift]++] = entry;
+        // Each bucket's entries now end where the next bucket's begin.
+        const auto before = [this, length](const Entry& a, const Entry& b) {
             if (a.key != b.key) return a.key < b.key;
             int order = std::memcmp(m_bytes + a.hash + 8, m_bytes + b.hash + 8, length - 8);
             return order != 0 ? order < 0 : a.sample < b.sample;
-        });
+        };
+        for (size_t b = 0, begin = 0; b + 1 < starts.size(); begin = starts[b++])
+            if (starts[b] - begin > 1) std::sort(dealt.begin() + begin, dealt.begin() + starts[b], before);
+        index.swap(dealt);
     }
 }
 
@@ -168,32 +224,51 @@ void CDriverList::Builder::Sample(uint32_t record, std::string_view name) {
     m_list.m_samples.push_back({record, m_list.Keep(name.data(), name.size()), static_cast<uint32_t>(name.size())});
 }
 
+namespace {
+
+// Eight hexadecimal digits (in either case) to four bytes, eight characters at a time as one number; false when
+// any of them is no such digit. A list holds millions of digits.
+bool EightHexDigits(const char* hex, BYTE* out) {
+    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    uint64_t x;
+    std::memcpy(&x, hex, 8);
+    if (x & high) return false;
+    const uint64_t lower = x | 0x2020202020202020ull; // 'A'-'F' as 'a'-'f'; digits keep their value
+    // Per byte, its top bit set when the byte is at least c (no byte has its top bit set here, so no carry
+    // crosses into the next byte).
+    auto atLeast = [&](uint64_t v, unsigned c) { return (v + ones * (0x80 - c)) & high; };
+    const uint64_t digit = atLeast(x, '0') & ~atLeast(x, '9' + 1);
+    const uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
+    if ((digit | letter) != high) return false;
+    const uint64_t nibbles = (lower & 0x0F0F0F0F0F0F0F0Full) + (letter >> 7) * 9;
+    // Each pair of nibbles, first character high, into the low byte of its 16-bit lane.
+    const uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
+    out[0] = static_cast<BYTE>(pairs);
+    out[1] = static_cast<BYTE>(pairs >> 16);
+    out[2] = static_cast<BYTE>(pairs >> 32);
+    out[3] = static_cast<BYTE>(pairs >> 48);
+    return true;
+}
+
+} // namespace
+
 bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
-    // Each byte's value as a digit, or 16 for what is none: a list holds millions of digits.
-    static const struct Digits {
-        unsigned char value[256];
-        Digits() {
-            for (int c = 0; c < 256; ++c)
-                value[c] = static_cast<unsigned char>(HexDigit(static_cast<char>(c)) < 0 ? 16 : HexDigit(static_cast<char>(c)));
+    if (length != 2 * kLengths[property]) return false; // 32, 40 or 64 digits: a multiple of eight
+    std::vector<unsigned char>& owned = m_list.m_owned;
+    const size_t place = owned.size();
+    owned.resize(place + length / 2);
+    for (size_t i = 0; i < length; i += 8)
+        if (!EightHexDigits(hex + i, owned.data() + place + i / 2)) {
+            owned.resize(place);
+            return false;
         }
-    } digits;
-    if (length != 2 * kLengths[property]) return false;
-    BYTE hash[32];
-    unsigned bad = 0;
-    for (size_t i = 0; i < length; i += 2) {
-        unsigned high = digits.value[static_cast<unsigned char>(hex[i])];
-        unsigned low = digits.value[static_cast<unsigned char>(hex[i + 1])];
-        bad |= high | low;
-        hash[i / 2] = static_cast<BYTE>(high << 4 | (low & 15));
-    }
-    if (bad & 16) return false;
-    m_list.AddHash(property, hash, m_list.Keep(hash, length / 2));
+    m_list.AddHash(property, owned.data() + place, static_cast<uint32_t>(place));
     return true;
 }
 
 void CDriverList::Builder::Expect(size_t samples) {
-    // A sample keeps a name and a few hashes: about a hundred bytes, more than most samples of a list need.
-    m_list.m_owned.reserve(samples * 128);
+    // A sample keeps an id, a name and its hashes: some 150 bytes where it has all six, fewer mostly.
+    m_list.m_owned.reserve(samples * 160);
     m_list.m_samples.reserve(samples);
     for (auto& index : m_list.m_index)
         index.reserve(samples);
@@ -236,7 +311,7 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
         return true;
     };
     if (rest.empty()) return LineError(error, 1, "no header line");
-    builder.Expect(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')));
+    builder.Expect(LineCount(rest));
     if (!nextLine(header)) return Clear(), FALSE;
     std::vector<std::string> names(header.begin(), header.end()); // the fields' texts live in the scratch
     auto column = [&names](const char* name) {

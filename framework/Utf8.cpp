@@ -48,9 +48,14 @@ size_t DecodeUtf8(const unsigned char* p, size_t available, unsigned& code) {
 size_t FirstNonUtf8(const char* text, size_t size) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     for (size_t i = 0; i < size;) {
-        // Lists are ASCII almost throughout: eight bytes at a time while no high bit is set.
-        uint64_t word;
-        if (i + 8 <= size && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ull) == 0)) {
+        // Lists are ASCII almost throughout: 32 bytes at a time, then eight, while no high bit is set.
+        uint64_t words[4];
+        if (i + 32 <= size &&
+            (std::memcpy(words, p + i, 32), ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0)) {
+            i += 32;
+            continue;
+        }
+        if (i + 8 <= size && (std::memcpy(words, p + i, 8), (words[0] & 0x8080808080808080ull) == 0)) {
             i += 8;
             continue;
         }

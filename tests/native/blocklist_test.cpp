@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -112,6 +114,54 @@ TEST(DriverList, ColumnsAreFoundByTheirNamesAndOthersIgnored) {
     std::vector<CBlocklistMatch> matches;
     list.Match(Evidence(0xAA, 0x00), "newer.tsv", matches);
     EXPECT_EQ(Describe(matches), "newer.tsv r1  sha256 malicious");
+}
+
+// Hash digits are read eight at a time: every digit of either case decodes at every place of a hash, and a byte
+// that is no digit is refused wherever it stands, also the bytes next to the digits' ranges.
+TEST(DriverList, EveryDigitDecodesAndEveryOtherByteIsRefusedAtEveryPlace) {
+    const std::string digits = "0123456789abcdefABCDEF";
+    for (size_t place = 0; place < 64; ++place) {
+        for (char digit : digits) {
+            std::string hex(64, '0');
+            hex[place] = digit;
+            CDriverList list;
+            CString error;
+            ASSERT_TRUE(list.Read(std::string("id\tcategory\tsha256\nr\tvulnerable\t") + hex + "\n", error))
+                << place << " " << digit << ": " << error.str();
+            CDriverEvidence evidence = Evidence(0, 0);
+            const int value = std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : std::tolower(digit) - 'a' + 10;
+            evidence.hashes.sha256[place / 2] = static_cast<BYTE>(place % 2 ? value : value << 4);
+            std::vector<CBlocklistMatch> matches;
+            list.Match(evidence, "l", matches);
+            EXPECT_EQ(1u, matches.size()) << place << " " << digit;
+        }
+        for (char other : std::string("/:@G`g \x7f\x80\xff\x10\x50\x70", 14)) {
+            std::string hex(64, 'a');
+            hex[place] = other;
+            CDriverList list;
+            CString error;
+            EXPECT_FALSE(list.Read(std::string("id\tcategory\tsha256\nr\tvulnerable\t") + hex + "\n", error))
+                << place << " " << int(static_cast<unsigned char>(other));
+        }
+    }
+}
+
+// Fields are split at tabs eight bytes at a time: a byte next to a tab in value (a backspace, 0x08; 0x0A never
+// reaches a field) stays in its field, at any place of the line, and empty fields are kept.
+TEST(DriverList, FieldsSplitAtTabsOnlyWhereverTheyStand) {
+    for (size_t pad = 0; pad < 9; ++pad) {
+        const std::string id = std::string(pad, 'x') + "\x08id";
+        const std::string document = "id\tcategory\toriginal_filename\tsha256\n" + id + "\tvulnerable\t\x08" +
+                                     std::string(pad, 'n') + ".sys\x08\t" + Repeat(7, 32) + "\n";
+        CDriverList list;
+        CString error;
+        ASSERT_TRUE(list.Read(document, error)) << pad << ": " << error.str();
+        std::vector<CBlocklistMatch> matches;
+        list.Match(Evidence(7, 0), "l", matches);
+        ASSERT_EQ(1u, matches.size()) << pad;
+        EXPECT_EQ(id, matches[0].id.str());
+        EXPECT_EQ("\x08" + std::string(pad, 'n') + ".sys\x08", matches[0].name.str());
+    }
 }
 
 // A document's list keeps ids and names of any length, where the built-in table's fields hold 255 bytes at most.
