@@ -47,6 +47,8 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
 // The fields of one line between tabs.
 // The fields of one line between tabs. The line is looked at eight bytes at a time, each tab in them found by
 // its bit: a list has a dozen short fields a line, and a search call per field cost more than the search.
+// Each field is made in its place (emplace_back): one made aside and copied in stalls on reading back what was
+// just written.
 void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
     const char* text = line.data();
@@ -61,16 +63,16 @@ void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
         const uint64_t low7 = ~high;
         for (uint64_t zero = ~(((x & low7) + low7) | x | low7); zero; zero &= zero - 1) {
             const size_t tab = i + static_cast<size_t>(__builtin_ctzll(zero) >> 3);
-            fields.push_back(std::string_view(text + start, tab - start));
+            fields.emplace_back(text + start, tab - start);
             start = tab + 1;
         }
     }
     for (; i < size; ++i)
         if (text[i] == '\t') {
-            fields.push_back(std::string_view(text + start, i - start));
+            fields.emplace_back(text + start, i - start);
             start = i + 1;
         }
-    fields.push_back(std::string_view(text + start, size - start));
+    fields.emplace_back(text + start, size - start);
 }
 
 // The one rule for double quotes, the same for every field: a field wholly enclosed in them stands for the
