@@ -5,6 +5,10 @@
 
 #include "framework/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -252,6 +256,28 @@ bool EightHexDigits(const char* hex, BYTE* out) {
     return true;
 }
 
+#if defined(__SSE2__)
+// Sixteen digits to eight bytes, with the processor's 16-byte registers: the same rules as EightHexDigits.
+bool SixteenHexDigits(const char* hex, BYTE* out) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
+    // Signed comparisons: a byte from 0x80 up is negative and so neither a digit nor a letter.
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
+    const __m128i letter =
+        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+    // A digit's value is its distance from '0'; a letter's, from 'a' plus 10: 39 less than its distance from '0'.
+    const __m128i value =
+        _mm_sub_epi8(_mm_sub_epi8(lower, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8(39)));
+    // Each 16-bit lane holds a pair, first character in its low byte: that one high, the other low.
+    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
+                                       _mm_srli_epi16(value, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+    return true;
+}
+#endif
+
 } // namespace
 
 bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
@@ -259,7 +285,15 @@ bool CDriverList::Builder::Hash(Property property, const char* hex, size_t lengt
     std::vector<unsigned char>& owned = m_list.m_owned;
     const size_t place = owned.size();
     owned.resize(place + length / 2);
-    for (size_t i = 0; i < length; i += 8)
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= length; i += 16)
+        if (!SixteenHexDigits(hex + i, owned.data() + place + i / 2)) {
+            owned.resize(place);
+            return false;
+        }
+#endif
+    for (; i < length; i += 8)
         if (!EightHexDigits(hex + i, owned.data() + place + i / 2)) {
             owned.resize(place);
             return false;
@@ -269,8 +303,9 @@ bool CDriverList::Builder::Hash(Property property, const char* hex, size_t lengt
 }
 
 void CDriverList::Builder::Expect(size_t samples) {
-    // A sample keeps an id, a name and its hashes: some 150 bytes where it has all six, fewer mostly.
-    m_list.m_owned.reserve(samples * 160);
+    // A sample keeps an id, a name and its hashes: 136 bytes of hashes where it has all six, and a name and a
+    // record's id of some 30 bytes each: room for that, so that the bytes are not copied as they grow.
+    m_list.m_owned.reserve(samples * 200);
     m_list.m_samples.reserve(samples);
     for (auto& index : m_list.m_index)
         index.reserve(samples);
