@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -69,9 +70,9 @@ Pairs RefreshPairs(ListFrame& window, CheckBoxInventory& inventory, bool process
     return p;
 }
 
-// With the Service column shown, a refresh also reads the driver services and joins them with the modules (on
-// the dialog's worker thread; here after the pass, so the figure is what the two cost together). The floor is
-// its refresh and the same services read plainly.
+// With the Service column shown, a refresh also reads the driver services and joins them with the modules, as the
+// dialog does: on a thread of its own, started once the rows are in the list, while the window paints them; the
+// figure ends when both are done. The floor is its refresh and then the same services read plainly.
 Pairs RefreshWithServicesPairs(ListFrame& window, CheckBoxInventory& inventory, int rounds) {
     inventory.checkBox = FALSE;
     return RunPairs(
@@ -79,11 +80,15 @@ Pairs RefreshWithServicesPairs(ListFrame& window, CheckBoxInventory& inventory, 
         [&] {
             double start = NowMs();
             inventory.RefreshList();
-            Settle(window.frame);
             const CSystemFolders folders = SystemFoldersOf(inventory);
-            std::vector<CDriverService> services;
-            ReadDriverServices(folders, services);
-            const CServiceTable joined = JoinServices(inventory.m_rows, services, folders);
+            const CRowTable rows = inventory.m_rows;
+            std::thread join([&] {
+                std::vector<CDriverService> services;
+                ReadDriverServices(folders, services);
+                const CServiceTable joined = JoinServices(rows, services, folders);
+            });
+            Settle(window.frame);
+            join.join();
             return NowMs() - start;
         },
         [&] {
