@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,14 @@
             std::abort();                                                                                              \
         }                                                                                                              \
     } while (0)
+
+// The little-endian number of that many bytes at f[at] (a PE header's fields); the caller keeps within f.
+inline uint64_t Le(const std::string& f, uint64_t at, int bytes) {
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | static_cast<unsigned char>(f[at + i]);
+    return value;
+}
 
 // Up to max bytes, any values, zero bytes included.
 inline std::string TakeBytes(FuzzedDataProvider& data, size_t max) {

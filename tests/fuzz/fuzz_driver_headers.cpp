@@ -17,13 +17,6 @@ namespace {
 
 const char kFile[] = "C:\\WINDOWS\\system32\\drivers\\fuzz.sys";
 
-uint64_t Le(const std::string& f, uint64_t at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(f[at + i]);
-    return value;
-}
-
 // The rules read on the whole file at once: whether the headers are readable and well formed, and the codes.
 struct Reference {
     bool readable = false;

@@ -18,13 +18,6 @@ namespace {
 
 const char kFile[] = "C:\\WINDOWS\\system32\\drivers\\fuzz.sys";
 
-uint64_t Le(const std::string& f, uint64_t at, int bytes) {
-    uint64_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        value = value << 8 | static_cast<unsigned char>(f[at + i]);
-    return value;
-}
-
 // The rule read on the whole file at once: false when it is no PE image, else the covered bytes.
 bool Covered(const std::string& f, std::string& covered) {
     if (f.size() < 64 || f[0] != 'M' || f[1] != 'Z') return false;

@@ -188,20 +188,26 @@ TEST(FactWorker, AnExceptionEndsTheRunAsItsNote) {
         {"something that is no exception", 1, [] { throw 42; },
          "6/run note: lists; 6/run stopped: an unexpected error; "},
     };
+    // The run's two calls, each failing where the case says.
+    auto prepare = [](const auto& c) {
+        return [&c](const std::atomic<bool>&) {
+            if (c.failAt == 0) c.fail();
+            return CString("lists");
+        };
+    };
+    auto check = [](const auto& c) {
+        return [&c](const CVerdictJob& job, const std::atomic<bool>&) {
+            if (job.file == std::to_string(c.failAt).c_str()) c.fail();
+            return Named(job);
+        };
+    };
     for (const auto& c : cases) {
         // On the worker's own thread, where an exception that escapes ends the program.
         CVerdictWorker worker;
         Notifications notes;
         worker.Start(
             6, Jobs({1, 2, 3}),
-            [&](const std::atomic<bool>&) {
-                if (c.failAt == 0) c.fail();
-                return CString("lists");
-            },
-            [&](const CVerdictJob& job, const std::atomic<bool>&) {
-                if (job.file == std::to_string(c.failAt).c_str()) c.fail();
-                return Named(job);
-            },
+            prepare(c), check(c),
             [&] { notes.Notify(); });
         // One notification per result, and one more for the end of the run.
         const int expected = static_cast<int>(std::count(c.expected, c.expected + std::strlen(c.expected), ';')) + 1;
@@ -217,14 +223,7 @@ TEST(FactWorker, AnExceptionEndsTheRunAsItsNote) {
         std::atomic<bool> cancel{false};
         CVerdictWorker::Run(
             6, Jobs({1, 2, 3}),
-            [&](const std::atomic<bool>&) {
-                if (c.failAt == 0) c.fail();
-                return CString("lists");
-            },
-            [&](const CVerdictJob& job, const std::atomic<bool>&) {
-                if (job.file == std::to_string(c.failAt).c_str()) c.fail();
-                return Named(job);
-            },
+            prepare(c), check(c),
             cancel, [&](CVerdictResult r) { delivered.push_back(r); });
         EXPECT_EQ(c.expected, Describe(delivered)) << c.name;
     }
