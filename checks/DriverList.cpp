@@ -48,35 +48,52 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
     }
 }
 
-// The fields of one line between tabs.
-// The fields of one line between tabs. The line is looked at eight bytes at a time, each tab in them found by
-// its bit: a list has a dozen short fields a line, and a search call per field cost more than the search.
+// One line of text split at its tabs into fields, in one pass over its bytes (16 at a time where the processor
+// has 16-byte registers): a list has a dozen short fields a line, and a pass for the line end, another for the
+// tabs and a search call per field each cost more than the looking. Returns where the line ends (its line feed,
+// or the end of text). plain: the line holds no double quote and no byte from 0x80 up, which take slower paths.
 // Each field is made in its place (emplace_back): one made aside and copied in stalls on reading back what was
 // just written.
-void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
+size_t SplitLine(const char* text, size_t size, std::vector<std::string_view>& fields, bool& plain) {
     fields.clear();
-    const char* text = line.data();
-    const size_t size = line.size();
-    const uint64_t high = 0x8080808080808080ull, tabs = 0x0101010101010101ull * '\t';
-    size_t start = 0, i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t x;
-        std::memcpy(&x, text + i, 8);
-        x ^= tabs; // a tab's byte is now zero
-        // The top bit of each byte that is zero, and of no other: no carry crosses from one byte to the next.
-        const uint64_t low7 = ~high;
-        for (uint64_t zero = ~(((x & low7) + low7) | x | low7); zero; zero &= zero - 1) {
-            const size_t tab = i + static_cast<size_t>(__builtin_ctzll(zero) >> 3);
+    size_t start = 0, end = size, i = 0;
+    unsigned quotes = 0, highs = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= size; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
+        const unsigned within = feeds ? (feeds & (0u - feeds)) - 1 : 0xFFFFu; // the bytes before a line feed
+        quotes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')))) & within;
+        highs |= static_cast<unsigned>(_mm_movemask_epi8(x)) & within;
+        unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))) & within;
+        for (; tabs; tabs &= tabs - 1) {
+            const size_t tab = i + static_cast<size_t>(__builtin_ctz(tabs));
             fields.emplace_back(text + start, tab - start);
             start = tab + 1;
         }
-    }
-    for (; i < size; ++i)
-        if (text[i] == '\t') {
-            fields.emplace_back(text + start, i - start);
-            start = i + 1;
+        if (feeds) {
+            end = i + static_cast<size_t>(__builtin_ctz(feeds));
+            break;
         }
-    fields.emplace_back(text + start, size - start);
+    }
+    if (end == size)
+#endif
+        for (; i < size; ++i) {
+            const char c = text[i];
+            if (c == '\n') {
+                end = i;
+                break;
+            }
+            if (c == '\t') {
+                fields.emplace_back(text + start, i - start);
+                start = i + 1;
+            }
+            quotes |= c == '"';
+            highs |= static_cast<unsigned char>(c) & 0x80;
+        }
+    fields.emplace_back(text + start, end - start);
+    plain = !quotes && !highs;
+    return end;
 }
 
 // The one rule for double quotes, the same for every field: a field wholly enclosed in them stands for the
@@ -99,13 +116,15 @@ bool Unquote(std::string_view& field, std::string& scratch) {
     return true;
 }
 
-// The line feeds of text, found by memchr: std::count widens every byte it looks at and takes several times as long.
-size_t LineCount(std::string_view text) {
-    size_t count = 0;
-    for (const char *p = text.data(), *end = p + text.size(); (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
+// About how many lines text has, from its first 64 KB: counting them all would cost a pass of its own. Only room
+// is made from it; the tables grow past it where the rest has shorter lines.
+size_t EstimatedLines(std::string_view text) {
+    const size_t sample = std::min(text.size(), size_t(64 * 1024));
+    uint64_t lines = 1;
+    for (const char *p = text.data(), *end = p + sample; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));
          ++p)
-        ++count;
-    return count;
+        ++lines;
+    return static_cast<size_t>(lines * text.size() / std::max(sample, size_t(1)));
 }
 
 BOOL LineError(CString& error, size_t line, const CString& what) {
@@ -141,12 +160,14 @@ const char* CDriverList::ColumnName(Property property) {
 size_t CDriverList::HashLength(Property property) { return kLengths[property]; }
 
 void CDriverList::Clear() {
-    m_owned.clear();
+    m_owned.Clear();
     m_bytes = nullptr;
     m_records.clear();
     m_samples.clear();
     for (auto& index : m_index)
         index.clear();
+    for (auto& starts : m_starts)
+        starts.clear();
 }
 
 namespace {
@@ -160,10 +181,18 @@ uint64_t KeyOf(const BYTE* hash) {
 
 } // namespace
 
+void CDriverList::Block::Reserve(size_t capacity) {
+    if (capacity <= m_capacity) return;
+    std::unique_ptr<unsigned char[]> larger(new unsigned char[capacity]);
+    if (m_size) std::memcpy(larger.get(), m_data.get(), m_size);
+    m_data.swap(larger);
+    m_capacity = capacity;
+}
+
 uint32_t CDriverList::Keep(const void* bytes, size_t count) {
-    const uint32_t at = static_cast<uint32_t>(m_owned.size());
-    const unsigned char* first = static_cast<const unsigned char*>(bytes);
-    m_owned.insert(m_owned.end(), first, first + count);
+    const uint32_t at = static_cast<uint32_t>(m_owned.Size());
+    unsigned char* room = m_owned.Extend(count);
+    if (count) std::memcpy(room, bytes, count);
     return at;
 }
 
@@ -176,37 +205,31 @@ void CDriverList::AddHash(Property property, const unsigned char* bytes, uint32_
     entry.sample = static_cast<uint32_t>(m_samples.size() - 1);
 }
 
-// By hash, and samples of the same hash in the list's order. Hashes are as good as random numbers, so the entries
-// are first dealt into buckets by the top bits of their first eight bytes (in the list's order, which the
-// dealing keeps), and each bucket, of one or two entries mostly, is then sorted on its own: time in proportion to
-// the entries, where one sort of them all took most of the time of reading a large list. A list that repeats
-// one hash many times only makes its bucket larger.
-void CDriverList::Sort() {
+// The entries dealt into buckets by the top bits of their first eight bytes, in the list's order, which the
+// dealing keeps: a search looks only at the bucket of its hash, of one or two entries mostly (hashes are as good
+// as random numbers), and meets the samples of a hash in the list's order. Time in proportion to the entries:
+// sorting them took most of the time of reading a large list. A list that repeats one hash many times only makes
+// its bucket larger.
+void CDriverList::Deal() {
     std::vector<Entry> dealt;
-    std::vector<uint32_t> starts;
     for (int p = 0; p < kProperties; ++p) {
         std::vector<Entry>& index = m_index[p];
-        const size_t length = kLengths[p];
-        int bits = 1;
-        while (bits < 16 && (size_t(1) << bits) < index.size())
+        std::vector<uint32_t>& starts = m_starts[p];
+        int bits = 1; // about two entries a bucket
+        while (bits < 16 && (size_t(2) << bits) < index.size())
             ++bits;
-        const int shift = 64 - bits;
+        m_shift[p] = 64 - bits;
         starts.assign((size_t(1) << bits) + 1, 0);
         for (const Entry& entry : index)
-            ++starts[(entry.key >> shift) + 1];
+            ++starts[(entry.key >> m_shift[p]) + 1];
         for (size_t b = 1; b < starts.size(); ++b)
             starts[b] += starts[b - 1];
         dealt.resize(index.size());
         for (const Entry& entry : index)
-            dealt[starts[entry.key >> shift]++] = entry;
-        // Each bucket's entries now end where the next bucket's begin.
-        const auto before = [this, length](const Entry& a, const Entry& b) {
-            if (a.key != b.key) return a.key < b.key;
-            int order = std::memcmp(m_bytes + a.hash + 8, m_bytes + b.hash + 8, length - 8);
-            return order != 0 ? order < 0 : a.sample < b.sample;
-        };
-        for (size_t b = 0, begin = 0; b + 1 < starts.size(); begin = starts[b++])
-            if (starts[b] - begin > 1) std::sort(dealt.begin() + begin, dealt.begin() + starts[b], before);
+            dealt[starts[entry.key >> m_shift[p]]++] = entry;
+        // Each bucket's start has moved to where the next one starts: back by one bucket.
+        std::memmove(starts.data() + 1, starts.data(), (starts.size() - 1) * sizeof starts[0]);
+        starts[0] = 0;
         index.swap(dealt);
     }
 }
@@ -216,14 +239,73 @@ CDriverList::Builder::Builder(CDriverList& list, Form form) : m_list(list) {
     m_list.m_form = form;
 }
 
-// Samples of one record mostly follow each other: the last record is looked at first, without a copy of the id.
+namespace {
+
+// Eight bytes at a time, each mixed in by a multiplication: ids are some 36 bytes of text.
+uint64_t IdHash(std::string_view id) {
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = id.size() * k, word;
+    const char* p = id.data();
+    size_t n = id.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    }
+    word = 0;
+    if (n) std::memcpy(&word, p, n);
+    h = (h ^ word) * k;
+    return h ^ h >> 32;
+}
+
+} // namespace
+
+// Compared eight bytes at a time in place: a call of memcmp for each line cost more than the comparison.
+bool CDriverList::Builder::IsRecord(uint32_t record, std::string_view id) const {
+    const CDriverList::Record& r = m_list.m_records[record];
+    if (r.idLength != id.size()) return false;
+    const unsigned char* kept = m_list.m_owned.Data() + r.id;
+    size_t i = 0;
+    for (uint64_t a, b; i + 8 <= id.size(); i += 8) {
+        std::memcpy(&a, kept + i, 8);
+        std::memcpy(&b, id.data() + i, 8);
+        if (a != b) return false;
+    }
+    for (; i < id.size(); ++i)
+        if (kept[i] != static_cast<unsigned char>(id[i])) return false;
+    return true;
+}
+
+// Slots for that many records, twice as many at least, so that a search meets a free one soon; a power of two,
+// so that a mask finds where a hash falls.
+void CDriverList::Builder::Rehash(size_t records) {
+    size_t size = 64;
+    while (size < 2 * (records + 1))
+        size *= 2;
+    m_slots.assign(size, 0);
+    const size_t mask = m_slots.size() - 1;
+    for (uint32_t record = 0; record < m_list.m_records.size(); ++record) {
+        const CDriverList::Record& r = m_list.m_records[record];
+        size_t i = IdHash(std::string_view(reinterpret_cast<const char*>(m_list.m_owned.Data() + r.id), r.idLength));
+        for (i &= mask; m_slots[i]; i = (i + 1) & mask) {
+        }
+        m_slots[i] = record + 1;
+    }
+}
+
+// Samples of one record mostly follow each other: the last record is looked at first.
 uint32_t CDriverList::Builder::Record(std::string_view id, CBlocklistMatch::Kind kind) {
-    if (!m_list.m_records.empty() && id == m_lastId) return m_lastRecord;
-    m_lastId.assign(id.data(), id.size());
-    auto record = m_records.emplace(m_lastId, static_cast<uint32_t>(m_list.m_records.size()));
-    if (record.second)
-        m_list.m_records.push_back({m_list.Keep(id.data(), id.size()), static_cast<uint32_t>(id.size()), kind});
-    return m_lastRecord = record.first->second;
+    std::vector<CDriverList::Record>& records = m_list.m_records;
+    if (!records.empty() && IsRecord(m_lastRecord, id)) return m_lastRecord;
+    if (2 * (records.size() + 1) > m_slots.size()) Rehash(2 * records.size());
+    const size_t mask = m_slots.size() - 1;
+    size_t i = IdHash(id) & mask;
+    for (; m_slots[i]; i = (i + 1) & mask)
+        if (IsRecord(m_slots[i] - 1, id)) return m_lastRecord = m_slots[i] - 1;
+    m_lastRecord = static_cast<uint32_t>(records.size());
+    records.push_back({m_list.Keep(id.data(), id.size()), static_cast<uint32_t>(id.size()), kind});
+    m_slots[i] = m_lastRecord + 1;
+    return m_lastRecord;
 }
 
 void CDriverList::Builder::Sample(uint32_t record, std::string_view name) {
@@ -282,39 +364,34 @@ bool SixteenHexDigits(const char* hex, BYTE* out) {
 
 bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
     if (length != 2 * kLengths[property]) return false; // 32, 40 or 64 digits: a multiple of eight
-    std::vector<unsigned char>& owned = m_list.m_owned;
-    const size_t place = owned.size();
-    owned.resize(place + length / 2);
+    Block& owned = m_list.m_owned;
+    const size_t place = owned.Size();
+    unsigned char* bytes = owned.Extend(length / 2);
     size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= length; i += 16)
-        if (!SixteenHexDigits(hex + i, owned.data() + place + i / 2)) {
-            owned.resize(place);
-            return false;
-        }
+        if (!SixteenHexDigits(hex + i, bytes + i / 2)) return owned.Truncate(place), false;
 #endif
     for (; i < length; i += 8)
-        if (!EightHexDigits(hex + i, owned.data() + place + i / 2)) {
-            owned.resize(place);
-            return false;
-        }
-    m_list.AddHash(property, owned.data() + place, static_cast<uint32_t>(place));
+        if (!EightHexDigits(hex + i, bytes + i / 2)) return owned.Truncate(place), false;
+    m_list.AddHash(property, bytes, static_cast<uint32_t>(place));
     return true;
 }
 
 void CDriverList::Builder::Expect(size_t samples) {
     // A sample keeps an id, a name and its hashes: 136 bytes of hashes where it has all six, and a name and a
     // record's id of some 30 bytes each: room for that, so that the bytes are not copied as they grow.
-    m_list.m_owned.reserve(samples * 200);
+    m_list.m_owned.Reserve(samples * 200);
     m_list.m_samples.reserve(samples);
     for (auto& index : m_list.m_index)
         index.reserve(samples);
+    Rehash(samples); // a record has a sample at least
 }
 
 // The kept bytes have their final place only now that no more are added.
 void CDriverList::Builder::Finish() {
-    m_list.m_bytes = m_list.m_owned.data();
-    m_list.Sort();
+    m_list.m_bytes = m_list.m_owned.Data();
+    m_list.Deal();
 }
 
 BOOL CDriverList::Read(const std::string& document, CString& error) {
@@ -327,15 +404,15 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
     bool blank = false;
     // The next line without its line end (LF or CR LF), its fields split and unquoted; FALSE with the error.
     auto nextLine = [&](std::vector<std::string_view>& into) -> bool {
-        size_t end = std::min(rest.find('\n'), rest.size());
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
+        bool plain;
+        std::string_view line = rest.substr(0, SplitLine(rest.data(), rest.size(), into, plain));
+        rest.remove_prefix(std::min(line.size() + 1, rest.size()));
         ++number;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1), into.back().remove_suffix(1);
         blank = line.empty();
+        if (plain) return true;
         if (FirstNonUtf8(line.data(), line.size()) != std::string::npos)
             return LineError(error, number, "bytes that are not UTF-8");
-        SplitTabs(line, into);
         if (scratch.size() < into.size()) scratch.resize(into.size());
         for (size_t i = 0; i < into.size(); ++i)
             if (!Unquote(into[i], scratch[i])) {
@@ -348,7 +425,7 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
         return true;
     };
     if (rest.empty()) return LineError(error, 1, "no header line");
-    builder.Expect(LineCount(rest));
+    builder.Expect(EstimatedLines(rest));
     if (!nextLine(header)) return Clear(), FALSE;
     std::vector<std::string> names(header.begin(), header.end()); // the fields' texts live in the scratch
     auto column = [&names](const char* name) {
@@ -445,7 +522,7 @@ BOOL CDriverList::ReadBuiltIn(const unsigned char* table, size_t size) {
             AddHash(property, hash, place(hash));
         }
     }
-    Sort();
+    Deal();
     return at == size;
 }
 
@@ -456,17 +533,14 @@ void CDriverList::Match(const CDriverEvidence& evidence, const CString& listName
     for (int p = 0; p < kProperties; ++p) {
         Property property = static_cast<Property>(p);
         const BYTE* hash = EvidenceHash(evidence.hashes, property);
-        if (!hash) continue;
-        const std::vector<Entry>& index = m_index[p];
+        if (!hash || m_starts[p].empty()) continue; // an empty list has no buckets
         const uint64_t key = KeyOf(hash);
-        auto order = [this, p, key, hash](const Entry& e) {
-            if (e.key != key) return e.key < key ? -1 : 1;
-            return std::memcmp(m_bytes + e.hash + 8, hash + 8, kLengths[p] - 8);
-        };
-        auto it = std::lower_bound(index.begin(), index.end(), 0,
-                                   [&order](const Entry& e, int) { return order(e) < 0; });
-        for (; it != index.end() && order(*it) == 0; ++it)
-            found.emplace(m_samples[it->sample].record, std::make_pair(property, it->sample));
+        const size_t bucket = static_cast<size_t>(key >> m_shift[p]);
+        for (uint32_t i = m_starts[p][bucket], end = m_starts[p][bucket + 1]; i < end; ++i) {
+            const Entry& entry = m_index[p][i];
+            if (entry.key == key && std::memcmp(m_bytes + entry.hash + 8, hash + 8, kLengths[p] - 8) == 0)
+                found.emplace(m_samples[entry.sample].record, std::make_pair(property, entry.sample));
+        }
     }
     for (const auto& f : found) {
         const Record& record = m_records[f.first];

@@ -10,9 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The built-in table and where its data come from (made by checks/make_driver_table.py).
@@ -70,13 +70,38 @@ public:
         void Finish();
 
     private:
+        bool IsRecord(uint32_t record, std::string_view id) const;
+        void Rehash(size_t records);
+
         CDriverList& m_list;
-        std::string m_lastId;
         uint32_t m_lastRecord = 0;
-        std::unordered_map<std::string, uint32_t> m_records;
+        // The records by id: an open table of record numbers + 1 (0: free), at least twice the records' count.
+        std::vector<uint32_t> m_slots;
     };
 
 private:
+    // The bytes that a list read from a document keeps, in one block that doubles as it fills. New room is not
+    // zeroed first, as a vector's would be: a list writes millions of bytes of hashes, each once.
+    class Block {
+    public:
+        const unsigned char* Data() const { return m_data.get(); }
+        size_t Size() const { return m_size; }
+        // Room for count more bytes at the end, whose place is the size before.
+        unsigned char* Extend(size_t count) {
+            if (count > m_capacity - m_size) Reserve(m_size + count > 2 * m_capacity ? m_size + count : 2 * m_capacity);
+            unsigned char* room = m_data.get() + m_size;
+            m_size += count;
+            return room;
+        }
+        void Truncate(size_t size) { m_size = size; }
+        void Reserve(size_t capacity);
+        void Clear() { m_data.reset(), m_size = m_capacity = 0; }
+
+    private:
+        std::unique_ptr<unsigned char[]> m_data;
+        size_t m_size = 0, m_capacity = 0;
+    };
+
     // Ids, names and hashes stay where they lie, in m_bytes; these give their places.
     struct Record {
         uint32_t id, idLength; // the id's text
@@ -98,15 +123,17 @@ private:
         return CString(reinterpret_cast<const char*>(m_bytes + at), length);
     }
     void AddHash(Property property, const unsigned char* bytes, uint32_t place);
-    void Sort();
+    void Deal();
     void Clear();
 
     // A list read from a document keeps its ids, names and hashes here; the built-in one keeps none, as its
     // table holds them already and lives as long as the program.
-    std::vector<unsigned char> m_owned;
+    Block m_owned;
     const unsigned char* m_bytes = nullptr; // the built-in table or m_owned's bytes
     Form m_form = kTabSeparated;
     std::vector<Record> m_records;
     std::vector<Sample> m_samples;
-    std::vector<Entry> m_index[kProperties]; // by hash, for a binary search
+    std::vector<Entry> m_index[kProperties]; // by bucket, each in the list's order
+    std::vector<uint32_t> m_starts[kProperties]; // where each bucket starts in m_index, and where the last ends
+    int m_shift[kProperties] = {};               // a hash's first eight bytes shifted right by this: its bucket
 };

@@ -146,10 +146,10 @@ TEST(DriverList, EveryDigitDecodesAndEveryOtherByteIsRefusedAtEveryPlace) {
     }
 }
 
-// Fields are split at tabs eight bytes at a time: a byte next to a tab in value (a backspace, 0x08; 0x0A never
+// Fields are split at tabs sixteen bytes at a time: a byte next to a tab in value (a backspace, 0x08; 0x0A never
 // reaches a field) stays in its field, at any place of the line, and empty fields are kept.
 TEST(DriverList, FieldsSplitAtTabsOnlyWhereverTheyStand) {
-    for (size_t pad = 0; pad < 9; ++pad) {
+    for (size_t pad = 0; pad < 17; ++pad) {
         const std::string id = std::string(pad, 'x') + "\x08id";
         const std::string document = "id\tcategory\toriginal_filename\tsha256\n" + id + "\tvulnerable\t\x08" +
                                      std::string(pad, 'n') + ".sys\x08\t" + Repeat(7, 32) + "\n";
@@ -161,6 +161,32 @@ TEST(DriverList, FieldsSplitAtTabsOnlyWhereverTheyStand) {
         ASSERT_EQ(1u, matches.size()) << pad;
         EXPECT_EQ(id, matches[0].id.str());
         EXPECT_EQ("\x08" + std::string(pad, 'n') + ".sys\x08", matches[0].name.str());
+    }
+}
+
+// Samples of one id make one record wherever they stand, also when the records outgrow the room made for them
+// (the room is guessed from the first lines, here one far longer than the rest). A hash that many samples share
+// matches each of their records once, in the list's order, naming the record's first sample that has it.
+TEST(DriverList, OneRecordPerIdWhereverItsSamplesStand) {
+    const int records = 600;
+    const std::string shared = Repeat(0x5A, 32);
+    std::string document = kHeader + Line("r0", "malicious", (std::string(70000, 'n') + ".sys").c_str(), {});
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 1; r <= records; ++r) {
+            const std::string id = "r" + std::to_string(r), name = (pass ? "second" : "first") + std::to_string(r);
+            document += Line(id.c_str(), "vulnerable", name.c_str(), {pass || r % 2 ? shared : Repeat(1, 32)});
+        }
+    CDriverList list;
+    CString error;
+    ASSERT_TRUE(list.Read(document, error)) << error.str();
+    EXPECT_EQ(list.Records(), size_t(records) + 1);
+    EXPECT_EQ(list.Samples(), size_t(2 * records) + 1);
+    std::vector<CBlocklistMatch> matches;
+    list.Match(Evidence(0x5A, 0), "l", matches);
+    ASSERT_EQ(matches.size(), size_t(records));
+    for (int r = 1; r <= records; ++r) {
+        EXPECT_EQ(matches[r - 1].id.str(), "r" + std::to_string(r));
+        EXPECT_EQ(matches[r - 1].name.str(), (r % 2 ? "first" : "second") + std::to_string(r));
     }
 }
 
