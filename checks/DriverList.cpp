@@ -172,10 +172,11 @@ void CDriverList::Clear() {
 
 namespace {
 
+// The hash's first eight bytes as one number: what tells almost every two hashes apart, and whose top bits,
+// as good as random, pick a bucket.
 uint64_t KeyOf(const BYTE* hash) {
-    uint64_t key = 0;
-    for (int i = 0; i < 8; ++i)
-        key = key << 8 | hash[i];
+    uint64_t key;
+    std::memcpy(&key, hash, 8);
     return key;
 }
 
@@ -258,13 +259,10 @@ uint64_t IdHash(std::string_view id) {
     return h ^ h >> 32;
 }
 
-} // namespace
-
-// Compared eight bytes at a time in place: a call of memcmp for each line cost more than the comparison.
-bool CDriverList::Builder::IsRecord(uint32_t record, std::string_view id) const {
-    const CDriverList::Record& r = m_list.m_records[record];
-    if (r.idLength != id.size()) return false;
-    const unsigned char* kept = m_list.m_owned.Data() + r.id;
+// Whether the id kept at that place of the list's bytes is id. Eight bytes at a time in place: a call of memcmp
+// for each line cost more than the comparison.
+bool SameId(const unsigned char* kept, uint32_t length, std::string_view id) {
+    if (length != id.size()) return false;
     size_t i = 0;
     for (uint64_t a, b; i + 8 <= id.size(); i += 8) {
         std::memcpy(&a, kept + i, 8);
@@ -276,36 +274,48 @@ bool CDriverList::Builder::IsRecord(uint32_t record, std::string_view id) const 
     return true;
 }
 
-// Slots for that many records, twice as many at least, so that a search meets a free one soon; a power of two,
-// so that a mask finds where a hash falls.
-void CDriverList::Builder::Rehash(size_t records) {
-    size_t size = 64;
-    while (size < 2 * (records + 1))
-        size *= 2;
-    m_slots.assign(size, 0);
-    const size_t mask = m_slots.size() - 1;
-    for (uint32_t record = 0; record < m_list.m_records.size(); ++record) {
-        const CDriverList::Record& r = m_list.m_records[record];
-        size_t i = IdHash(std::string_view(reinterpret_cast<const char*>(m_list.m_owned.Data() + r.id), r.idLength));
-        for (i &= mask; m_slots[i]; i = (i + 1) & mask) {
-        }
-        m_slots[i] = record + 1;
-    }
-}
+} // namespace
 
-// Samples of one record mostly follow each other: the last record is looked at first.
+// Samples of one record mostly follow each other: each run of them gets a record of its own here, and the runs of
+// one id are made one record when the list is finished.
 uint32_t CDriverList::Builder::Record(std::string_view id, CBlocklistMatch::Kind kind) {
     std::vector<CDriverList::Record>& records = m_list.m_records;
-    if (!records.empty() && IsRecord(m_lastRecord, id)) return m_lastRecord;
-    if (2 * (records.size() + 1) > m_slots.size()) Rehash(2 * records.size());
-    const size_t mask = m_slots.size() - 1;
-    size_t i = IdHash(id) & mask;
-    for (; m_slots[i]; i = (i + 1) & mask)
-        if (IsRecord(m_slots[i] - 1, id)) return m_lastRecord = m_slots[i] - 1;
-    m_lastRecord = static_cast<uint32_t>(records.size());
-    records.push_back({m_list.Keep(id.data(), id.size()), static_cast<uint32_t>(id.size()), kind});
-    m_slots[i] = m_lastRecord + 1;
-    return m_lastRecord;
+    if (records.empty() || !SameId(m_list.m_owned.Data() + records.back().id, records.back().idLength, id))
+        records.push_back({m_list.Keep(id.data(), id.size()), static_cast<uint32_t>(id.size()), kind});
+    return static_cast<uint32_t>(records.size() - 1);
+}
+
+// Each record that repeats an earlier one's id is dropped and its samples given to the earlier one, whose kind
+// stands; the records keep the order in which their ids first came. All are found at once in an open table of
+// slots twice as many as the records at least: a search of the table as each id came waited on memory each
+// time, where here the searches overlap.
+void CDriverList::Builder::MergeRecords() {
+    std::vector<CDriverList::Record>& records = m_list.m_records;
+    size_t size = 64;
+    while (size < 2 * records.size())
+        size *= 2;
+    const size_t mask = size - 1; // a power of two, so that a mask finds where a hash falls
+    std::vector<uint32_t> slots(size, 0), merged(records.size()); // slots: a kept record + 1, 0 when free
+    uint32_t kept = 0;
+    for (uint32_t r = 0; r < records.size(); ++r) {
+        const CDriverList::Record record = records[r];
+        const std::string_view id(reinterpret_cast<const char*>(m_list.m_owned.Data() + record.id), record.idLength);
+        size_t i = IdHash(id) & mask;
+        while (slots[i] &&
+               !SameId(m_list.m_owned.Data() + records[slots[i] - 1].id, records[slots[i] - 1].idLength, id))
+            i = (i + 1) & mask;
+        if (slots[i]) {
+            merged[r] = slots[i] - 1;
+            continue;
+        }
+        merged[r] = kept;
+        records[kept++] = record;
+        slots[i] = kept;
+    }
+    if (kept == records.size()) return;
+    records.resize(kept);
+    for (CDriverList::Sample& sample : m_list.m_samples)
+        sample.record = merged[sample.record];
 }
 
 void CDriverList::Builder::Sample(uint32_t record, std::string_view name) {
@@ -314,48 +324,61 @@ void CDriverList::Builder::Sample(uint32_t record, std::string_view name) {
 
 namespace {
 
-// Eight hexadecimal digits (in either case) to four bytes, eight characters at a time as one number; false when
-// any of them is no such digit. A list holds millions of digits.
-bool EightHexDigits(const char* hex, BYTE* out) {
-    const uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    uint64_t x;
-    std::memcpy(&x, hex, 8);
-    if (x & high) return false;
-    const uint64_t lower = x | 0x2020202020202020ull; // 'A'-'F' as 'a'-'f'; digits keep their value
-    // Per byte, its top bit set when the byte is at least c (no byte has its top bit set here, so no carry
-    // crosses into the next byte).
-    auto atLeast = [&](uint64_t v, unsigned c) { return (v + ones * (0x80 - c)) & high; };
-    const uint64_t digit = atLeast(x, '0') & ~atLeast(x, '9' + 1);
-    const uint64_t letter = atLeast(lower, 'a') & ~atLeast(lower, 'f' + 1);
-    if ((digit | letter) != high) return false;
-    const uint64_t nibbles = (lower & 0x0F0F0F0F0F0F0F0Full) + (letter >> 7) * 9;
-    // Each pair of nibbles, first character high, into the low byte of its 16-bit lane.
-    const uint64_t pairs = ((nibbles << 4) | (nibbles >> 8)) & 0x00FF00FF00FF00FFull;
-    out[0] = static_cast<BYTE>(pairs);
-    out[1] = static_cast<BYTE>(pairs >> 16);
-    out[2] = static_cast<BYTE>(pairs >> 32);
-    out[3] = static_cast<BYTE>(pairs >> 48);
+#if defined(__SSE2__)
+// The values of sixteen hexadecimal digits (in either case), one a byte, with the processor's 16-byte registers;
+// false when any byte is no such digit. A list holds millions of digits.
+bool HexValues(const char* hex, __m128i& values) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
+    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20)); // 'A'-'F' as 'a'-'f'; digits keep their value
+    // A byte's distance from '0' (from 'a'), moved by 0x80: a signed comparison then tells whether it is below 10
+    // (below 6) as an unsigned one would.
+    const __m128i digit =
+        _mm_cmplt_epi8(_mm_sub_epi8(x, _mm_set1_epi8(static_cast<char>('0' + 0x80))), _mm_set1_epi8(-128 + 10));
+    const __m128i letter =
+        _mm_cmplt_epi8(_mm_sub_epi8(lower, _mm_set1_epi8(static_cast<char>('a' + 0x80))), _mm_set1_epi8(-128 + 6));
+    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
+    // A digit's value is its distance from '0'; a letter's, from 'a' plus 10: 39 less than its distance from '0'.
+    values = _mm_sub_epi8(_mm_sub_epi8(lower, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8(39)));
     return true;
 }
 
-#if defined(__SSE2__)
-// Sixteen digits to eight bytes, with the processor's 16-byte registers: the same rules as EightHexDigits.
+// Each pair of digit values into the low byte of its 16-bit lane, the first digit high.
+__m128i Pairs(__m128i values) {
+    return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(values, 4), _mm_srli_epi16(values, 8)), _mm_set1_epi16(0x00FF));
+}
+
+// 32 digits to 16 bytes.
+bool ThirtyTwoHexDigits(const char* hex, BYTE* out) {
+    __m128i first, second;
+    if (!HexValues(hex, first) || !HexValues(hex + 16, second)) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(Pairs(first), Pairs(second)));
+    return true;
+}
+
+// 16 digits to 8 bytes.
 bool SixteenHexDigits(const char* hex, BYTE* out) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hex));
-    const __m128i lower = _mm_or_si128(x, _mm_set1_epi8(0x20));
-    // Signed comparisons: a byte from 0x80 up is negative and so neither a digit nor a letter.
-    const __m128i digit =
-        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(x, _mm_set1_epi8('9' + 1)));
-    const __m128i letter =
-        _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)), _mm_cmplt_epi8(lower, _mm_set1_epi8('f' + 1)));
-    if (_mm_movemask_epi8(_mm_or_si128(digit, letter)) != 0xFFFF) return false;
-    // A digit's value is its distance from '0'; a letter's, from 'a' plus 10: 39 less than its distance from '0'.
-    const __m128i value =
-        _mm_sub_epi8(_mm_sub_epi8(lower, _mm_set1_epi8('0')), _mm_and_si128(letter, _mm_set1_epi8(39)));
-    // Each 16-bit lane holds a pair, first character in its low byte: that one high, the other low.
-    const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(value, _mm_set1_epi16(0x00FF)), 4),
-                                       _mm_srli_epi16(value, 8));
+    __m128i values;
+    if (!HexValues(hex, values)) return false;
+    const __m128i pairs = Pairs(values);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(pairs, pairs));
+    return true;
+}
+
+// length digits (32, 40 or 64) to bytes: 32 a step, the last 16 of a SHA-1 again, overlapping the step before,
+// as they decode to the same bytes.
+bool HexDigits(const char* hex, size_t length, BYTE* out) {
+    size_t i = 0;
+    for (; i + 32 <= length; i += 32)
+        if (!ThirtyTwoHexDigits(hex + i, out + i / 2)) return false;
+    return i == length || SixteenHexDigits(hex + length - 16, out + (length - 16) / 2);
+}
+#else
+bool HexDigits(const char* hex, size_t length, BYTE* out) {
+    for (size_t i = 0; i < length; i += 2) {
+        const int high = HexDigit(hex[i]), low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) return false;
+        out[i / 2] = static_cast<BYTE>(high << 4 | low);
+    }
     return true;
 }
 #endif
@@ -363,17 +386,11 @@ bool SixteenHexDigits(const char* hex, BYTE* out) {
 } // namespace
 
 bool CDriverList::Builder::Hash(Property property, const char* hex, size_t length) {
-    if (length != 2 * kLengths[property]) return false; // 32, 40 or 64 digits: a multiple of eight
+    if (length != 2 * kLengths[property]) return false;
     Block& owned = m_list.m_owned;
     const size_t place = owned.Size();
     unsigned char* bytes = owned.Extend(length / 2);
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= length; i += 16)
-        if (!SixteenHexDigits(hex + i, bytes + i / 2)) return owned.Truncate(place), false;
-#endif
-    for (; i < length; i += 8)
-        if (!EightHexDigits(hex + i, bytes + i / 2)) return owned.Truncate(place), false;
+    if (!HexDigits(hex, length, bytes)) return owned.Truncate(place), false;
     m_list.AddHash(property, bytes, static_cast<uint32_t>(place));
     return true;
 }
@@ -385,12 +402,12 @@ void CDriverList::Builder::Expect(size_t samples) {
     m_list.m_samples.reserve(samples);
     for (auto& index : m_list.m_index)
         index.reserve(samples);
-    Rehash(samples); // a record has a sample at least
 }
 
 // The kept bytes have their final place only now that no more are added.
 void CDriverList::Builder::Finish() {
     m_list.m_bytes = m_list.m_owned.Data();
+    MergeRecords();
     m_list.Deal();
 }
 
@@ -450,15 +467,15 @@ BOOL CDriverList::Read(const std::string& document, CString& error) {
         else if (fields[idColumn].empty())
             problem = "no id";
         else if (fields[categoryColumn] != "vulnerable" && fields[categoryColumn] != "malicious")
-            problem = "category '" + CString(std::string(fields[categoryColumn])) +
-                      "' is neither vulnerable nor malicious";
+            problem =
+                "category '" + CString(std::string(fields[categoryColumn])) + "' is neither vulnerable nor malicious";
         if (!problem.IsEmpty()) {
             Clear();
             return LineError(error, number, problem);
         }
-        uint32_t record = builder.Record(fields[idColumn], fields[categoryColumn] == "malicious"
-                                                                            ? CBlocklistMatch::kMalicious
-                                                                            : CBlocklistMatch::kVulnerable);
+        uint32_t record =
+            builder.Record(fields[idColumn], fields[categoryColumn] == "malicious" ? CBlocklistMatch::kMalicious
+                                                                                   : CBlocklistMatch::kVulnerable);
         std::string_view name;
         for (int c : nameColumns)
             if (c >= 0 && name.empty()) name = fields[c];

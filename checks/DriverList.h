@@ -5,8 +5,8 @@
 // Authenticode hashes, never on its name or version alone. Read-only once read: any number of threads may
 // match at once.
 
-#include "framework/String.h"
 #include "checks/Blocklist.h"
+#include "framework/String.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,7 @@ public:
         Builder(CDriverList& list, Form form);
         // Room for about this many samples and hashes of each kind, so that the tables do not grow by copies.
         void Expect(size_t samples);
-        // The record of that id, made at its first sample.
+        // A record for the samples of that id that follow; records of one id are made one by Finish.
         uint32_t Record(std::string_view id, CBlocklistMatch::Kind kind);
         void Sample(uint32_t record, std::string_view name);
         // One hash of the last sample from its hexadecimal text; FALSE when it is not 2 x HashLength digits.
@@ -70,13 +70,9 @@ public:
         void Finish();
 
     private:
-        bool IsRecord(uint32_t record, std::string_view id) const;
-        void Rehash(size_t records);
+        void MergeRecords();
 
         CDriverList& m_list;
-        uint32_t m_lastRecord = 0;
-        // The records by id: an open table of record numbers + 1 (0: free), at least twice the records' count.
-        std::vector<uint32_t> m_slots;
     };
 
 private:
@@ -112,7 +108,7 @@ private:
         uint32_t name, nameLength; // empty when the list names no file
     };
     struct Entry {
-        uint64_t key;  // the hash's first eight bytes as a number: what orders almost every pair
+        uint64_t key;  // the hash's first eight bytes as a number (KeyOf): what tells almost every pair apart
         uint32_t hash; // the place of its bytes
         uint32_t sample;
     };
@@ -133,7 +129,7 @@ private:
     Form m_form = kTabSeparated;
     std::vector<Record> m_records;
     std::vector<Sample> m_samples;
-    std::vector<Entry> m_index[kProperties]; // by bucket, each in the list's order
+    std::vector<Entry> m_index[kProperties];     // by bucket, each in the list's order
     std::vector<uint32_t> m_starts[kProperties]; // where each bucket starts in m_index, and where the last ends
     int m_shift[kProperties] = {};               // a hash's first eight bytes shifted right by this: its bucket
 };
