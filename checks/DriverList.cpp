@@ -207,8 +207,8 @@ void CDriverList::AddHash(Property property, const unsigned char* bytes, uint32_
 }
 
 // The entries dealt into buckets by the top bits of their first eight bytes, in the list's order, which the
-// dealing keeps: a search looks only at the bucket of its hash, of one or two entries mostly (hashes are as good
-// as random numbers), and meets the samples of a hash in the list's order. Time in proportion to the entries:
+// dealing keeps: a search looks only at the bucket of its hash, of a few entries (hashes are as good as random
+// numbers), and meets the samples of a hash in the list's order. Time in proportion to the entries:
 // sorting them took most of the time of reading a large list. A list that repeats one hash many times only makes
 // its bucket larger.
 void CDriverList::Deal() {
@@ -216,8 +216,8 @@ void CDriverList::Deal() {
     for (int p = 0; p < kProperties; ++p) {
         std::vector<Entry>& index = m_index[p];
         std::vector<uint32_t>& starts = m_starts[p];
-        int bits = 1; // about two entries a bucket
-        while (bits < 16 && (size_t(2) << bits) < index.size())
+        int bits = 1; // some four entries a bucket: few to look at, and the buckets' starts small to keep
+        while (bits < 16 && (size_t(4) << bits) < index.size())
             ++bits;
         m_shift[p] = 64 - bits;
         starts.assign((size_t(1) << bits) + 1, 0);
