@@ -57,14 +57,15 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
 size_t SplitLine(const char* text, size_t size, std::vector<std::string_view>& fields, bool& plain) {
     fields.clear();
     size_t start = 0, end = size, i = 0;
-    unsigned quotes = 0, highs = 0;
+    unsigned unusual = 0; // a double quote or a byte from 0x80 up
 #if defined(__SSE2__)
     for (; i + 16 <= size; i += 16) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
         const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
         const unsigned within = feeds ? (feeds & (0u - feeds)) - 1 : 0xFFFFu; // the bytes before a line feed
-        quotes |= static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')))) & within;
-        highs |= static_cast<unsigned>(_mm_movemask_epi8(x)) & within;
+        // A quote's byte compares as 0xFF: its top bit set, as a byte's from 0x80 up.
+        unusual |=
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(x, _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))))) & within;
         unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))) & within;
         for (; tabs; tabs &= tabs - 1) {
             const size_t tab = i + static_cast<size_t>(__builtin_ctz(tabs));
@@ -88,11 +89,10 @@ size_t SplitLine(const char* text, size_t size, std::vector<std::string_view>& f
                 fields.emplace_back(text + start, i - start);
                 start = i + 1;
             }
-            quotes |= c == '"';
-            highs |= static_cast<unsigned char>(c) & 0x80;
+            unusual |= (c == '"') | (static_cast<unsigned char>(c) >> 7);
         }
     fields.emplace_back(text + start, end - start);
-    plain = !quotes && !highs;
+    plain = !unusual;
     return end;
 }
 
