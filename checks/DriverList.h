@@ -108,6 +108,9 @@ private:
         uint32_t name, nameLength; // empty when the list names no file
     };
     struct Entry {
+        // Left unset when made: every entry is filled where it is made, so the room that a list's entries are
+        // dealt into is not zeroed first for nothing.
+        Entry() {}
         uint64_t key;  // the hash's first eight bytes as a number (KeyOf): what tells almost every pair apart
         uint32_t hash; // the place of its bytes
         uint32_t sample;
