@@ -48,26 +48,40 @@ const BYTE* EvidenceHash(const CImageHashes& h, CDriverList::Property property) 
     }
 }
 
-// One line of text split at its tabs into fields, in one pass over its bytes (16 at a time where the processor
+// One line of text split at its tabs into fields, in one pass over its bytes (32 at a time where the processor
 // has 16-byte registers): a list has a dozen short fields a line, and a pass for the line end, another for the
 // tabs and a search call per field each cost more than the looking. Returns where the line ends (its line feed,
 // or the end of text). plain: the line holds no double quote and no byte from 0x80 up, which take slower paths.
 // Each field is made in its place (emplace_back): one made aside and copied in stalls on reading back what was
 // just written.
+#if defined(__SSE2__)
+// Of 32 bytes in two registers, those equal to c, one bit each.
+uint32_t BytesAre(__m128i a, __m128i b, char c) {
+    const __m128i cs = _mm_set1_epi8(c);
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, cs))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, cs))) << 16;
+}
+
+// Of 32 bytes, the double quotes and those from 0x80 up: a quote compares as 0xFF, its top bit set as theirs is.
+uint32_t QuotesOrHigh(__m128i a, __m128i b) {
+    const __m128i quote = _mm_set1_epi8('"');
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(a, _mm_cmpeq_epi8(a, quote)))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(b, _mm_cmpeq_epi8(b, quote)))) << 16;
+}
+#endif
+
 size_t SplitLine(const char* text, size_t size, std::vector<std::string_view>& fields, bool& plain) {
     fields.clear();
     size_t start = 0, end = size, i = 0;
-    unsigned unusual = 0; // a double quote or a byte from 0x80 up
+    uint32_t unusual = 0; // a double quote or a byte from 0x80 up
 #if defined(__SSE2__)
-    for (; i + 16 <= size; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const unsigned feeds = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n'))));
-        const unsigned within = feeds ? (feeds & (0u - feeds)) - 1 : 0xFFFFu; // the bytes before a line feed
-        // A quote's byte compares as 0xFF: its top bit set, as a byte's from 0x80 up.
-        unusual |=
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(x, _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))))) & within;
-        unsigned tabs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')))) & within;
-        for (; tabs; tabs &= tabs - 1) {
+    for (; i + 32 <= size; i += 32) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+        const uint32_t feeds = BytesAre(a, b, '\n');
+        const uint32_t within = feeds ? (feeds & (0u - feeds)) - 1 : 0xFFFFFFFFu; // the bytes before a line feed
+        unusual |= QuotesOrHigh(a, b) & within;
+        for (uint32_t tabs = BytesAre(a, b, '\t') & within; tabs; tabs &= tabs - 1) {
             const size_t tab = i + static_cast<size_t>(__builtin_ctz(tabs));
             fields.emplace_back(text + start, tab - start);
             start = tab + 1;

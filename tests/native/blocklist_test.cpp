@@ -146,10 +146,10 @@ TEST(DriverList, EveryDigitDecodesAndEveryOtherByteIsRefusedAtEveryPlace) {
     }
 }
 
-// Fields are split at tabs sixteen bytes at a time: a byte next to a tab in value (a backspace, 0x08; 0x0A never
+// Fields are split at tabs 32 bytes at a time: a byte next to a tab in value (a backspace, 0x08; 0x0A never
 // reaches a field) stays in its field, at any place of the line, and empty fields are kept.
 TEST(DriverList, FieldsSplitAtTabsOnlyWhereverTheyStand) {
-    for (size_t pad = 0; pad < 17; ++pad) {
+    for (size_t pad = 0; pad < 33; ++pad) {
         const std::string id = std::string(pad, 'x') + "\x08id";
         const std::string document = "id\tcategory\toriginal_filename\tsha256\n" + id + "\tvulnerable\t\x08" +
                                      std::string(pad, 'n') + ".sys\x08\t" + Repeat(7, 32) + "\n";
@@ -161,6 +161,25 @@ TEST(DriverList, FieldsSplitAtTabsOnlyWhereverTheyStand) {
         ASSERT_EQ(1u, matches.size()) << pad;
         EXPECT_EQ(id, matches[0].id.str());
         EXPECT_EQ("\x08" + std::string(pad, 'n') + ".sys\x08", matches[0].name.str());
+    }
+}
+
+// A line's double quotes and bytes beyond ASCII are looked for with its tabs, 32 bytes at a time: a quoted
+// field is unquoted and a byte that is not UTF-8 refused at any place of the line, and the next line's first
+// bytes, read in the same step, change nothing.
+TEST(DriverList, QuotesAndBytesBeyondAsciiAreSeenWhereverTheyStand) {
+    for (size_t pad = 0; pad < 33; ++pad) {
+        const std::string head = "id\tcategory\tsha256\toriginal_filename\nr" + std::string(pad, 'x') +
+                                 "\tvulnerable\t" + Repeat(7, 32) + "\t";
+        CDriverList list;
+        CString error;
+        ASSERT_TRUE(list.Read(head + "\"n.sys\"\n\"r2\"\tmalicious\t\t\"\"\n", error)) << pad << ": " << error.str();
+        std::vector<CBlocklistMatch> matches;
+        list.Match(Evidence(7, 0), "l", matches);
+        ASSERT_EQ(1u, matches.size()) << pad;
+        EXPECT_EQ("n.sys", matches[0].name.str()) << pad;
+        EXPECT_FALSE(list.Read(head + "n\xE9.sys\n\"r2\"\tmalicious\t\t\n", error)) << pad;
+        EXPECT_EQ("line 2: bytes that are not UTF-8", error.str()) << pad;
     }
 }
 
