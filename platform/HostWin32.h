@@ -55,9 +55,12 @@ public:
 
     BOOL ListDeleteAllItems(HWND list) override { return ListView_DeleteAllItems(list); }
 
+    // No RDW_FRAME: the control updates and draws its own scroll bars when drawing resumes, and a frame repaint
+    // (the horizontal bar is nearly always there) adds a fifth to a refresh of a few rows. The header is a child
+    // window, repainted with the rows whatever changed in it meanwhile.
     void ListSetRedraw(HWND list, BOOL redraw) override {
         ::SendMessageA(list, WM_SETREDRAW, redraw, 0);
-        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
     HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
 
