@@ -19,8 +19,11 @@ public:
         return ::MessageBoxA(owner, text, caption, type);
     }
 
+    // The system's wait cursor is a shared one, the same handle at every load; looking it up costs more than
+    // setting it, so it is looked up once.
     void BeginWaitCursor() override {
-        HCURSOR previous = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+        if (!m_waitCursor) m_waitCursor = ::LoadCursor(nullptr, IDC_WAIT);
+        HCURSOR previous = ::SetCursor(m_waitCursor);
         if (m_waitDepth++ == 0) m_restoreCursor = previous;
     }
 
@@ -195,4 +198,5 @@ private:
     HMODULE m_comdlg = nullptr;
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
+    HCURSOR m_waitCursor = nullptr;
 };
