@@ -116,8 +116,8 @@ public:
 
     // The list-view control in report view and its header.
     virtual BOOL ListDeleteAllItems(HWND list) = 0;
-    // WM_SETREDRAW. Turned off, the list draws nothing while rows go in; turned on again, it is repainted
-    // whole, header and all, once.
+    // WM_SETREDRAW. Turned off, the list draws nothing while rows go in; turned on again, its rows and header
+    // are repainted once, and its scroll bars show the rows it then holds.
     virtual void ListSetRedraw(HWND list, BOOL redraw) = 0;
     virtual HWND ListGetHeader(HWND list) = 0;                                     // null without a header
     virtual BOOL HeaderSetItemText(HWND header, int item, LPCSTR text) = 0;        // HDI_TEXT only

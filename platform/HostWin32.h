@@ -19,8 +19,11 @@ public:
         return ::MessageBoxA(owner, text, caption, type);
     }
 
+    // The system's wait cursor is a shared one, the same handle at every load; looking it up costs more than
+    // setting it, so it is looked up once.
     void BeginWaitCursor() override {
-        HCURSOR previous = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
+        if (!m_waitCursor) m_waitCursor = ::LoadCursor(nullptr, IDC_WAIT);
+        HCURSOR previous = ::SetCursor(m_waitCursor);
         if (m_waitDepth++ == 0) m_restoreCursor = previous;
     }
 
@@ -55,9 +58,12 @@ public:
 
     BOOL ListDeleteAllItems(HWND list) override { return ListView_DeleteAllItems(list); }
 
+    // No RDW_FRAME: the control updates and draws its own scroll bars when drawing resumes, and a frame repaint
+    // (the horizontal bar is nearly always there) adds a fifth to a refresh of a few rows. The header is a child
+    // window, repainted with the rows whatever changed in it meanwhile.
     void ListSetRedraw(HWND list, BOOL redraw) override {
         ::SendMessageA(list, WM_SETREDRAW, redraw, 0);
-        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+        if (redraw) ::RedrawWindow(list, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_ALLCHILDREN);
     }
     HWND ListGetHeader(HWND list) override { return ListView_GetHeader(list); }
 
@@ -192,4 +198,5 @@ private:
     HMODULE m_comdlg = nullptr;
     int m_waitDepth = 0;
     HCURSOR m_restoreCursor = nullptr;
+    HCURSOR m_waitCursor = nullptr;
 };
