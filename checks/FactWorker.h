@@ -1,6 +1,8 @@
 #pragma once
 // A check of the dialog's rows on a thread of its own, so that start-up and Refresh never wait for it: the
-// block lists' verdicts, the signatures, the hashes. One run per refresh, or per column shown: each run has a
+// block lists' verdicts, the signatures, the hashes. The thread is made at the first run and waits for the next
+// once a run has ended: under Wine a thread took 5 ms to start and 1 to end, a fifth of a refresh of a few
+// rows. One run per refresh, or per column shown: each run has a
 // generation, and every fact carries the generation and the file it belongs to, so that a fact of an earlier
 // refresh can never label a row of a later one. The worker keeps the facts and calls notify after each; the
 // window takes them from here (a message posted by notify carries nothing that could be lost with the window).
@@ -14,6 +16,7 @@
 #include "framework/String.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -28,8 +31,8 @@ struct CFactJob {
 
 template <class Fact> struct CFactResult {
     unsigned generation = 0;
-    CString file; // the job's; empty for a note on the run as a whole
-    Fact fact;    // of the file
+    CString file;    // the job's; empty for a note on the run as a whole
+    Fact fact;       // of the file
     CString note;    // of the run: what Prepare returned
     CString stopped; // of the run: why it ended before its last file (an exception, by its text)
 
@@ -49,7 +52,16 @@ public:
     typedef std::function<CString(const std::atomic<bool>& cancel)> Prepare;
 
     CFactWorker() = default;
-    ~CFactWorker() { Stop(); }
+    ~CFactWorker() {
+        Stop();
+        if (!m_thread.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_runMutex);
+            m_quit = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
     CFactWorker(const CFactWorker&) = delete;
     CFactWorker& operator=(const CFactWorker&) = delete;
 
@@ -60,8 +72,9 @@ public:
         Stop();
         m_cancel = false;
         m_done = false;
-        m_thread = std::thread([this, generation, jobs = std::move(jobs), prepare = std::move(prepare),
-                                check = std::move(check), notify = std::move(notify)]() mutable {
+        std::lock_guard<std::mutex> lock(m_runMutex);
+        m_run = [this, generation, jobs = std::move(jobs), prepare = std::move(prepare), check = std::move(check),
+                 notify = std::move(notify)]() mutable {
             Run(generation, jobs, prepare, check, m_cancel, [this, &notify](Result result) {
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
@@ -73,12 +86,18 @@ public:
             check = nullptr;
             m_done = true;
             if (!m_cancel) notify(); // the end of the run, which a window may wait for to sort by the facts
-        });
+        };
+        m_busy = true;
+        if (!m_thread.joinable()) m_thread = std::thread([this] { Serve(); });
+        m_wake.notify_one();
     }
 
     void Stop() {
         m_cancel = true;
-        if (m_thread.joinable()) m_thread.join();
+        {
+            std::unique_lock<std::mutex> lock(m_runMutex);
+            m_idle.wait(lock, [this] { return !m_busy; });
+        }
         std::lock_guard<std::mutex> lock(m_mutex);
         m_results.clear();
     }
@@ -90,7 +109,7 @@ public:
         taken.swap(m_results);
         return taken;
     }
-    bool Running() const { return m_thread.joinable() && !m_done; }
+    bool Running() const { return m_busy && !m_done; }
     // The run has checked its last file (also when it had none); false again at the next Start.
     bool Done() const { return m_done; }
 
@@ -113,6 +132,24 @@ public:
     }
 
 private:
+    // The worker's thread: each run given to it, one at a time, until the worker goes. A run's calls are
+    // destroyed here, before the run counts as ended.
+    void Serve() {
+        std::unique_lock<std::mutex> lock(m_runMutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_quit || m_run; });
+            if (m_quit) return;
+            std::function<void()> run = std::move(m_run);
+            m_run = nullptr;
+            lock.unlock();
+            run();
+            run = nullptr;
+            lock.lock();
+            m_busy = false;
+            m_idle.notify_all();
+        }
+    }
+
     static void RunChecks(unsigned generation, const std::vector<CFactJob>& jobs, const Prepare& prepare,
                           const Check& check, const std::atomic<bool>& cancel,
                           const std::function<void(Result)>& deliver) {
@@ -136,6 +173,12 @@ private:
     }
 
     std::thread m_thread;
+    std::mutex m_runMutex;           // guards m_run, m_busy and m_quit
+    std::condition_variable m_wake;  // a run was given, or the worker goes
+    std::condition_variable m_idle;  // a run has ended
+    std::function<void()> m_run;     // the run given and not yet begun
+    std::atomic<bool> m_busy{false}; // a run was given and has not ended
+    bool m_quit = false;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_done{false};
     std::mutex m_mutex; // guards m_results

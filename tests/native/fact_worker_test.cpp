@@ -171,6 +171,34 @@ TEST(FactWorker, ANewRunReplacesTheOldOne) {
     EXPECT_EQ(2, notes.Count());
 }
 
+// Every run of a worker is checked on one thread, made at the first run and never the caller's (a count kept
+// by the thread goes on from run to run); a worker that goes ends it while it waits for a run.
+TEST(FactWorker, RunsShareOneThreadOfTheirOwn) {
+    std::vector<int> checksSoFar;
+    std::vector<std::thread::id> threads;
+    {
+        CVerdictWorker worker;
+        for (unsigned generation = 1; generation <= 3; ++generation) {
+            Notifications notes;
+            worker.Start(
+                generation, Jobs({generation}), nullptr,
+                [&](const CVerdictJob& job, const std::atomic<bool>&) {
+                    thread_local int checksOnThisThread = 0;
+                    checksSoFar.push_back(++checksOnThisThread);
+                    threads.push_back(std::this_thread::get_id());
+                    return Named(job);
+                },
+                [&] { notes.Notify(); });
+            ASSERT_TRUE(notes.WaitFor(2)) << generation; // the verdict, then the end of the run
+            worker.Stop();
+            EXPECT_FALSE(worker.Running()) << generation;
+        }
+    }
+    EXPECT_EQ(std::vector<int>({1, 2, 3}), checksSoFar);
+    ASSERT_EQ(3u, threads.size());
+    EXPECT_NE(std::this_thread::get_id(), threads[0]);
+}
+
 // An exception that left the worker's thread would end the program (a failed allocation over large lists, in the
 // x86 build): it ends the run instead, as its note, after the verdicts that came before it.
 TEST(FactWorker, AnExceptionEndsTheRunAsItsNote) {
