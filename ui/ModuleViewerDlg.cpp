@@ -84,7 +84,10 @@ BOOL CModuleViewerDlg::OnInitDialog() {
 }
 
 // The checks of the refresh just made: a new generation, so that nothing of an earlier pass reaches its rows.
+// The rows are painted first: a check that reads files and the registry beside the painting slowed both on a
+// machine of two processors, and the rows are what the user waits for.
 void CModuleViewerDlg::StartChecks() {
+    UpdateNow();
     ++m_nGeneration;
     StartVerdicts();
     UpdateSources();
