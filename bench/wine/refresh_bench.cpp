@@ -4,6 +4,7 @@
 #include "bench/wine/Floor.h"
 #include "bench/wine/Extras.h"
 #include "bench/wine/WineBench.h"
+#include "checks/FactWorker.h"
 #include "checks/ServiceJoin.h"
 #include "inventory/Inventory.h"
 #include "tests/e2e/Remote.h"
@@ -13,7 +14,6 @@
 
 #include <deque>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -71,24 +71,38 @@ Pairs RefreshPairs(ListFrame& window, CheckBoxInventory& inventory, bool process
 }
 
 // With the Service column shown, a refresh also reads the driver services and joins them with the modules, as the
-// dialog does: on a thread of its own, started once the rows are in the list, while the window paints them; the
-// figure ends when both are done. The floor is its refresh and then the same services read plainly.
+// dialog does: on its worker's thread (one that waits between runs, made before the figures), given the run once
+// the rows are in the list and painted; the figure ends when both are done. The floor is its refresh and then
+// the same services read plainly.
 Pairs RefreshWithServicesPairs(ListFrame& window, CheckBoxInventory& inventory, int rounds) {
     inventory.checkBox = FALSE;
-    return RunPairs(
+    CFactWorker<int> worker;
+    HANDLE ended = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    unsigned generation = 0;
+    auto servicesRun = [&] {
+        const CSystemFolders folders = SystemFoldersOf(inventory);
+        const CRowTable rows = inventory.m_rows;
+        worker.Start(
+            ++generation, {},
+            [folders, rows](const std::atomic<bool>&) {
+                std::vector<CDriverService> services;
+                ReadDriverServices(folders, services);
+                const CServiceTable joined = JoinServices(rows, services, folders);
+                return CString();
+            },
+            nullptr, [ended] { ::SetEvent(ended); });
+    };
+    servicesRun();
+    ::WaitForSingleObject(ended, INFINITE);
+    Pairs pairs = RunPairs(
         "refresh, modules only, with the Service column", "ms", rounds,
         [&] {
             double start = NowMs();
             inventory.RefreshList();
-            const CSystemFolders folders = SystemFoldersOf(inventory);
-            const CRowTable rows = inventory.m_rows;
-            std::thread join([&] {
-                std::vector<CDriverService> services;
-                ReadDriverServices(folders, services);
-                const CServiceTable joined = JoinServices(rows, services, folders);
-            });
+            ::RedrawWindow(window.frame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+            servicesRun();
             Settle(window.frame);
-            join.join();
+            ::WaitForSingleObject(ended, INFINITE);
             return NowMs() - start;
         },
         [&] {
@@ -98,6 +112,9 @@ Pairs RefreshWithServicesPairs(ListFrame& window, CheckBoxInventory& inventory, 
             PlainServiceQuery();
             return NowMs() - start;
         });
+    worker.Stop();
+    ::CloseHandle(ended);
+    return pairs;
 }
 
 } // namespace
